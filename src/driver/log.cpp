@@ -1,0 +1,3 @@
+#include "driver/log.h"
+
+std::ofstream logFile;

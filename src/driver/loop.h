@@ -1,0 +1,31 @@
+// The command loop's own state: who the engine plays, clocks and limits.
+#pragma once
+
+#include "position/types.h"
+
+struct LoopState {
+    int engineSide;      // 0 White, 1 Black, 2 none (force), 6 game over
+    int bookEnabled;
+    int clockTime;       // engine time in read_clock units
+    int opponentTime;
+    int depthLimit;
+    int levelMoves;
+    int levelBase;       // non-zero: level mode
+    int levelIncrement;
+    int movesToGo;       // half-moves left in the time control
+    Move result;
+};
+
+extern LoopState loop;
+// 0 or 2; 2 shows the board after each turn and the search statistics.
+extern int verbose;
+extern char scratchText[256];
+
+// Runs the console / xboard conversation until "bye"; "quit", "exit" and
+// the end of standard input end the process from inside.
+void command_loop();
+// Carries out one input line (exposed for tests and the fuzzer). Returns
+// false when the line asks to leave the loop ("bye").
+bool execute_line(const char* line);
+// Counts one half-move off the level time control.
+void count_down_moves();

@@ -1,0 +1,92 @@
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "driver/log.h"
+#include "driver/loop.h"
+#include "eval/pawnhash.h"
+#include "eval/personality.h"
+#include "position/tables.h"
+#include "search/tt.h"
+#include "tools/testsuite.h"
+
+namespace {
+
+enum class Mode { CONSOLE, WINBOARD, XBOARD, TEST_SUITE };
+
+[[noreturn]] void usage() {
+    std::printf("usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n");
+    std::fflush(stdout);
+    logFile.close();
+    std::exit(0);
+}
+
+// The standard decimal reading of an argument: leading blanks and sign,
+// then digits; text without digits is 0. Clamped instead of overflowing.
+int leading_int(const char* text) {
+    long v = std::strtol(text, nullptr, 10);
+    if (v > 2000000) v = 2000000;
+    if (v < -2000000) v = -2000000;
+    return int(v);
+}
+
+bool can_open(const std::string& name) {
+    std::FILE* f = std::fopen(name.c_str(), "r");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string suitePath = "tests/";
+    read_personality("default.ini");
+    logFile.open("log.txt", std::ios::out | std::ios::trunc);
+
+    int seconds = 1;
+    Mode mode = Mode::CONSOLE;
+    int remaining = argc - 1;
+    int count = argc;
+    for (int i = 1; i < count;) {
+        const std::string arg = argv[i];
+        if (arg == "winboard") {
+            mode = Mode::WINBOARD;
+            ++i;
+        } else if (arg == "xboard") {
+            mode = Mode::XBOARD;
+            ++i;
+        } else if (leading_int(argv[count - 1]) > 0) {
+            seconds = leading_int(argv[count - 1]);
+            if (remaining <= 1) usage();
+            suitePath += argv[count - 2];
+            suitePath += ".epd";
+            if (!can_open(suitePath)) usage();
+            mode = Mode::TEST_SUITE;
+            remaining -= 2;
+            count -= 2;
+        } else {
+            if (!can_open(arg)) usage();
+            read_personality(arg.c_str());
+            ++i;
+        }
+    }
+
+    init_tables();
+    tt_resize(personality.mainHashSize);
+    pawn_hash_create(personality.pawnHashSize);
+
+    if (mode == Mode::TEST_SUITE) {
+        run_test_suite(suitePath.c_str(), seconds * 1000, 60);
+        std::fflush(stdout);
+        logFile.close();
+        return 0;
+    }
+    if (mode == Mode::CONSOLE) {
+        std::printf("IXO chess engine. Type help for the commands.\n");
+    }
+    command_loop();
+    std::fflush(stdout);
+    logFile.close();
+    return 0;
+}

@@ -1,0 +1,21 @@
+// The few operating-system services the engine leans on, kept in one place.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Monotonic wall clock in milliseconds since the first call.
+int read_clock();
+// A line is waiting: buffered input, or a read of standard input would not
+// block (this includes the end of input).
+bool input_pending();
+// One line of standard input without its line end (and without a trailing
+// carriage return). Keeps at most LINE_KEEP characters of an overlong line
+// but consumes it whole; length is the full length. False at end of input.
+constexpr std::size_t LINE_KEEP = 4096;
+bool read_line(std::string& line, std::size_t& length);
+// Clears the console when standard output is a terminal.
+void clear_console();
+// Waits for one character of standard input (the generators' pause after a
+// diagnostic); -1 at end of input.
+int wait_key();

@@ -1,0 +1,57 @@
+#include "eval/pawnhash.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t START_MASK = 65535;
+
+// Stands in when even the start-up table cannot be had, so that entries
+// is never null.
+PawnHashEntry fallbackEntry;
+
+PawnHashEntry* allocate_entries(uint32_t mask) {
+    return static_cast<PawnHashEntry*>(std::calloc(std::size_t(mask) + 1, sizeof(PawnHashEntry)));
+}
+
+PawnHashTable construct_table() {
+    PawnHashEntry* entries = allocate_entries(START_MASK);
+    if (entries == nullptr)
+        return {&fallbackEntry, 0};
+    return {entries, START_MASK};
+}
+
+constexpr bool is_full_mask(uint32_t size) { return (size & (size + 1)) == 0; }
+
+}  // namespace
+
+PawnHashTable pawnTable = construct_table();
+
+void pawn_hash_create(uint32_t size) {
+    if (!is_full_mask(size)) {
+        std::printf("Error in hash table size (must be of the form (2^k)-1) for some k.\n");
+        std::printf("Using default pawn hash size.\n");
+        size = DEFAULT_PAWN_HASH_SIZE;
+    }
+    // The new table is had before the old one goes, so a failed request
+    // leaves a working table behind.
+    PawnHashEntry* entries = allocate_entries(size);
+    if (entries == nullptr) {
+        std::printf("Not enough memory for %llu pawn hash entries; keeping %llu.\n",
+                    static_cast<unsigned long long>(size) + 1,
+                    static_cast<unsigned long long>(pawnTable.mask) + 1);
+    } else {
+        if (pawnTable.entries != &fallbackEntry)
+            std::free(pawnTable.entries);
+        pawnTable.entries = entries;
+        pawnTable.mask = size;
+    }
+    pawn_hash_clear();
+}
+
+void pawn_hash_clear() {
+    std::memset(pawnTable.entries, 0, (std::size_t(pawnTable.mask) + 1) * sizeof(PawnHashEntry));
+}

@@ -1,0 +1,55 @@
+// The 43 tunable integers that shape the engine's play: hash sizes, the
+// futility margin and the evaluation weights. Read from "default.ini" and
+// an optional second file, positionally; labels are ignored.
+#pragma once
+
+#include <cstdint>
+
+struct Personality {
+    uint32_t mainHashSize;
+    uint32_t pawnHashSize;
+    int32_t spare3, spare4, spare5, spare6, spare7, spare8, spare9, spare10;
+    int32_t futilityMargin;
+    int32_t spare12;
+    int32_t multiThreatWeight;
+    int32_t singleThreatPenalty;
+    int32_t earlyQueenPenalty;
+    int32_t rookBlockedPenalty;
+    int32_t trappedRookPenalty;
+    int32_t rookOnSeventhBonus;
+    int32_t rookSupportBonus;
+    int32_t rookOpenFileBonus;
+    int32_t rookHalfOpenFileBonus;
+    int32_t rookBehindPasserBonus;
+    int32_t trappedBishopPenalty;
+    int32_t bishopHemmedPenalty;
+    int32_t bishopPairBonus;
+    int32_t spare26;
+    int32_t isolatedPawnPenalty;
+    int32_t doubledPawnPenalty;
+    int32_t blockedPawnPenalty;
+    int32_t unprotectedPawnPenalty;
+    int32_t pawnNeighbourFilePenalty;
+    int32_t undevelopedMinorPenalty;
+    int32_t kingEndgameWeight;
+    int32_t shieldBesidePenalty;
+    int32_t shieldTwoAheadPenalty;
+    int32_t shieldThreeAheadPenalty;
+    int32_t shieldMissingPenalty;
+    int32_t shieldSideFilePenalty;
+    int32_t shieldOpenFilePenalty;
+    int32_t shieldKingFileOpenPenalty;
+    int32_t spare41;
+    int32_t spare42;
+    int32_t kingFlightPenalty;
+};
+static_assert(sizeof(Personality) == 43 * 4);
+
+constexpr int PERSONALITY_VALUES = 43;
+
+extern Personality personality;
+extern const Personality DEFAULT_PERSONALITY;
+
+// True when the file could be opened, whatever it held. A value that is
+// not a number (or out of range) stops the reading there.
+bool read_personality(const char* fileName);

@@ -1,0 +1,35 @@
+// Pseudo-legal move generation with ordering scores. Moves may leave the own
+// king attacked (make_move refuses those); the king never steps onto an
+// attacked square and castling is fully checked.
+#pragma once
+
+#include "position/types.h"
+
+void generate_moves();
+// Captures, queen promotions and castling, for the quiescence search.
+void generate_captures();
+
+// One piece's moves, appended to the current list without opening it.
+void gen_white_king(Square sq);
+void gen_white_queen(Square sq);
+void gen_white_rook(Square sq);
+void gen_white_bishop(Square sq);
+void gen_white_knight(Square sq);
+void gen_white_pawn(Square sq);
+void gen_black_king(Square sq);
+void gen_black_queen(Square sq);
+void gen_black_rook(Square sq);
+void gen_black_bishop(Square sq);
+void gen_black_knight(Square sq);
+void gen_black_pawn(Square sq);
+
+bool in_check();
+// Cheap geometric test: can this move possibly answer the check?
+bool may_evade(const Move& m);
+// Cuts the current list down to the legal moves; only while in check.
+int filter_evasions();
+// Would the generator produce this (stored) move here? Leaves scratch in the
+// current list.
+bool move_is_pseudo_legal(const Move& m);
+int64_t perft(int depth);
+void list_moves();

@@ -1,0 +1,87 @@
+#include "movegen/movestack.h"
+
+#include "position/position.h"
+#include "position/tables.h"
+
+Move MoveStack[MOVE_STACK_SIZE];
+Move* plyEnd[128] = {MoveStack};
+int ply = 1;
+
+Move hashMove[MAX_PLY];
+Move killer1[MAX_PLY];
+Move killer2[MAX_PLY];
+int HistoryShift[2];
+
+namespace {
+
+// Every record starts as the no-move filler, so a stale slot never matches
+// a generated move.
+const bool fillersSet = [] {
+    for (Move& m : MoveStack) m = NO_MOVE_FILLER;
+    clear_ordering_moves();
+    return true;
+}();
+
+}  // namespace
+
+void open_ply_list() { plyEnd[ply] = plyEnd[ply - 1]; }
+
+void push_move(int from, int to, int type, int bonus) {
+    Move* m = plyEnd[ply];
+    m->from = uint8_t(from);
+    m->to = uint8_t(to);
+    m->type = uint8_t(type);
+    m->spare = 0;
+    if (same_move(*m, hashMove[ply])) {
+        m->score = 1000000;
+    } else if (same_move(*m, killer1[ply])) {
+        m->score = 149;
+    } else if (same_move(*m, killer2[ply])) {
+        m->score = 148;
+    } else {
+        const int side = position.sideToMove;
+        const int piece = position.board[from].type;
+        m->score = int(HistoryTable[side][from][to] >> HistoryShift[side]) + bonus +
+                   pieceSquare[piece][side][to] - pieceSquare[piece][side][from];
+    }
+    plyEnd[ply] = m + 1;
+}
+
+void pick_next_move(Move* cursor) {
+    Move* best = cursor;
+    for (Move* m = cursor + 1; m < plyEnd[ply]; ++m)
+        if (m->score > best->score) best = m;
+    if (best != cursor) {
+        const Move t = *cursor;
+        *cursor = *best;
+        *best = t;
+    }
+}
+
+void sort_moves() {
+    Move* begin = plyEnd[ply - 1];
+    Move* end = plyEnd[ply];
+    for (Move* i = begin + 1; i < end; ++i) {
+        const Move m = *i;
+        Move* j = i;
+        while (j > begin && (j - 1)->score < m.score) {
+            *j = *(j - 1);
+            --j;
+        }
+        *j = m;
+    }
+}
+
+void reset_move_stack() {
+    ply = 1;
+    plyEnd[0] = MoveStack;
+    plyEnd[1] = plyEnd[0];
+}
+
+void clear_ordering_moves() {
+    for (int p = 0; p < MAX_PLY; ++p) {
+        hashMove[p] = NO_MOVE_FILLER;
+        killer1[p] = NO_MOVE_FILLER;
+        killer2[p] = NO_MOVE_FILLER;
+    }
+}

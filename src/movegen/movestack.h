@@ -1,0 +1,37 @@
+// All move lists live in one stack: the list of ply p runs from plyEnd[p-1]
+// to plyEnd[p], stacked on its parent's list. Every move is scored as it is
+// appended, so the search can pick best-first without rescoring.
+#pragma once
+
+#include "position/types.h"
+
+constexpr int MOVE_STACK_SIZE = 64 * 256;
+constexpr int MAX_PLY = 64;
+
+extern Move MoveStack[MOVE_STACK_SIZE];
+extern Move* plyEnd[128];
+extern int ply;
+
+// Per-ply ordering memory, owned by the search; read by the scoring rule.
+extern Move hashMove[MAX_PLY];
+extern Move killer1[MAX_PLY];
+extern Move killer2[MAX_PLY];
+extern int HistoryShift[2];
+
+inline Move* ply_begin() { return plyEnd[ply - 1]; }
+inline Move* ply_end() { return plyEnd[ply]; }
+inline int ply_count() { return int(plyEnd[ply] - plyEnd[ply - 1]); }
+
+void open_ply_list();
+// Appends with the ordering score: hash move, killers, else history +
+// bonus + piece-square gain of the moving piece.
+void push_move(int from, int to, int type, int bonus);
+// Brings the best-scored move from the cursor on to the cursor; ties go to
+// the earliest.
+void pick_next_move(Move* cursor);
+// Stable sort of the current list, highest score first.
+void sort_moves();
+// Sets ply = 1 and the stack empty: the state of a freshly set-up position.
+void reset_move_stack();
+// Forgets hash moves and killers of every ply.
+void clear_ordering_moves();

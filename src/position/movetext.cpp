@@ -1,0 +1,148 @@
+#include "position/movetext.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "movegen/movestack.h"
+
+namespace {
+
+constexpr const char* PieceLetters = "KQRBNP ";
+
+// The board's shading, written as UTF-8 block characters.
+constexpr const char* LIGHT_SHADE = "\xE2\x96\x92";  // U+2592
+constexpr const char* DARK_SHADE = "\xE2\x96\x93";   // U+2593
+constexpr const char* FULL_BLOCK = "\xE2\x96\x88";   // U+2588
+constexpr const char* WHITE_MARK = " ";
+
+inline char file_letter(int sq) { return char('a' + file_of(sq)); }
+inline char rank_digit(int sq) { return char('8' - row_of(sq)); }
+
+// Promotion letter of a promotion type, lower case.
+inline char promotion_letter(int type) { return "qrbn"[promoted_type(type) - QUEEN]; }
+
+// Does the text's promotion letter (0 when there is none) pick this type?
+bool promotion_matches(char letter, int type) {
+    switch (letter) {
+    case 'Q': case 'q': return type == CAPTURE_PROMOTE_QUEEN || type == PROMOTE_QUEEN;
+    case 'R': case 'r': return type == CAPTURE_PROMOTE_ROOK || type == PROMOTE_ROOK;
+    case 'B': case 'b': return type == CAPTURE_PROMOTE_BISHOP || type == PROMOTE_BISHOP;
+    case 'N': case 'n': return type == CAPTURE_PROMOTE_KNIGHT || type == PROMOTE_KNIGHT;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+void display_board(const Position& p) {
+    std::fputs("\n    a    b    c    d    e    f    g    h               WHITE\tBLACK\n", stdout);
+    for (int row = 0; row < 8; ++row) {
+        const char digit = char('8' - row);
+        std::printf("%c ", digit);
+        for (int file = 0; file < 8; ++file) {
+            const SquareInfo& s = p.board[make_square(row, file)];
+            const char* pad = ((row + file) & 1) ? DARK_SHADE : LIGHT_SHADE;
+            std::fputs(pad, stdout);
+            std::fputs(pad, stdout);
+            if (s.type == EMPTY)
+                std::fputs(pad, stdout);
+            else
+                std::putchar(PieceLetters[s.type]);
+            std::fputs(pad, stdout);
+            std::fputs(pad, stdout);
+        }
+        std::printf(" %c \n  ", digit);
+        for (int file = 0; file < 8; ++file) {
+            const SquareInfo& s = p.board[make_square(row, file)];
+            const char* pad = ((row + file) & 1) ? DARK_SHADE : LIGHT_SHADE;
+            const char* middle = s.side == WHITE ? WHITE_MARK : s.side == BLACK ? FULL_BLOCK : pad;
+            std::fputs(pad, stdout);
+            std::fputs(pad, stdout);
+            std::fputs(middle, stdout);
+            std::fputs(pad, stdout);
+            std::fputs(pad, stdout);
+        }
+        std::putchar('\n');
+    }
+    std::fputs("    a    b    c    d    e    f    g    h \n", stdout);
+}
+
+int parse_move(const char* text, Move& m) {
+    const size_t length = strnlen(text, 5);
+    if (length < 4) return 0;
+    m.score = 0;
+    m.from = uint8_t((text[0] - 'a') + 16 * ('8' - text[1]));
+    m.to = uint8_t((text[2] - 'a') + 16 * ('8' - text[3]));
+    const char letter = length > 4 ? text[4] : 0;
+    for (const Move* e = plyEnd[ply - 1]; e < plyEnd[ply]; ++e) {
+        if (e->from != m.from || e->to != m.to) continue;
+        if (is_promotion(e->type) && !promotion_matches(letter, e->type)) continue;
+        m.type = e->type;
+        return 1;
+    }
+    return 0;
+}
+
+int move_to_san(const Move& m, char* buffer) {
+    buffer[0] = 0;
+    if (!on_board(m.from) || !on_board(m.to)) return 0;
+    const int piece = position.board[m.from].type;
+    char* out = buffer;
+    if (piece == PAWN) {
+        *out++ = file_letter(m.from);
+        *out++ = rank_digit(m.to);
+    } else {
+        *out++ = PieceLetters[piece];
+    }
+    bool found = false;
+    for (const Move* e = plyEnd[ply - 1]; e < plyEnd[ply]; ++e) {
+        if (same_move(*e, m)) {
+            found = true;
+        } else if (piece != PAWN && e->to == m.to && position.board[e->from].type == piece) {
+            *out++ = file_of(e->from) != file_of(m.from) ? file_letter(m.from) : rank_digit(m.from);
+        }
+    }
+    if (!found) {
+        buffer[0] = 0;
+        return 0;
+    }
+    if (m.type == CASTLE_KINGSIDE || m.type == CASTLE_QUEENSIDE) {
+        std::strcpy(buffer, m.type == CASTLE_KINGSIDE ? "O-O" : "O-O-O");
+        return 1;
+    }
+    if (is_capture(m.type)) {
+        if (piece == PAWN) --out;  // the rank digit gives way to the capture mark
+        *out++ = 'x';
+        *out++ = file_letter(m.to);
+        *out++ = rank_digit(m.to);
+    } else if (piece != PAWN) {
+        *out++ = file_letter(m.to);
+        *out++ = rank_digit(m.to);
+    }
+    if (is_promotion(m.type)) {
+        *out++ = '=';
+        *out++ = PieceLetters[promoted_type(m.type)];
+    }
+    *out = 0;
+    return 1;
+}
+
+void print_san(const Move& m) {
+    char text[16];
+    move_to_san(m, text);
+    std::printf(" %s", text);
+}
+
+void move_to_coord(const Move& m, char* buffer) {
+    if (!on_board(m.from) || !on_board(m.to)) {
+        std::strcpy(buffer, "0000");
+        return;
+    }
+    buffer[0] = file_letter(m.from);
+    buffer[1] = rank_digit(m.from);
+    buffer[2] = file_letter(m.to);
+    buffer[3] = rank_digit(m.to);
+    int n = 4;
+    if (is_promotion(m.type)) buffer[n++] = promotion_letter(m.type);
+    buffer[n] = 0;
+}

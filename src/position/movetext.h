@@ -1,0 +1,19 @@
+// Text faces of positions and moves: the console board, coordinate moves in
+// (e2e4, e7e8q) and short algebraic notation out. Both conversions work
+// against the move list of the current ply, so callers generate first.
+#pragma once
+
+#include "position/position.h"
+
+void display_board(const Position& p);
+// 1 when the text names a move of the current list (m gets from, to, type
+// and score 0), else 0.
+int parse_move(const char* text, Move& m);
+// SAN of a move of the current list into buffer (>= 16 bytes); 0 and an
+// empty text when the move is not in the list.
+int move_to_san(const Move& m, char* buffer);
+// A blank, then the SAN text; no line end.
+void print_san(const Move& m);
+// Coordinate text of a move (from, to, lower-case promotion letter) into a
+// buffer of at least 6 bytes.
+void move_to_coord(const Move& m, char* buffer);

@@ -1,0 +1,306 @@
+#include "position/position.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "eval/pawnhash.h"
+#include "movegen/movegen.h"
+#include "movegen/movestack.h"
+#include "position/attacks.h"
+#include "position/tables.h"
+#include "search/tt.h"
+
+namespace {
+
+Position initial_position() {
+    Position p{};
+    for (UndoRecord& r : p.history) {
+        r.move = NO_MOVE_FILLER;
+        r.capturedSide = NO_SIDE;
+        r.capturedType = EMPTY;
+        r.capturedSlot = NO_SLOT;
+    }
+    p.historyCount = 1;
+    for (SquareInfo& s : p.board) s = EMPTY_SQUARE;
+    for (PieceList& l : p.pieces)
+        for (Square& s : l.squares) s = NO_SQUARE;
+    return p;
+}
+
+constexpr const char* WHITE_LETTERS = "KQRBNP";
+constexpr const char* BLACK_LETTERS = "kqrbnp";
+
+// The board part of a position, parsed and checked before anything of the
+// position in force is touched.
+struct Staged {
+    SquareInfo board[128];
+    PieceList pieces[2];
+    int material[2];
+    int phase[2];
+    int sideToMove;
+    int castling;
+    Square epSquare;
+    int kings[2];
+    int men[2];
+    bool pawnOnBackRank;
+    bool overflow;
+};
+
+bool parse_fen(const char* text, int currentSide, Staged& st) {
+    for (SquareInfo& s : st.board) s = EMPTY_SQUARE;
+    for (PieceList& l : st.pieces)
+        for (Square& s : l.squares) s = NO_SQUARE;
+    st.material[0] = st.material[1] = 0;
+    st.phase[0] = st.phase[1] = 0;
+    st.sideToMove = currentSide;
+    st.castling = 0;
+    st.epSquare = 0;
+    st.kings[0] = st.kings[1] = 0;
+    st.men[0] = st.men[1] = 0;
+    st.pawnOnBackRank = false;
+    st.overflow = false;
+
+    int field = 0, square = 0;
+    int pawnSlot[2] = {1, 1}, pieceSlot[2] = {15, 15};
+    for (const char* c = text; *c; ++c) {
+        const char ch = *c;
+        if (ch == ' ') {
+            ++field;
+            continue;
+        }
+        if (ch == ';') continue;
+        if (field == 0) {
+            const char* wl = std::strchr(WHITE_LETTERS, ch);
+            const char* bl = std::strchr(BLACK_LETTERS, ch);
+            if (ch >= '1' && ch <= '8') {
+                square += ch - '0';
+            } else if (wl || bl) {
+                if (square >= 128) {
+                    st.overflow = true;
+                    return false;
+                }
+                const int side = wl ? WHITE : BLACK;
+                const int type = int(wl ? wl - WHITE_LETTERS : bl - BLACK_LETTERS);
+                if (++st.men[side] > 16) return false;
+                int slot;
+                if (type == KING) {
+                    if (++st.kings[side] > 1) return false;
+                    slot = 0;
+                } else if (type == PAWN) {
+                    slot = pawnSlot[side]++;
+                    st.material[side] += PieceValue[PAWN];
+                    if (row_of(square) == 0 || row_of(square) == 7) st.pawnOnBackRank = true;
+                } else {
+                    slot = pieceSlot[side]--;
+                    st.material[side] += PieceValue[type];
+                    st.phase[side] += PhaseWeight[type];
+                }
+                st.board[square] = SquareInfo{side, type, slot};
+                st.pieces[side].squares[slot] = square;
+                ++square;
+            }
+            if (square & 8) square += 8;
+            if (square > 128) return false;  // more than 64 squares described
+        } else if (field == 1) {
+            if (ch == 'w') st.sideToMove = WHITE;
+            if (ch == 'b') st.sideToMove = BLACK;
+        } else if (field == 2) {
+            if (ch == 'K') st.castling |= WHITE_KINGSIDE;
+            if (ch == 'Q') st.castling |= WHITE_QUEENSIDE;
+            if (ch == 'k') st.castling |= BLACK_KINGSIDE;
+            if (ch == 'q') st.castling |= BLACK_QUEENSIDE;
+        } else if (field == 3) {
+            if (ch >= 'a' && ch <= 'h') st.epSquare = ch - 'a';
+            if (ch >= '1' && ch <= '8') st.epSquare += 16 * ('8' - ch);
+        }
+    }
+    return st.kings[WHITE] == 1 && st.kings[BLACK] == 1 && !st.pawnOnBackRank;
+}
+
+bool holds(const Staged& st, Square sq, int side, int type) {
+    return st.board[sq].side == side && st.board[sq].type == type;
+}
+
+// Rights without their king and rook at home, and an en-passant square that
+// no double step can have made, would let make_move move men that are not
+// there; both are dropped.
+void sanitise_rights(Staged& st) {
+    if (!holds(st, 116, WHITE, KING)) st.castling &= ~(WHITE_KINGSIDE | WHITE_QUEENSIDE);
+    if (!holds(st, 119, WHITE, ROOK)) st.castling &= ~WHITE_KINGSIDE;
+    if (!holds(st, 112, WHITE, ROOK)) st.castling &= ~WHITE_QUEENSIDE;
+    if (!holds(st, 4, BLACK, KING)) st.castling &= ~(BLACK_KINGSIDE | BLACK_QUEENSIDE);
+    if (!holds(st, 7, BLACK, ROOK)) st.castling &= ~BLACK_KINGSIDE;
+    if (!holds(st, 0, BLACK, ROOK)) st.castling &= ~BLACK_QUEENSIDE;
+
+    const Square ep = st.epSquare;
+    if (ep == 0) return;
+    bool ok = false;
+    if (on_board(ep)) {
+        if (st.sideToMove == BLACK && row_of(ep) == 5)  // third rank: White just pushed
+            ok = holds(st, ep - 16, WHITE, PAWN) && st.board[ep].type == EMPTY &&
+                 st.board[ep + 16].type == EMPTY;
+        else if (st.sideToMove == WHITE && row_of(ep) == 2)  // sixth rank
+            ok = holds(st, ep + 16, BLACK, PAWN) && st.board[ep].type == EMPTY &&
+                 st.board[ep - 16].type == EMPTY;
+    }
+    if (!ok) st.epSquare = 0;
+}
+
+Staged staged;
+
+}  // namespace
+
+Position position = initial_position();
+int drawHalfMoves = 100;
+
+HashKey compute_key(const Position& p) {
+    HashKey k{0, 0};
+    for (Square sq = 0; sq < 120; ++sq) {
+        if (!on_board(sq)) continue;
+        const SquareInfo& s = p.board[sq];
+        if (s.type != EMPTY && s.side <= BLACK) key_xor(k, PieceKeys[s.side][s.type][sq]);
+    }
+    key_xor(k, CastleKeys[p.castling & 15]);
+    key_xor(k, EnPassantKeys[p.epSquare]);
+    if (p.sideToMove == BLACK) {
+        k.low = ~k.low;
+        k.high = ~k.high;
+    }
+    return k;
+}
+
+bool read_fen(Position& p, const char* text) {
+    Staged& st = staged;
+    bool ok = parse_fen(text, p.sideToMove, st);
+    if (ok) {
+        sanitise_rights(st);
+        // The side that is not to move may not stand in check.
+        static Position probe;
+        std::memcpy(probe.board, st.board, sizeof st.board);
+        std::memcpy(probe.pieces, st.pieces, sizeof st.pieces);
+        rebuild_attacks(probe);
+        const int waiting = st.sideToMove ^ 1;
+        ok = !side_in_check(probe, waiting);
+        if (ok) std::memcpy(p.attacks, probe.attacks, sizeof p.attacks);
+    }
+    if (!ok) {
+        std::printf("tellusererror Illegal position\n");
+        std::fflush(stdout);
+        return false;
+    }
+
+    std::memcpy(p.board, st.board, sizeof st.board);
+    std::memcpy(p.pieces, st.pieces, sizeof st.pieces);
+    p.material[0] = st.material[0];
+    p.material[1] = st.material[1];
+    p.phase[0] = st.phase[0];
+    p.phase[1] = st.phase[1];
+    p.sideToMove = st.sideToMove;
+    p.opponent = st.sideToMove ^ 1;
+    p.castling = st.castling;
+    p.epSquare = st.epSquare;
+    p.fiftyCount = 0;
+    drawHalfMoves = 100;
+    p.key = compute_key(p);
+
+    for (int side = 0; side < 2; ++side)
+        for (int from = 0; from < 128; ++from)
+            if (on_board(from))
+                for (uint32_t& h : HistoryTable[side][from]) h = 0;
+    HistoryShift[0] = HistoryShift[1] = 0;
+    tt_clear();
+    pawn_hash_clear();
+    p.historyCount = 1;
+    reset_move_stack();
+    generate_moves();
+    return true;
+}
+
+void write_fen(const Position& p, char* buffer) {
+    char* out = buffer;
+    for (int row = 0; row < 8; ++row) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            const SquareInfo& s = p.board[make_square(row, file)];
+            if (s.type == EMPTY || s.side > BLACK) {
+                ++empty;
+                continue;
+            }
+            if (empty) *out++ = char('0' + empty);
+            empty = 0;
+            *out++ = (s.side == WHITE ? WHITE_LETTERS : BLACK_LETTERS)[s.type];
+        }
+        if (empty) *out++ = char('0' + empty);
+        if (row < 7) *out++ = '/';
+    }
+    *out++ = ' ';
+    *out++ = p.sideToMove == WHITE ? 'w' : 'b';
+    *out++ = ' ';
+    if ((p.castling & 15) == 0) *out++ = '-';
+    if (p.castling & WHITE_KINGSIDE) *out++ = 'K';
+    if (p.castling & WHITE_QUEENSIDE) *out++ = 'Q';
+    if (p.castling & BLACK_KINGSIDE) *out++ = 'k';
+    if (p.castling & BLACK_QUEENSIDE) *out++ = 'q';
+    *out++ = ' ';
+    if (p.epSquare == 0) {
+        *out++ = '-';
+    } else {
+        *out++ = char('a' + file_of(p.epSquare));
+        *out++ = "87654321"[row_of(p.epSquare) & 7];
+    }
+    *out = '\0';
+}
+
+void flip_position(Position& p) {
+    // Built as text so that the position in force is never half flipped.
+    static Position mirrored;
+    for (int sq = 0; sq < 128; ++sq) {
+        mirrored.board[sq] = EMPTY_SQUARE;
+        if (!on_board(sq)) continue;
+        SquareInfo s = p.board[mirror_square(sq)];
+        if (s.type != EMPTY && s.side <= BLACK) s.side ^= 1;
+        mirrored.board[sq] = s;
+    }
+    const int c = p.castling;
+    mirrored.castling = ((c & 1) << 2) | ((c & 4) >> 2) | ((c & 2) << 2) | ((c & 8) >> 2) |
+                        ((c & 16) << 2) | ((c & 64) >> 2) | ((c & 32) << 2) | ((c & 128) >> 2);
+    mirrored.epSquare = p.epSquare ? mirror_square(p.epSquare) : 0;
+    mirrored.sideToMove = p.sideToMove ^ 1;
+    char fen[FEN_BUFFER_SIZE];
+    write_fen(mirrored, fen);
+    read_fen(p, fen);
+}
+
+bool position_is_ok(const Position& p) {
+    static Position check;
+    int material[2] = {0, 0}, phase[2] = {0, 0};
+    for (int sq = 0; sq < 128; ++sq) {
+        const SquareInfo& s = p.board[sq];
+        if (!on_board(sq)) {
+            if (s.side != NO_SIDE || s.type != EMPTY || s.slot != NO_SLOT || p.attacks[sq]) return false;
+            continue;
+        }
+        if (s.type == EMPTY) {
+            if (s.side != NO_SIDE || s.slot != NO_SLOT) return false;
+            continue;
+        }
+        if (s.side > BLACK || s.slot < 0 || s.slot > 15 || p.pieces[s.side].squares[s.slot] != sq)
+            return false;
+        material[s.side] += PieceValue[s.type];
+        phase[s.side] += PhaseWeight[s.type];
+    }
+    for (int side = 0; side < 2; ++side) {
+        for (int slot = 0; slot < 16; ++slot) {
+            const Square sq = p.pieces[side].squares[slot];
+            if (sq == NO_SQUARE) continue;
+            if (!on_board(sq) || p.board[sq].side != side || p.board[sq].slot != slot) return false;
+        }
+        if (material[side] != p.material[side] || phase[side] != p.phase[side]) return false;
+    }
+    if (p.opponent != (p.sideToMove ^ 1)) return false;
+    std::memcpy(check.board, p.board, sizeof p.board);
+    std::memcpy(check.pieces, p.pieces, sizeof p.pieces);
+    rebuild_attacks(check);
+    if (std::memcmp(check.attacks, p.attacks, sizeof p.attacks) != 0) return false;
+    return key_equal(compute_key(p), p.key);
+}

@@ -1,0 +1,115 @@
+// The one record of the game in progress. Beside the board and the piece
+// lists it keeps an attack word per square (which pieces of either side hit
+// it), so checks and legality are single word tests, and the stack of undo
+// records that takes moves back. make_move/unmake_move keep it up to date;
+// read_fen sets it from text and resets the game state around it.
+#pragma once
+
+#include "position/types.h"
+
+struct SquareInfo {
+    int32_t side;
+    int32_t type;
+    int32_t slot;
+};
+
+constexpr SquareInfo EMPTY_SQUARE = {NO_SIDE, EMPTY, NO_SLOT};
+
+// King in slot 0, pawns from slot 1 up, other men from slot 15 down; a slot
+// without a man holds NO_SQUARE. Slot numbers are the AttackMap bit numbers.
+struct PieceList {
+    Square squares[16];
+};
+
+struct UndoRecord {
+    Move move;
+    int32_t capturedSide;
+    int32_t capturedType;
+    int32_t capturedSlot;
+    int32_t fiftyCount;
+    HashKey key;
+    AttackMap affected;
+    int32_t castling;
+    int32_t epSquare;
+    int32_t materialBalance;
+};
+
+constexpr int HISTORY_SIZE = 640;
+
+struct Position {
+    UndoRecord history[HISTORY_SIZE];
+    int32_t historyCount;
+    SquareInfo board[128];
+    AttackMap attacks[128];
+    PieceList pieces[2];
+    int32_t material[2];
+    HashKey key;
+    int32_t sideToMove;
+    int32_t opponent;
+    int32_t fiftyCount;
+    Square epSquare;
+    int32_t castling;
+    int32_t phase[2];
+
+    // Evaluation scratch: written and read only by the evaluation.
+    int32_t pieceCount[2][7];
+    AttackMap typeMask[2][7];
+    AttackMap minorMask[2];
+    AttackMap majorMask[2];
+    int32_t minorCount[2];
+    int32_t majorCount[2];
+    int32_t scoreFor[2];
+    int32_t scoreAgainst[2];
+    int32_t fileWhiteRear[10];
+    int32_t fileBlackRear[10];
+    int32_t fileWhiteFront[10];
+    int32_t fileBlackFront[10];
+    uint8_t passedFiles[2];
+    int32_t kingXray[2];
+    int32_t tropismEnemy[2];
+    int32_t tropismOwn[2];
+    int32_t undevelopedMinors[2];
+    int32_t maxThreat[2];
+    int32_t secondThreat[2];
+};
+
+// Castling rights and has-castled marks.
+constexpr int WHITE_KINGSIDE = 1, WHITE_QUEENSIDE = 2, BLACK_KINGSIDE = 4, BLACK_QUEENSIDE = 8;
+constexpr int WHITE_CASTLED_KINGSIDE = 16, WHITE_CASTLED_QUEENSIDE = 32;
+constexpr int BLACK_CASTLED_KINGSIDE = 64, BLACK_CASTLED_QUEENSIDE = 128;
+
+constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+constexpr int FEN_BUFFER_SIZE = 82;
+
+extern Position position;
+
+// Fifty-move limit in half-moves; the search raises it under a null move.
+extern int drawHalfMoves;
+
+// The side to move's king is attacked.
+inline bool side_in_check(const Position& p, int side) {
+    constexpr AttackMap mask[2] = {0xFFFF0000u, 0x0000FFFFu};
+    return (p.attacks[p.pieces[side].squares[0]] & mask[side]) != 0;
+}
+
+// Set the whole position from FEN text and reset the game state: history,
+// hash and history tables, ply, and the move list of ply 1. Characters
+// without a meaning in their field are skipped. A position the engine
+// cannot play (see position_is_playable) is refused with
+// "tellusererror Illegal position" and leaves p exactly as it was.
+bool read_fen(Position& p, const char* text);
+
+// Four-field FEN, zero terminated; at most FEN_BUFFER_SIZE bytes.
+void write_fen(const Position& p, char* buffer);
+
+// The key computed from scratch from board, side, castling and en passant.
+HashKey compute_key(const Position& p);
+
+
+// Full consistency check against a rebuild: lists, attack maps, key,
+// material, phase. Used by tests and debugging.
+bool position_is_ok(const Position& p);
+
+// Mirror the board top to bottom and exchange colours, then set the result
+// up again through FEN (which clears the game state as set-up always does).
+void flip_position(Position& p);

@@ -1,0 +1,159 @@
+#include "search/tt.h"
+
+#include <climits>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr uint32_t START_MASK = 1048575;
+constexpr int MATE_BOUND = 9700;
+// A mate score's depth becomes 64 minus its distance to mate, above any
+// real search depth.
+constexpr int MATE_DEPTH_BASE = 9936;
+constexpr int AGE_STEP = 4;
+constexpr int AGE_LIMIT = 60;
+constexpr int AGE_BITS = 0x3C;
+
+// Stands in when even the start-up table cannot be had, so that entries
+// is never null.
+HashEntry fallbackEntry;
+
+// calloc rather than malloc: a slot's type byte survives clearing, and it
+// should never be read uninitialised.
+HashEntry* allocate_entries(uint32_t mask) {
+    return static_cast<HashEntry*>(std::calloc(std::size_t(mask) + 1, sizeof(HashEntry)));
+}
+
+void release_entries(HashEntry* entries) {
+    if (entries != &fallbackEntry)
+        std::free(entries);
+}
+
+TranspositionTable construct_table() {
+    HashEntry* entries = allocate_entries(START_MASK);
+    if (entries == nullptr)
+        return {&fallbackEntry, 0, AGE_STEP, 0};
+    return {entries, START_MASK, AGE_STEP, 0};
+}
+
+constexpr bool is_full_mask(uint32_t size) { return (size & (size + 1)) == 0; }
+
+// The figure may grow past 100 but must not overflow.
+void count_used() {
+    if (transTable.used < INT_MAX)
+        ++transTable.used;
+}
+
+}  // namespace
+
+TranspositionTable transTable = construct_table();
+
+void tt_resize(uint32_t size) {
+    if (!is_full_mask(size)) {
+        std::printf("Error in hash table size (must be of the form (2^k)-1) for some k.\n");
+        std::printf("Using default main hash size.\n");
+        size = DEFAULT_MAIN_HASH_SIZE;
+    }
+    // The new table is had before the old one goes, so a failed request
+    // leaves a working table behind.
+    HashEntry* entries = allocate_entries(size);
+    if (entries == nullptr) {
+        std::printf("Not enough memory for %llu main hash entries; keeping %llu.\n",
+                    static_cast<unsigned long long>(size) + 1,
+                    static_cast<unsigned long long>(transTable.mask) + 1);
+    } else {
+        release_entries(transTable.entries);
+        transTable.entries = entries;
+        transTable.mask = size;
+    }
+    tt_clear();
+}
+
+void tt_clear() {
+    for (std::size_t i = 0; i <= transTable.mask; ++i) {
+        HashEntry& e = transTable.entries[i];
+        e.keyLow = 0;
+        e.keyHigh = 0;
+        e.score = 0;
+        e.depth = 0;
+        e.flags = 0;
+        e.from = NO_SQUARE;
+        e.to = NO_SQUARE;
+    }
+    transTable.age = AGE_STEP;
+    transTable.used = 0;
+}
+
+void tt_new_search() {
+    transTable.age += AGE_STEP;
+    if (transTable.age > AGE_LIMIT)
+        transTable.age = 0;
+    transTable.used = 0;
+}
+
+HashEntry* tt_probe(HashKey key) {
+    HashEntry* e = &transTable.entries[key.low & transTable.mask];
+    return e->keyLow == key.low && e->keyHigh == key.high ? e : nullptr;
+}
+
+int tt_score(const HashEntry& e, int ply) {
+    const int s = e.score;
+    if (s > MATE_BOUND)
+        return s - ply;
+    if (s < -MATE_BOUND)
+        return s + ply;
+    return s;
+}
+
+void tt_store(HashKey key, int ply, int depth, int score, int bound, bool threat, const Move& m) {
+    // Mates are kept as distances from this node, so the entry stays true
+    // wherever in the tree the position comes up again.
+    if (score > MATE_BOUND) {
+        score += ply;
+        depth = score - MATE_DEPTH_BASE;
+    } else if (score < -MATE_BOUND) {
+        score -= ply;
+        depth = -score - MATE_DEPTH_BASE;
+    }
+
+    HashEntry& e = transTable.entries[key.low & transTable.mask];
+    const bool stale = tt_age(e) != transTable.age;
+    if (depth < e.depth && !stale)
+        return;
+    if (stale)
+        count_used();
+
+    e.keyLow = key.low;
+    e.keyHigh = key.high;
+    e.score = static_cast<int16_t>(score);
+    e.depth = static_cast<int8_t>(depth);
+    e.flags = static_cast<uint8_t>((bound & 3) | transTable.age | (threat ? MATE_THREAT : 0));
+    e.from = m.from;
+    e.to = m.to;
+    e.type = m.type;
+}
+
+void tt_touch(HashEntry& e) {
+    if (tt_age(e) == transTable.age)
+        return;
+    count_used();
+    e.flags = static_cast<uint8_t>((e.flags & ~AGE_BITS) | transTable.age);
+}
+
+unsigned tt_usage() {
+    if (transTable.mask == 0)
+        return 0;
+    return static_cast<unsigned>(static_cast<uint64_t>(transTable.used) * 100 / transTable.mask);
+}
+
+long hash_entries_for_kbytes(long kbytes) {
+    if (kbytes < 16 || kbytes > 262144)
+        return -1;
+    const long wanted = kbytes * 1024 / 16;
+    long p = 2;
+    while (2 * p - 1 <= wanted)
+        p *= 2;
+    return p - 1;
+}

@@ -1,0 +1,52 @@
+// The transposition table: one flat power-of-two array of 16-byte entries
+// indexed by the low half of the key, with no buckets and no second probe.
+// Mate scores are stored as distances from the node; the replacement rule
+// prefers deeper results and entries of the current generation.
+#pragma once
+
+#include "position/types.h"
+
+enum BoundCode : int { BOUND_UPPER = 0, BOUND_LOWER = 1, BOUND_EXACT = 2 };
+constexpr int MATE_THREAT = 0x40;
+constexpr uint32_t DEFAULT_MAIN_HASH_SIZE = 1048575;
+
+struct HashEntry {
+    uint32_t keyLow;
+    uint32_t keyHigh;
+    int16_t score;
+    int8_t depth;
+    uint8_t flags;
+    uint8_t from;
+    uint8_t to;
+    uint8_t type;
+    uint8_t spare;
+};
+static_assert(sizeof(HashEntry) == 16);
+
+struct TranspositionTable {
+    HashEntry* entries;
+    uint32_t mask;
+    int age;
+    int used;
+};
+
+extern TranspositionTable transTable;
+
+// Wanted entries minus one; a size not of the form 2^k - 1 is reported and
+// replaced by the default. Clears the table.
+void tt_resize(uint32_t size);
+void tt_clear();
+void tt_new_search();
+// The entry for the current position, or nullptr.
+HashEntry* tt_probe(HashKey key);
+// Score as stored, converted back to the current ply.
+int tt_score(const HashEntry& e, int ply);
+void tt_store(HashKey key, int ply, int depth, int score, int bound, bool threat, const Move& m);
+void tt_touch(HashEntry& e);
+unsigned tt_usage();
+inline int tt_bound(const HashEntry& e) { return e.flags & 3; }
+inline int tt_age(const HashEntry& e) { return e.flags & 0x3C; }
+
+// Entries-minus-one for a size in kilobytes (16 .. 262144), or -1 when out
+// of range. Shared by the hash and phash commands.
+long hash_entries_for_kbytes(long kbytes);

@@ -1,0 +1,172 @@
+// The whole engine through its own commands: the binary is started in a
+// scratch folder, fed a script on standard input, and its replies read back.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct EngineRun {
+    std::string out;
+    int status;
+};
+
+// Each run gets a folder of its own, with the repository's default.ini
+// unless the test asks for none.
+EngineRun run_engine(const std::string& input, const std::string& args = "", bool withIni = true) {
+    static int counter = 0;
+    const fs::path dir = fs::path(testing::TempDir()) /
+                         ("ixo_run_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    if (withIni) fs::copy_file(fs::path(IXO_SOURCE_DIR) / "default.ini", dir / "default.ini");
+    {
+        std::ofstream in(dir / "in.txt", std::ios::binary);
+        in << input;
+    }
+    const std::string cmd = "cd '" + dir.string() + "' && '" IXO_BINARY "' " + args +
+                            " < in.txt > out.txt 2>&1";
+    const int status = std::system(cmd.c_str());
+    std::ifstream out(dir / "out.txt", std::ios::binary);
+    std::stringstream text;
+    text << out.rdbuf();
+    return {text.str(), status};
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(EngineTest, BannerOnlyAtTheConsole) {
+    EXPECT_TRUE(contains(run_engine("quit\n").out, "IXO"));
+    EXPECT_EQ(run_engine("quit\n", "xboard").out, "");
+}
+
+TEST(EngineTest, FenSetboardFlipAndMoves) {
+    const EngineRun r = run_engine(
+        "fen\n"
+        "e2e4\n"
+        "fen\n"
+        "e7e5\n"
+        "undo\n"
+        "fen\n"
+        "setboard r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1\n"
+        "fen\n"
+        "flip\n"
+        "fen\n"
+        "new\n"
+        "e2e5\n"
+        "fen\n"
+        "quit\n",
+        "xboard");
+    EXPECT_EQ(r.out,
+              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -\n"
+              "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -\n"
+              "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -\n"
+              "r3k2r/8/8/8/8/8/8/R3K2R w KQkq -\n"
+              "r3k2r/8/8/8/8/8/8/R3K2R b KQkq -\n"
+              "unkown command\n"
+              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(EngineTest, IllegalFenKeepsTheGame) {
+    const EngineRun r = run_engine("e2e4\nsetboard 8/8/8/8/8/8/8/8 w - -\nfen\nundo\nfen\nquit\n", "xboard");
+    EXPECT_EQ(r.out,
+              "tellusererror Illegal position\n"
+              "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -\n"
+              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -\n");
+}
+
+TEST(EngineTest, PerftListAndHashReplies) {
+    const EngineRun r = run_engine("perft 3\nlist\nhash 15\nhash 262145\nhash 16\nphash 100\nbye\n", "xboard");
+    std::istringstream lines(r.out);
+    std::string perftLine, listLine, rest;
+    std::getline(lines, perftLine);
+    EXPECT_EQ(perftLine.rfind("8902 ", 0), 0u) << perftLine;
+    std::getline(lines, listLine);
+    EXPECT_EQ(listLine.rfind(" d4 36\t e4 36\t d3 22\t", 0), 0u) << listLine;
+    std::getline(lines, rest, '\0');
+    EXPECT_EQ(rest,
+              "enter size in Kbytes from 16 to 262144\n"
+              "enter size in Kbytes from 16 to 262144\n"
+              "main hash set to 1023 entries\n"
+              "pawn hash set to 4095 entries\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(EngineTest, SideCommandsUndoRemoveAndHistory) {
+    const EngineRun r = run_engine(
+        "undo\nremove\nphist\n"
+        "e2e4\ne7e5\nremove\nfen\n"
+        "zobrist\nblack\nwhite\nzobrist\nforce\nwhite\nfen\n"
+        "quit\n",
+        "xboard");
+    std::istringstream lines(r.out);
+    std::string fen, key1, key2, fen2;
+    std::getline(lines, fen);
+    EXPECT_EQ(fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+    std::getline(lines, key1);
+    std::getline(lines, key2);
+    EXPECT_EQ(key1, key2);  // black and back: the key returns
+    std::getline(lines, fen2);
+    EXPECT_EQ(fen2, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+}
+
+TEST(EngineTest, PhistListsTheMovesPlayed) {
+    const EngineRun r = run_engine("e2e4\ne7e5\nphist\nquit\n", "xboard");
+    std::istringstream lines(r.out);
+    std::string l1, l2, l3;
+    std::getline(lines, l1);
+    std::getline(lines, l2);
+    EXPECT_FALSE(std::getline(lines, l3));
+    EXPECT_EQ(l1.rfind("1\t", 0), 0u);
+    EXPECT_TRUE(contains(l1, "\t0\t15\t0")) << l1;
+    EXPECT_EQ(l2.rfind("2\t", 0), 0u);
+}
+
+TEST(EngineTest, BadInputIsHarmless) {
+    std::string longLine(100000, 'x');
+    const EngineRun r = run_engine("\n   \n" + longLine + "\nsetboard\nsetboard 4k3/8/8/8/8/8/8/4K3\n"
+                             "perft -5\nhash abc\nfoo\ne7e8\nfen\n",
+                             "xboard");
+    EXPECT_EQ(r.out,
+              "unkown command\n"
+              "tellusererror Illegal position\n"
+              "1 0 0\n"
+              "enter size in Kbytes from 16 to 262144\n"
+              "unkown command\n"
+              "unkown command\n"
+              "4k3/8/8/8/8/8/8/4K3 w - -\n");
+    EXPECT_EQ(r.status, 0);  // closed input ends the process cleanly
+}
+
+TEST(EngineTest, PromotionNeedsItsLetter) {
+    const EngineRun r = run_engine("setboard 4k3/1P6/8/8/8/8/8/4K3 w - -\nb7b8\nb7b8n\nfen\nquit\n", "xboard");
+    EXPECT_EQ(r.out, "unkown command\n1N2k3/8/8/8/8/8/8/4K3 b - -\n");
+}
+
+TEST(EngineTest, CommandLineForms) {
+    EXPECT_EQ(run_engine("", "30").out, "usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n");
+    EXPECT_EQ(run_engine("", "nosuchfile.ini").out,
+              "usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n");
+    EXPECT_EQ(run_engine("", "suite 0").out,
+              "usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n");
+    EXPECT_EQ(run_engine("quit\n", "xboard default.ini").out, "");
+    EXPECT_EQ(run_engine("quit\n", "xboard", false).out, "couldnt open ini file!\n");
+}
+
+TEST(EngineTest, HelpListsTheCommands) {
+    const EngineRun r = run_engine("help\nquit\n", "xboard");
+    EXPECT_EQ(r.out.rfind("black - computer plays black\nbye\n", 0), 0u);
+    EXPECT_TRUE(contains(r.out, "white - computer plays white\n"));
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "eval/pawnhash.h"
+#include "search/tt.h"
+
+namespace {
+
+const std::string SIZE_ERROR = "Error in hash table size (must be of the form (2^k)-1) for some k.\n";
+
+// Tests leave the tables at the size they found them, since other suites
+// in this binary search with them.
+class TransTableTest : public testing::Test {
+protected:
+    void SetUp() override {
+        savedMask = transTable.mask;
+        tt_resize(1023);
+    }
+    void TearDown() override { tt_resize(savedMask); }
+
+    static HashEntry& slot(HashKey k) { return transTable.entries[k.low & transTable.mask]; }
+
+    uint32_t savedMask = 0;
+};
+
+constexpr Move MOVE_A = {52, 36, PAWN_DOUBLE_PUSH, 0, 0};
+constexpr Move MOVE_B = {6, 21, PIECE_MOVE, 0, 0};
+
+TEST_F(TransTableTest, ResizeAcceptsFullMasksOnly) {
+    struct Case {
+        uint32_t size;
+        uint32_t mask;
+        bool rejected;
+    };
+    const Case cases[] = {
+        {0, 0, false},          {1, 1, false},          {3, 3, false},
+        {65535, 65535, false},  {2, 1048575, true},     {4096, 1048575, true},
+        {5, 1048575, true},     {1024, 1048575, true},  {0x80000000u, 1048575, true},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        tt_resize(c.size);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(transTable.mask, c.mask) << c.size;
+        EXPECT_EQ(out, c.rejected ? SIZE_ERROR + "Using default main hash size.\n" : "") << c.size;
+        EXPECT_EQ(transTable.age, 4);
+        EXPECT_EQ(transTable.used, 0);
+    }
+}
+
+TEST_F(TransTableTest, ClearEmptiesEveryEntry) {
+    for (uint32_t i = 0; i <= transTable.mask; ++i)
+        tt_store(HashKey{i, i + 1}, 1, 3, 50, BOUND_EXACT, true, MOVE_A);
+    tt_new_search();
+    tt_clear();
+    EXPECT_EQ(transTable.age, 4);
+    EXPECT_EQ(transTable.used, 0);
+    for (uint32_t i = 0; i <= transTable.mask; ++i) {
+        const HashEntry& e = transTable.entries[i];
+        ASSERT_EQ(e.keyLow, 0u);
+        ASSERT_EQ(e.keyHigh, 0u);
+        ASSERT_EQ(e.score, 0);
+        ASSERT_EQ(e.depth, 0);
+        ASSERT_EQ(e.flags, 0);
+        ASSERT_EQ(e.from, NO_SQUARE);
+        ASSERT_EQ(e.to, NO_SQUARE);
+    }
+}
+
+TEST_F(TransTableTest, ProbeNeedsBothHalvesOfTheKey) {
+    const HashKey key = {0x12345678u, 0x9ABCDEF0u};
+    EXPECT_EQ(tt_probe(key), nullptr);
+    tt_store(key, 2, 6, -35, BOUND_LOWER, true, MOVE_A);
+
+    HashEntry* e = tt_probe(key);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e, &slot(key));
+    EXPECT_EQ(tt_score(*e, 2), -35);
+    EXPECT_EQ(e->depth, 6);
+    EXPECT_EQ(tt_bound(*e), BOUND_LOWER);
+    EXPECT_EQ(tt_age(*e), 4);
+    EXPECT_EQ(e->flags & MATE_THREAT, MATE_THREAT);
+    EXPECT_EQ(e->from, MOVE_A.from);
+    EXPECT_EQ(e->to, MOVE_A.to);
+    EXPECT_EQ(e->type, MOVE_A.type);
+
+    EXPECT_EQ(tt_probe(HashKey{key.low, key.high ^ 1}), nullptr);
+    // Same slot under the mask, other low half.
+    EXPECT_EQ(tt_probe(HashKey{key.low + 1024, key.high}), nullptr);
+    EXPECT_EQ(tt_probe(HashKey{key.low ^ 1, key.high}), nullptr);
+}
+
+TEST_F(TransTableTest, StoresTheNoMoveRecord) {
+    const HashKey key = {77, 78};
+    tt_store(key, 1, 0, 0, BOUND_EXACT, false, NO_MOVE_FILLER);
+    HashEntry* e = tt_probe(key);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->to, NO_SQUARE);
+    EXPECT_EQ(e->type, NO_MOVE);
+    EXPECT_EQ(e->flags, BOUND_EXACT | 4);
+}
+
+TEST_F(TransTableTest, MateScoresAreStoredAsDistancesFromTheNode) {
+    struct Case {
+        int storePly, score, depth;
+        int storedScore, storedDepth;
+        int probePly, probed;
+    };
+    const Case cases[] = {
+        // Checkmated at the node itself.
+        {7, 7 - 10001, 3, -10001, 65, 12, 12 - 10001},
+        {1, 1 - 10001, 0, -10001, 65, 1, -10000},
+        {5, 9990, 2, 9995, 59, 3, 9992},
+        {4, -9990, 2, -9994, 58, 6, -9988},
+        // The mate bound itself is an ordinary score.
+        {5, 9700, 4, 9700, 4, 9, 9700},
+        {5, -9700, 4, -9700, 4, 9, -9700},
+        {3, 123, 7, 123, 7, 20, 123},
+    };
+    for (const Case& c : cases) {
+        tt_clear();
+        const HashKey key = {0xABCDu, 0x1234u};
+        tt_store(key, c.storePly, c.depth, c.score, BOUND_EXACT, false, MOVE_A);
+        HashEntry* e = tt_probe(key);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->score, c.storedScore) << c.score;
+        EXPECT_EQ(e->depth, c.storedDepth) << c.score;
+        EXPECT_EQ(tt_score(*e, c.probePly), c.probed) << c.score;
+    }
+}
+
+TEST_F(TransTableTest, ReplacementPrefersDepthThenCurrentGeneration) {
+    const HashKey first = {5, 1};
+    const HashKey rival = {5 + 1024, 2};  // same slot
+
+    tt_store(first, 1, 5, 10, BOUND_LOWER, false, MOVE_A);
+    EXPECT_EQ(transTable.used, 1);  // the empty slot was of generation 0
+
+    tt_store(rival, 1, 4, 20, BOUND_UPPER, false, MOVE_B);  // shallower, same generation
+    EXPECT_NE(tt_probe(first), nullptr);
+    EXPECT_EQ(tt_probe(rival), nullptr);
+
+    tt_store(rival, 1, 5, 20, BOUND_UPPER, false, MOVE_B);  // equal depth wins
+    ASSERT_NE(tt_probe(rival), nullptr);
+    EXPECT_EQ(slot(rival).score, 20);
+    EXPECT_EQ(transTable.used, 1);
+
+    tt_new_search();
+    EXPECT_EQ(transTable.used, 0);
+    tt_store(first, 1, 1, 30, BOUND_EXACT, false, MOVE_A);  // shallower but older slot
+    HashEntry* e = tt_probe(first);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->depth, 1);
+    EXPECT_EQ(tt_age(*e), 8);
+    EXPECT_EQ(transTable.used, 1);
+
+    // A mate entry outlasts any real depth in its generation.
+    tt_store(rival, 4, 2, 4 - 10001, BOUND_EXACT, false, NO_MOVE_FILLER);
+    tt_store(first, 1, 60, 40, BOUND_EXACT, false, MOVE_A);
+    EXPECT_EQ(tt_probe(first), nullptr);
+    ASSERT_NE(tt_probe(rival), nullptr);
+    // Only a mate at least as short replaces it: mating next ply (depth
+    // 64) does not, being mated at the node (depth 65) does.
+    tt_store(first, 3, 0, 10001 - 4, BOUND_EXACT, false, MOVE_A);
+    EXPECT_EQ(tt_probe(first), nullptr);
+    tt_store(first, 2, 0, 2 - 10001, BOUND_EXACT, false, MOVE_A);
+    EXPECT_NE(tt_probe(first), nullptr);
+}
+
+TEST_F(TransTableTest, GenerationWrapsAfterFifteenSearches) {
+    EXPECT_EQ(transTable.age, 4);
+    for (int i = 1; i <= 14; ++i)
+        tt_new_search();
+    EXPECT_EQ(transTable.age, 60);
+    tt_new_search();
+    EXPECT_EQ(transTable.age, 0);
+    tt_new_search();
+    EXPECT_EQ(transTable.age, 4);
+}
+
+TEST_F(TransTableTest, TouchRenewsTheAgeAndKeepsBoundAndThreat) {
+    const HashKey key = {300, 301};
+    tt_store(key, 1, 3, 12, BOUND_UPPER, true, MOVE_A);
+    tt_new_search();
+    HashEntry* e = tt_probe(key);
+    ASSERT_NE(e, nullptr);
+    tt_touch(*e);
+    EXPECT_EQ(tt_age(*e), 8);
+    EXPECT_EQ(tt_bound(*e), BOUND_UPPER);
+    EXPECT_EQ(e->flags & MATE_THREAT, MATE_THREAT);
+    EXPECT_EQ(transTable.used, 1);
+    tt_touch(*e);
+    EXPECT_EQ(transTable.used, 1);
+
+    // Through the wrap the age bits are replaced, not added to.
+    for (int i = 0; i < 14; ++i)
+        tt_new_search();
+    ASSERT_EQ(transTable.age, 0);
+    tt_touch(*e);
+    EXPECT_EQ(e->flags, BOUND_UPPER | MATE_THREAT);
+}
+
+TEST_F(TransTableTest, UsageDividesByTheMask) {
+    transTable.used = 10;
+    EXPECT_EQ(tt_usage(), 10u * 100 / 1023);
+    transTable.used = 2046;
+    EXPECT_EQ(tt_usage(), 200u);
+
+    tt_resize(3);
+    transTable.used = 10;
+    EXPECT_EQ(tt_usage(), 333u);
+
+    tt_resize(0);
+    transTable.used = 7;
+    EXPECT_EQ(tt_usage(), 0u);
+    // The single slot works like any other.
+    const HashKey key = {0xFFFFFFFFu, 3};
+    tt_store(key, 1, 2, 5, BOUND_EXACT, false, MOVE_B);
+    ASSERT_NE(tt_probe(key), nullptr);
+    EXPECT_EQ(tt_probe(HashKey{0, 3}), nullptr);
+}
+
+TEST(TransTableSizing, KilobyteExamples) {
+    struct Case {
+        long kbytes, entries;
+    };
+    const Case cases[] = {
+        {16, 1023},   {17, 1023},    {31, 1023},   {32, 2047},          {100, 4095},
+        {1024, 65535}, {65536, 4194303}, {262144, 16777215}, {15, -1}, {262145, -1},
+        {0, -1},      {-16, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hash_entries_for_kbytes(c.kbytes), c.entries) << c.kbytes;
+}
+
+TEST(TransTableSizing, LargestFullMaskWithinTheWantedEntries) {
+    for (long k = 16; k <= 262144; ++k) {
+        const long mask = hash_entries_for_kbytes(k);
+        const long wanted = k * 64;
+        ASSERT_EQ(mask & (mask + 1), 0) << k;
+        ASSERT_LE(mask, wanted) << k;
+        ASSERT_GT(2 * mask + 1, wanted) << k;
+    }
+}
+
+class PawnHashTest : public testing::Test {
+protected:
+    void SetUp() override { savedMask = pawnTable.mask; }
+    void TearDown() override { pawn_hash_create(savedMask); }
+    uint32_t savedMask = 0;
+};
+
+TEST_F(PawnHashTest, CreateAcceptsFullMasksOnly) {
+    struct Case {
+        uint32_t size, mask;
+        bool rejected;
+    };
+    const Case cases[] = {
+        {0, 0, false}, {1, 1, false}, {1023, 1023, false}, {2, 65535, true},
+        {5, 65535, true}, {6, 65535, true}, {0xFFFFFFFEu, 65535, true},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        pawn_hash_create(c.size);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(pawnTable.mask, c.mask) << c.size;
+        EXPECT_EQ(out, c.rejected ? SIZE_ERROR + "Using default pawn hash size.\n" : "") << c.size;
+    }
+}
+
+TEST_F(PawnHashTest, CreateAndClearZeroEveryEntry) {
+    pawn_hash_create(255);
+    for (uint32_t i = 0; i <= pawnTable.mask; ++i)
+        pawnTable.entries[i] = PawnHashEntry{i + 1, -1, 2, -3, 4, 5, 6};
+    pawn_hash_clear();
+    for (uint32_t i = 0; i <= pawnTable.mask; ++i) {
+        const PawnHashEntry& e = pawnTable.entries[i];
+        ASSERT_EQ(e.pawnKey, 0u);
+        ASSERT_EQ(e.againstWhite, 0);
+        ASSERT_EQ(e.againstBlack, 0);
+        ASSERT_EQ(e.forWhite, 0);
+        ASSERT_EQ(e.forBlack, 0);
+        ASSERT_EQ(e.passedWhite, 0);
+        ASSERT_EQ(e.passedBlack, 0);
+    }
+    pawnTable.entries[17].pawnKey = 9;
+    pawn_hash_create(255);
+    EXPECT_EQ(pawnTable.entries[17].pawnKey, 0u);
+}
+
+}  // namespace
