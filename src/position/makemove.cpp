@@ -38,6 +38,56 @@ constexpr CastleSquares castle_squares(int type, int side) {
     return side == WHITE ? CastleSquares{112, 115, 0xFC, 32} : CastleSquares{0, 3, 0xF3, 128};
 }
 
+// Unit step from one square toward another on the same line, by the
+// difference of the two squares (stored at difference + 128); 0 when they
+// share no rank, file or diagonal.
+struct RaySteps {
+    int v[256];
+    constexpr RaySteps() : v() {
+        constexpr int steps[8] = {-17, -15, 17, 15, -1, -16, 1, 16};
+        for (int step : steps)
+            for (int k = 1; k < 8; ++k) v[step * k + 128] = step;
+    }
+};
+constexpr RaySteps RayStep;
+
+constexpr bool diagonal_step(int step) { return step == 15 || step == -15 || step == 17 || step == -17; }
+
+// A slider's attacks change only along the ray that meets a square whose
+// occupancy the move changes; every other piece's attacks depend on its own
+// square alone. So instead of taking back and re-adding whole pieces, only
+// those rays are cleared on the old board and marked again on the new one.
+// The maps come out exactly as a full refresh would leave them.
+template <bool SET>
+inline void ray(Position& p, Square from, int step, AttackMap bit) {
+    for (Square s = from + step; on_board(s); s += step) {
+        if constexpr (SET)
+            p.attacks[s] |= bit;
+        else
+            p.attacks[s] &= ~bit;
+        if (p.board[s].type != EMPTY) break;
+    }
+}
+
+template <bool SET, int N>
+inline void slider_rays(Position& p, AttackMap sliders, const Square (&changed)[N]) {
+    const Square* squares = &p.pieces[0].squares[0];
+    for (AttackMap w = sliders; w; w &= w - 1) {
+        const int b = __builtin_ctz(w);
+        const Square sq = squares[b];
+        const int type = p.board[sq].type;
+        if (type != QUEEN && type != ROOK && type != BISHOP) continue;
+        const AttackMap bit = AttackMap(1) << b;
+        for (Square x : changed) {
+            const int step = RayStep.v[x - sq + 128];
+            if (step == 0 || (type == ROOK && diagonal_step(step)) ||
+                (type == BISHOP && !diagonal_step(step)))
+                continue;
+            ray<SET>(p, sq, step, bit);
+        }
+    }
+}
+
 inline void common_tail(Position& p, int oldCastling, int oldEp) {
     ++ply;
     p.sideToMove ^= 1;
@@ -69,13 +119,18 @@ int make_castle(Position& p, const Move& m) {
     const CastleSquares c = castle_squares(m.type, side);
     const Square kingFrom = m.from, kingTo = m.to;
     const int rookSlot = p.board[c.rookFrom].slot;
-    const AttackMap u = p.attacks[kingFrom] | piece_bit(side, 0) | p.attacks[kingTo] |
-                        p.attacks[c.rookFrom] | p.attacks[c.rookTo] | piece_bit(side, rookSlot);
+    const AttackMap kingBit = piece_bit(side, 0), rookBit = piece_bit(side, rookSlot);
+    const AttackMap u = p.attacks[kingFrom] | kingBit | p.attacks[kingTo] |
+                        p.attacks[c.rookFrom] | p.attacks[c.rookTo] | rookBit;
+    const AttackMap others = u & ~(kingBit | rookBit);
+    const Square changed[4] = {kingFrom, kingTo, c.rookFrom, c.rookTo};
     const int oldCastling = p.castling, oldEp = p.epSquare;
 
     UndoRecord& r = push_record(p, m);
     r.affected = u;
-    remove_attacks_of(p, u);
+    remove_piece_attacks(p, kingFrom, side, KING, kingBit);
+    remove_piece_attacks(p, c.rookFrom, side, ROOK, rookBit);
+    slider_rays<false>(p, others, changed);
 
     p.board[kingTo] = p.board[kingFrom];
     p.board[kingFrom] = EMPTY_SQUARE;
@@ -89,12 +144,31 @@ int make_castle(Position& p, const Move& m) {
     key_xor(p.key, PieceKeys[side][ROOK][c.rookFrom]);
     key_xor(p.key, PieceKeys[side][ROOK][c.rookTo]);
 
+    slider_rays<true>(p, others, changed);
+    add_piece_attacks(p, kingTo, side, KING, kingBit);
+    add_piece_attacks(p, c.rookTo, side, ROOK, rookBit);
+
     p.castling = (p.castling & c.keep) | c.castled;
     p.fiftyCount = 0;
     p.epSquare = 0;
-    add_attacks_of(p, u);
     common_tail(p, oldCastling, oldEp);
     return 1;
+}
+
+// The squares whose occupancy a move changes: a capture leaves its target
+// occupied, en passant also empties the captured pawn's square.
+template <typename F>
+inline void with_changed_squares(int type, Square from, Square to, Square victimSq, F&& f) {
+    if (type == EN_PASSANT) {
+        const Square changed[3] = {from, to, victimSq};
+        f(changed);
+    } else if (is_capture(type)) {
+        const Square changed[1] = {from};
+        f(changed);
+    } else {
+        const Square changed[2] = {from, to};
+        f(changed);
+    }
 }
 
 }  // namespace
@@ -121,34 +195,44 @@ int make_move(Position& p, const Move& m) {
     AttackMap u = p.attacks[from] | moverBit | victimBit;
     if (!capture || type == EN_PASSANT) u |= p.attacks[to];
     if (type == EN_PASSANT) u |= p.attacks[victimSq];
+    const AttackMap others = u & ~(moverBit | victimBit);
 
-    remove_attacks_of(p, u);
+    // Off with the old attacks while the board is as they were made on.
+    remove_piece_attacks(p, from, s, mover.type, moverBit);
+    if (capture) remove_piece_attacks(p, victimSq, o, victim.type, victimBit);
+    with_changed_squares(type, from, to, victimSq,
+                         [&](const auto& changed) { slider_rays<false>(p, others, changed); });
 
-    // The board as it stands after the move.
     if (capture) {
         p.board[victimSq] = EMPTY_SQUARE;
-        p.pieces[victim.side].squares[victim.slot] = NO_SQUARE;
+        p.pieces[o].squares[victim.slot] = NO_SQUARE;
     }
     p.board[to] = SquareInfo{s, newType, mover.slot};
     p.board[from] = EMPTY_SQUARE;
     p.pieces[s].squares[mover.slot] = to;
 
-    const AttackMap refresh = u & ~victimBit;
-    add_attacks_of(p, refresh & OpponentMask[s]);
+    with_changed_squares(type, from, to, victimSq,
+                         [&](const auto& changed) { slider_rays<true>(p, others, changed); });
+    add_piece_attacks(p, to, s, newType, moverBit);
 
     if (p.attacks[p.pieces[s].squares[0]] & OpponentMask[s]) {
-        remove_attacks_of(p, refresh & OpponentMask[s]);
+        // Refused: the exact way back.
+        remove_piece_attacks(p, to, s, newType, moverBit);
+        with_changed_squares(type, from, to, victimSq,
+                             [&](const auto& changed) { slider_rays<false>(p, others, changed); });
         p.board[from] = mover;
         p.pieces[s].squares[mover.slot] = from;
         p.board[to] = EMPTY_SQUARE;
         if (capture) {
             p.board[victimSq] = victim;
-            p.pieces[victim.side].squares[victim.slot] = victimSq;
+            p.pieces[o].squares[victim.slot] = victimSq;
         }
-        add_attacks_of(p, u);
+        with_changed_squares(type, from, to, victimSq,
+                             [&](const auto& changed) { slider_rays<true>(p, others, changed); });
+        add_piece_attacks(p, from, s, mover.type, moverBit);
+        if (capture) add_piece_attacks(p, victimSq, o, victim.type, victimBit);
         return 0;
     }
-    add_attacks_of(p, refresh & OpponentMask[o]);
 
     UndoRecord& r = push_record(p, m);
     r.affected = u;
@@ -201,36 +285,55 @@ void unmake_move(Position& p) {
     p.sideToMove = s;
     p.opponent = s ^ 1;
 
-    const AttackMap victimBit =
-        r.capturedSlot == NO_SLOT ? 0 : piece_bit(r.capturedSide, r.capturedSlot);
-    remove_attacks_of(p, r.affected & ~victimBit);
-
     if (type == CASTLE_KINGSIDE || type == CASTLE_QUEENSIDE) {
         const CastleSquares c = castle_squares(type, s);
+        const int rookSlot = p.board[c.rookTo].slot;
+        const AttackMap kingBit = piece_bit(s, 0), rookBit = piece_bit(s, rookSlot);
+        const AttackMap others = r.affected & ~(kingBit | rookBit);
+        const Square changed[4] = {from, to, c.rookFrom, c.rookTo};
+        remove_piece_attacks(p, to, s, KING, kingBit);
+        remove_piece_attacks(p, c.rookTo, s, ROOK, rookBit);
+        slider_rays<false>(p, others, changed);
         p.board[from] = p.board[to];
         p.board[to] = EMPTY_SQUARE;
         p.pieces[s].squares[0] = from;
-        const int rookSlot = p.board[c.rookTo].slot;
         p.board[c.rookFrom] = p.board[c.rookTo];
         p.board[c.rookTo] = EMPTY_SQUARE;
         p.pieces[s].squares[rookSlot] = c.rookFrom;
-    } else {
-        SquareInfo mover = p.board[to];
-        if (is_promotion(type)) {
-            p.material[s] -= PieceValue[mover.type] - PieceValue[PAWN];
-            p.phase[s] -= PhaseWeight[mover.type];
-            mover.type = PAWN;
-        }
-        p.board[from] = mover;
-        p.pieces[s].squares[mover.slot] = from;
-        p.board[to] = EMPTY_SQUARE;
-        if (r.capturedSlot != NO_SLOT) {
-            const Square victimSq = type == EN_PASSANT ? (s == WHITE ? to + 16 : to - 16) : to;
-            p.board[victimSq] = SquareInfo{r.capturedSide, r.capturedType, r.capturedSlot};
-            p.pieces[r.capturedSide].squares[r.capturedSlot] = victimSq;
-            p.material[r.capturedSide] += PieceValue[r.capturedType];
-            p.phase[r.capturedSide] += PhaseWeight[r.capturedType];
-        }
+        slider_rays<true>(p, others, changed);
+        add_piece_attacks(p, from, s, KING, kingBit);
+        add_piece_attacks(p, c.rookFrom, s, ROOK, rookBit);
+        return;
     }
-    add_attacks_of(p, r.affected);
+
+    SquareInfo mover = p.board[to];
+    const AttackMap moverBit = piece_bit(s, mover.slot);
+    const bool capture = r.capturedSlot != NO_SLOT;
+    const AttackMap victimBit = capture ? piece_bit(r.capturedSide, r.capturedSlot) : 0;
+    const AttackMap others = r.affected & ~(moverBit | victimBit);
+    const Square victimSq = type == EN_PASSANT ? (s == WHITE ? to + 16 : to - 16) : to;
+
+    remove_piece_attacks(p, to, s, mover.type, moverBit);
+    with_changed_squares(type, from, to, victimSq,
+                         [&](const auto& changed) { slider_rays<false>(p, others, changed); });
+
+    if (is_promotion(type)) {
+        p.material[s] -= PieceValue[mover.type] - PieceValue[PAWN];
+        p.phase[s] -= PhaseWeight[mover.type];
+        mover.type = PAWN;
+    }
+    p.board[from] = mover;
+    p.pieces[s].squares[mover.slot] = from;
+    p.board[to] = EMPTY_SQUARE;
+    if (capture) {
+        p.board[victimSq] = SquareInfo{r.capturedSide, r.capturedType, r.capturedSlot};
+        p.pieces[r.capturedSide].squares[r.capturedSlot] = victimSq;
+        p.material[r.capturedSide] += PieceValue[r.capturedType];
+        p.phase[r.capturedSide] += PhaseWeight[r.capturedType];
+    }
+
+    with_changed_squares(type, from, to, victimSq,
+                         [&](const auto& changed) { slider_rays<true>(p, others, changed); });
+    add_piece_attacks(p, from, s, mover.type, moverBit);
+    if (capture) add_piece_attacks(p, victimSq, r.capturedSide, r.capturedType, victimBit);
 }
