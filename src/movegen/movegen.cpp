@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "driver/platform.h"
 #include "movegen/movestack.h"
 #include "position/makemove.h"
 #include "position/movetext.h"
@@ -180,7 +181,7 @@ void report_missing_piece(int slot, Square sq) {
     if constexpr (S == BLACK) {
         std::printf("ply:%d no black piece to gen moves for at %d ", ply, sq);
         std::fflush(stdout);
-        std::getchar();
+        wait_key();
     } else {
         std::printf("ply:%d no white piece[%d] to gen moves for at %d ", ply, slot, sq);
         // historyCount guards against a null move on the line, which has
@@ -189,7 +190,7 @@ void report_missing_piece(int slot, Square sq) {
             display_board(position);
             unmake_move(position);
             std::fflush(stdout);
-            std::getchar();
+            wait_key();
         }
         std::fflush(stdout);
     }
@@ -289,7 +290,7 @@ void generate_captures_of() {
                         S == WHITE ? "white" : "black", sq);
             display_board(position);
             std::fflush(stdout);
-            std::getchar();
+            wait_key();
             break;
         }
     }

@@ -38,19 +38,6 @@ constexpr CastleSquares castle_squares(int type, int side) {
     return side == WHITE ? CastleSquares{112, 115, 0xFC, 32} : CastleSquares{0, 3, 0xF3, 128};
 }
 
-// Unit step from one square toward another on the same line, by the
-// difference of the two squares (stored at difference + 128); 0 when they
-// share no rank, file or diagonal.
-struct RaySteps {
-    int v[256];
-    constexpr RaySteps() : v() {
-        constexpr int steps[8] = {-17, -15, 17, 15, -1, -16, 1, 16};
-        for (int step : steps)
-            for (int k = 1; k < 8; ++k) v[step * k + 128] = step;
-    }
-};
-constexpr RaySteps RayStep;
-
 constexpr bool diagonal_step(int step) { return step == 15 || step == -15 || step == 17 || step == -17; }
 
 // A slider's attacks change only along the ray that meets a square whose

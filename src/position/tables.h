@@ -10,6 +10,19 @@
 constexpr int DirectionOffsets[16] = {-17, -15, 17, 15, -1, -16, 1, 16,
                                       -18, -33, -31, -14, 18, 33, 31, 14};
 
+// Unit step from one square toward another on the same line, by the
+// difference of the two squares (stored at difference + 128); 0 when they
+// share no rank, file or diagonal.
+struct RaySteps {
+    int v[256];
+    constexpr RaySteps() : v() {
+        constexpr int steps[8] = {-17, -15, 17, 15, -1, -16, 1, 16};
+        for (int step : steps)
+            for (int k = 1; k < 8; ++k) v[step * k + 128] = step;
+    }
+};
+inline constexpr RaySteps RayStep;
+
 // Selects the attack bits of the given side's opponent.
 constexpr AttackMap OpponentMask[2] = {0xFFFF0000u, 0x0000FFFFu};
 
