@@ -1,0 +1,41 @@
+// The terms the evaluation driver runs, and the little vocabulary they
+// share. Private to src/eval: nothing outside the evaluation includes it.
+//
+// Every term works on the Position's evaluation scratch, which the driver
+// clears first. The per-file pawn arrays are indexed by file + 1, so that
+// entries 0 and 9 stand for the missing files beyond a and h.
+#pragma once
+
+#include "position/position.h"
+
+// Passed-pawn base value by relative rank (rank seen from the pawn's own
+// side). Entries 0, 1 and 8 are never earned by a pawn; they are there so
+// that the king-and-pawn rule can index the same table by moves to go.
+constexpr int passedBase[9] = {0, 0, 8, 16, 32, 60, 120, 160, 0};
+
+constexpr int relative_rank(int side, Square sq) {
+    return side == WHITE ? 8 - row_of(sq) : row_of(sq) + 1;
+}
+
+// One step toward the side's promotion rank.
+constexpr int forward_step(int side) { return side == WHITE ? -16 : 16; }
+
+// Does the side have a pawn on the file (as the pawn step recorded it)?
+inline bool white_pawn_on_file(const Position& p, int file) { return p.fileWhiteRear[file + 1] != 0; }
+inline bool black_pawn_on_file(const Position& p, int file) { return p.fileBlackRear[file + 1] != 7; }
+inline bool own_pawn_on_file(const Position& p, int side, int file) {
+    return side == WHITE ? white_pawn_on_file(p, file) : black_pawn_on_file(p, file);
+}
+
+// Fills the per-file arrays, passedFiles and the static pawn terms (from
+// the pawn hash when the structure has been seen before).
+void evaluate_pawns(Position& p);
+// King, rook and blocker terms of the passed pawns, the spread bonus and
+// the scaling by the opponent's material; runs right after evaluate_pawns.
+void evaluate_passed_pawns(Position& p);
+// Placement, rooks, bishops, outposts, development and hanging pieces, and
+// the king-attack summaries that evaluate_king_safety consumes.
+void evaluate_pieces(Position& p);
+void evaluate_king_safety(Position& p);
+// The rule-based ending of a lone pawn, for the side to move.
+int evaluateKingPawnKing(const Position& p);

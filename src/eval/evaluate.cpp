@@ -1,0 +1,157 @@
+// The evaluation driver: trivial material, piece summaries, material with
+// its adjustments and trade-down rule, then the pawn, piece and king-safety
+// terms, the endgame king and the drawish scaling. Every division truncates
+// toward zero; the search and the test suites depend on the exact values.
+#include "eval/evaluate.h"
+
+#include "eval/evalterms.h"
+#include "eval/personality.h"
+#include "position/tables.h"
+
+namespace {
+
+// By number of own pawns: knights lose and rooks gain as pawns come off,
+// bishops half as much as rooks.
+constexpr int pawnCountAdjust[9] = {18, 15, 9, 3, 0, -3, -9, -15, -18};
+
+int king_table(int side, Square sq) { return pieceSquare[KING][side][sq]; }
+
+void count_pieces(Position& p) {
+    for (int side = WHITE; side <= BLACK; ++side) {
+        for (int type = QUEEN; type <= PAWN; ++type) {
+            p.pieceCount[side][type] = 0;
+            p.typeMask[side][type] = 0;
+        }
+        for (int slot = 1; slot < 16; ++slot) {
+            const Square sq = p.pieces[side].squares[slot];
+            if (sq == NO_SQUARE) continue;
+            const int type = p.board[sq].type;
+            ++p.pieceCount[side][type];
+            p.typeMask[side][type] |= piece_bit(side, slot);
+        }
+    }
+}
+
+void clear_scratch(Position& p) {
+    for (int side = WHITE; side <= BLACK; ++side) {
+        p.minorCount[side] = p.pieceCount[side][BISHOP] + p.pieceCount[side][KNIGHT];
+        p.majorCount[side] = p.pieceCount[side][ROOK] + p.pieceCount[side][QUEEN];
+        p.scoreFor[side] = 0;
+        p.scoreAgainst[side] = 0;
+        p.passedFiles[side] = 0;
+    }
+    for (int i = 0; i < 10; ++i) {
+        p.fileWhiteRear[i] = 0;
+        p.fileBlackFront[i] = 0;
+        p.fileBlackRear[i] = 7;
+        p.fileWhiteFront[i] = 7;
+    }
+}
+
+void clear_piece_summaries(Position& p) {
+    for (int side = WHITE; side <= BLACK; ++side) {
+        p.minorMask[side] = p.typeMask[side][BISHOP] | p.typeMask[side][KNIGHT];
+        p.majorMask[side] = p.typeMask[side][ROOK] | p.typeMask[side][QUEEN];
+        p.tropismEnemy[side] = 0;
+        p.tropismOwn[side] = 0;
+        p.undevelopedMinors[side] = 0;
+        p.maxThreat[side] = 0;
+        p.secondThreat[side] = 0;
+    }
+}
+
+// The side's material with the corrections for its piece count, knights
+// in a closing position, a big army, the bishop pair and its pawn count.
+int adjusted_material(const Position& p, int side) {
+    const int phase = p.phase[side];
+    const int pieces = p.minorCount[side] + p.majorCount[side];
+    const int knights = p.pieceCount[side][KNIGHT];
+    const int bishops = p.pieceCount[side][BISHOP];
+    const int rooks = p.pieceCount[side][ROOK];
+    // A set-up position may hold more than eight pawns; they read as eight.
+    const int pawns = p.pieceCount[side][PAWN] < 8 ? p.pieceCount[side][PAWN] : 8;
+    const int adjust = pawnCountAdjust[pawns];
+
+    int value = p.material[side];
+    if (pieces == 1 || pieces == 2) value += 36 * pieces - 108;
+    value += knights * (phase - 34);
+    if (phase > 7) value += (phase - 7) * (phase - 7);
+    if (bishops >= 2) value += personality.bishopPairBonus;
+    value += (bishops * adjust) / 2 - knights * adjust + rooks * adjust;
+    return value;
+}
+
+}  // namespace
+
+int evaluate(Position& p) {
+    const int us = p.sideToMove;
+    const int them = p.opponent;
+    const int mUs = p.material[us];
+    const int mThem = p.material[them];
+    const int total = mUs + mThem;
+
+    // Step 1: material that needs no evaluation.
+    if (total < 651) {
+        if (total == 0 || total == 325) return 0;
+        if (total == 100) return evaluateKingPawnKing(p);
+        if (total == 650 && mUs == mThem) return 0;
+    }
+
+    // Steps 2 to 4: piece summaries and a clean scratch.
+    count_pieces(p);
+    if (total == 650 && (p.pieceCount[WHITE][KNIGHT] != 0 || p.pieceCount[BLACK][KNIGHT] != 0))
+        return 0;
+    clear_scratch(p);
+
+    const int pUs = p.phase[us];
+    const int pThem = p.phase[them];
+    const Square kingUs = p.pieces[us].squares[0];
+    const Square kingThem = p.pieces[them].squares[0];
+    const int kingWeight = personality.kingEndgameWeight;
+
+    // Step 5: pawns; without any, a near-even pawnless ending is settled by
+    // the phase difference and the kings alone.
+    if (p.pieceCount[WHITE][PAWN] != 0 || p.pieceCount[BLACK][PAWN] != 0) {
+        evaluate_pawns(p);
+        evaluate_passed_pawns(p);
+    } else if (pUs + pThem <= 40 && pUs - pThem >= -4 && pUs - pThem <= 4) {
+        return 50 * (pUs - pThem) + kingWeight * (king_table(us, kingUs) - king_table(them, kingThem));
+    }
+
+    int base;
+    if (pUs == 0 && pThem == 0) {
+        // Step 6: kings and pawns only.
+        base = kingWeight * (king_table(us, kingUs) - king_table(them, kingThem)) + (mUs - mThem);
+    } else {
+        // Steps 7 and 8: adjusted material and the trade-down rule.
+        clear_piece_summaries(p);
+        const int bUs = adjusted_material(p, us);
+        const int bThem = adjusted_material(p, them);
+        int diff = bUs - bThem;
+        if (diff > 0)
+            diff -= ((bThem / 100 - p.pieceCount[us][PAWN]) * diff) / 100;
+        else if (diff < 0)
+            diff -= ((bUs / 100 - p.pieceCount[them][PAWN]) * diff) / 100;
+
+        // Step 9.
+        evaluate_pieces(p);
+        evaluate_king_safety(p);
+
+        // Step 10: the king centralises as the opponent's pieces go.
+        const int kUs = kingWeight * king_table(us, kingUs);
+        const int kThem = kingWeight * king_table(them, kingThem);
+        base = diff + (kUs - (kUs * pThem) / 34) - (kThem - (kThem * pUs) / 34);
+    }
+
+    // Step 11.
+    const int result = base + (p.scoreFor[us] - p.scoreFor[them]) - (p.scoreAgainst[us] - p.scoreAgainst[them]);
+
+    // Step 12: a small edge in pieces without pawns to back it is hard to win.
+    if (pUs + pThem <= 40) {
+        const int d = pUs - pThem;
+        if ((d >= 1 && d <= 4 && p.pieceCount[us][PAWN] == 0) ||
+            (d >= -4 && d <= -1 && p.pieceCount[them][PAWN] == 0))
+            return result / 2;
+    }
+    return result;
+}

@@ -1,0 +1,144 @@
+// King safety: each side pays for the danger around its own king (enemy
+// pieces near it, lines aimed at it, a broken shield, storming pawns, no
+// flight square). The raw danger is scaled by the attacker's material and
+// passed through a convex curve, so that danger grows faster than linearly.
+#include "eval/evalterms.h"
+#include "eval/personality.h"
+#include "position/tables.h"
+
+namespace {
+
+// White's view, rank 8 first; Black reads it mirrored.
+constexpr int kingLocation[64] = {
+    20, 20, 20, 20, 20, 20, 20, 20,  //
+    20, 20, 20, 20, 20, 20, 20, 20,  //
+    20, 20, 20, 20, 20, 20, 20, 20,  //
+    20, 20, 20, 20, 20, 20, 20, 20,  //
+    16, 16, 16, 16, 16, 16, 16, 16,  //
+    12, 12, 12, 12, 12, 12, 12, 12,  //
+    8,  8,  8,  8,  8,  8,  8,  8,   //
+    1,  0,  2,  4,  4,  2,  0,  1,
+};
+
+// By rows between the storming pawn and the king.
+constexpr int stormPenalty[8] = {10, 10, 8, 5, 0, 0, 0, 0};
+
+// By the attacker's phase: no attack without material, full weight from
+// about a queen and a rook on.
+constexpr int ATTACK_SCALE_SIZE = 128;
+struct AttackScaleTable {
+    int v[ATTACK_SCALE_SIZE];
+};
+constexpr AttackScaleTable make_attack_scale() {
+    constexpr int rising[14] = {2, 4, 6, 8, 12, 14, 14, 16, 18, 20, 22, 24, 28, 30};
+    AttackScaleTable t{};
+    for (int p = 0; p < ATTACK_SCALE_SIZE; ++p) t.v[p] = p < 8 ? 0 : p < 22 ? rising[p - 8] : 32;
+    return t;
+}
+constexpr AttackScaleTable attackScale = make_attack_scale();
+
+// Flight directions; the index is the flight bit.
+constexpr int KING_DIRECTIONS[8] = {-17, -15, 17, 15, -1, -16, 1, 16};
+// Flight bits of the four lines through the king.
+constexpr unsigned KING_LINES[4] = {0x50, 0xA0, 0x05, 0x0A};  // rank, file, two diagonals
+
+bool own_pawn_on(const Position& p, int side, Square sq) {
+    return p.board[sq].side == side && p.board[sq].type == PAWN;
+}
+
+int shield_cost(const Position& p, int side, Square king, int centreFile) {
+    const Personality& w = personality;
+    const int them = side ^ 1;
+    const int r = row_of(king);
+    const int ahead = forward_step(side);
+    const bool advanced = side == WHITE ? r < 4 : r > 3;
+    int cost = 0;
+    for (int f = centreFile - 1; f <= centreFile + 1; ++f) {
+        const bool middle = f == centreFile;
+        if (!own_pawn_on_file(p, side, f)) {
+            const bool enemyPawn = own_pawn_on_file(p, them, f);
+            if (middle)
+                cost += enemyPawn ? w.shieldOpenFilePenalty : w.shieldKingFileOpenPenalty;
+            else
+                cost += enemyPawn ? w.shieldSideFilePenalty : w.shieldOpenFilePenalty;
+        } else if (advanced) {
+            cost += middle ? w.shieldOpenFilePenalty : w.shieldSideFilePenalty;
+        } else {
+            // The king is in its home half, so three ranks ahead is on the board.
+            const Square level = make_square(r, f);
+            if (own_pawn_on(p, side, level + ahead)) continue;
+            if (own_pawn_on(p, side, level))
+                cost += w.shieldBesidePenalty;
+            else if (own_pawn_on(p, side, level + 2 * ahead))
+                cost += w.shieldTwoAheadPenalty;
+            else if (own_pawn_on(p, side, level + 3 * ahead))
+                cost += w.shieldThreeAheadPenalty;
+            else
+                cost += w.shieldMissingPenalty;
+        }
+    }
+    return cost;
+}
+
+int storm_cost(const Position& p, int side, Square king, int centreFile) {
+    const int r = row_of(king);
+    int cost = 0;
+    for (int f = centreFile - 1; f <= centreFile + 1; ++f) {
+        if (side == WHITE) {
+            const int front = p.fileBlackFront[f + 1];
+            if (front != 0 && front <= r) cost += stormPenalty[r - front];
+        } else {
+            const int front = p.fileWhiteFront[f + 1];
+            if (front != 7 && front >= r) cost += stormPenalty[front - r];
+        }
+    }
+    return cost;
+}
+
+int flight_cost(const Position& p, int side, Square king) {
+    unsigned flights = 0;
+    for (int i = 0; i < 8; ++i) {
+        const Square to = king + KING_DIRECTIONS[i];
+        if (on_board(to) && (p.attacks[to] & OpponentMask[side]) == 0 && p.board[to].side != side)
+            flights |= 1u << i;
+    }
+    const int penalty = personality.kingFlightPenalty;
+    if (flights == 0) return penalty;
+    for (unsigned line : KING_LINES)
+        if ((flights & ~line) == 0) return (3 * penalty) / 4;
+    return 0;
+}
+
+void score_king(Position& p, int side) {
+    const int them = side ^ 1;
+    const Square king = p.pieces[side].squares[0];
+
+    int danger = p.tropismEnemy[them] - p.tropismOwn[side];
+    if (p.tropismEnemy[them] > 24) danger += 8;
+    const int row = side == WHITE ? row_of(king) : 7 - row_of(king);
+    const int placeCost = kingLocation[row * 8 + file_of(king)];
+    const int locate = danger > placeCost ? danger : placeCost;
+
+    // The three shield files stay on the board for a king on an edge file.
+    const int f = file_of(king);
+    const int centreFile = f == 0 ? 1 : f == 7 ? 6 : f;
+
+    const int xray = p.kingXray[them];
+    const int s = storm_cost(p, side, king, centreFile) + xray * xray + locate +
+                  shield_cost(p, side, king, centreFile) + flight_cost(p, side, king);
+
+    // Promoted armies can push the phase past the scale and a swarm of
+    // pieces the index past the curve; both stay at their last entries.
+    const int phase = p.phase[them] < ATTACK_SCALE_SIZE ? p.phase[them] : ATTACK_SCALE_SIZE - 1;
+    int index = (s * attackScale.v[phase]) / 32;
+    if (index < 0) index = 0;
+    if (index > 255) index = 255;
+    p.scoreAgainst[side] += kingSafetyCurve[index];
+}
+
+}  // namespace
+
+void evaluate_king_safety(Position& p) {
+    score_king(p, WHITE);
+    score_king(p, BLACK);
+}

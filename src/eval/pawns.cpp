@@ -1,0 +1,181 @@
+// Pawn structure. The static part (placement, weaknesses, passed and
+// candidate pawns) depends only on where the pawns stand and is cached in
+// the pawn hash; the per-file extremes are rebuilt on every call because
+// the piece terms and king safety read them, and the passed-pawn terms that
+// depend on kings, rooks and blockers are recomputed every time.
+#include <cstdint>
+
+#include "eval/evalterms.h"
+#include "eval/pawnhash.h"
+#include "eval/personality.h"
+#include "position/tables.h"
+
+namespace {
+
+// By relative rank, like passedBase.
+constexpr int passedSupported[9] = {0, 0, 0, 0, 2, 5, 15, 40, 0};
+constexpr int candidateBonus[9] = {0, 0, 0, 0, 0, 0, 16, 0, 0};
+constexpr int passedKingBonus[9] = {0, 0, 0, 0, 15, 30, 60, 100, 0};
+constexpr int passedBlockedPenalty[9] = {0, 0, 8, 12, 16, 30, 45, 60, 0};
+
+constexpr uint8_t file_bit(int file) { return uint8_t(0x80u >> file); }
+
+// Only a personality far from the defaults can produce totals beyond the
+// entry's 16 bits; they are held at its limits.
+int16_t saturate(int value) {
+    if (value > INT16_MAX) return INT16_MAX;
+    if (value < INT16_MIN) return INT16_MIN;
+    return int16_t(value);
+}
+
+struct PawnTotals {
+    int placement = 0;  // piece-square credit, charged to the opponent
+    int weakness = 0;
+    int passers = 0;    // passed and candidate pawns
+    uint8_t passedFiles = 0;
+};
+
+// The static terms of one pawn; `side` is its owner. The white and black
+// arrays swap roles with the side, and "ahead" means toward promotion.
+void score_pawn(const Position& p, int side, Square s, PawnTotals& totals) {
+    const Personality& w = personality;
+    const int them = side ^ 1;
+    const int r = row_of(s);
+    const int f = file_of(s);
+    const int i = f + 1;
+    const int ahead = forward_step(side);
+    const int rank = relative_rank(side, s);
+    const AttackMap ownPawns = p.typeMask[side][PAWN];
+    const AttackMap enemyPawns = p.typeMask[them][PAWN];
+
+    totals.placement += pieceSquare[PAWN][side][s];
+
+    // Weakness. A missing neighbour file has no own pawns.
+    const int* ownRear = side == WHITE ? p.fileWhiteRear : p.fileBlackRear;
+    const int noneRear = side == WHITE ? 0 : 7;
+    const int openSides = (ownRear[i - 1] == noneRear) + (ownRear[i + 1] == noneRear);
+    if (openSides == 2) {
+        totals.weakness += w.isolatedPawnPenalty;
+    } else {
+        int weakness = w.pawnNeighbourFilePenalty * openSides;
+        if ((p.attacks[s] & ownPawns) == 0) weakness += w.unprotectedPawnPenalty;
+        const bool ownPawnAhead = side == WHITE ? r > p.fileWhiteFront[i] : r < p.fileBlackFront[i];
+        if (ownPawnAhead) weakness += w.doubledPawnPenalty;
+        const Square stop = s + ahead;
+        const SquareInfo& onStop = p.board[stop];
+        if ((onStop.side == them && onStop.type == PAWN) ||
+            ((p.attacks[stop] & enemyPawns) != 0 && (p.attacks[stop] & ownPawns) == 0))
+            weakness += w.blockedPawnPenalty;
+        totals.weakness += weakness;
+    }
+
+    // Passed or candidate: the file's most advanced own pawn with no enemy
+    // pawn ahead of it on the file.
+    bool frontPawn, fileClear;
+    int clearSides;
+    if (side == WHITE) {
+        frontPawn = r == p.fileWhiteFront[i];
+        fileClear = r < p.fileBlackRear[i];
+        clearSides = (p.fileBlackRear[i - 1] >= r) + (p.fileBlackRear[i + 1] >= r);
+    } else {
+        frontPawn = r == p.fileBlackFront[i];
+        fileClear = r > p.fileWhiteRear[i];
+        clearSides = (p.fileWhiteRear[i - 1] <= r) + (p.fileWhiteRear[i + 1] <= r);
+    }
+    if (!frontPawn || !fileClear) return;
+    if (clearSides == 2) {
+        int value = passedBase[rank];
+        const bool twoAheadOnBoard = side == WHITE ? r > 1 : r < 6;
+        if ((p.attacks[s] & ownPawns) != 0 || (p.attacks[s + ahead] & ownPawns) != 0 ||
+            (twoAheadOnBoard && (p.attacks[s + 2 * ahead] & ownPawns) != 0))
+            value += passedSupported[rank];
+        totals.passers += value;
+        totals.passedFiles |= file_bit(f);
+    } else {
+        totals.passers += candidateBonus[rank] * clearSides;
+    }
+}
+
+// The terms of the side's passed pawns that depend on the pieces.
+void score_passers(Position& p, int side) {
+    const int them = side ^ 1;
+    const int ahead = forward_step(side);
+    const int bonus = personality.rookBehindPasserBonus;
+    int value = p.scoreFor[side];
+    int first = -1, last = -1;
+    for (int f = 0; f < 8; ++f) {
+        if ((p.passedFiles[side] & file_bit(f)) == 0) continue;
+        // On a pawn-key collision the cached mask may name a file without a
+        // pawn; such a file is passed over.
+        if (!own_pawn_on_file(p, side, f)) continue;
+        if (first < 0) first = f;
+        last = f;
+        const int row = side == WHITE ? p.fileWhiteFront[f + 1] : p.fileBlackFront[f + 1];
+        const Square s = make_square(row, f);
+        const int rank = relative_rank(side, s);
+        const AttackMap behindAndOn = p.attacks[s] & p.attacks[s - ahead];
+        if (behindAndOn & p.typeMask[side][ROOK]) value += bonus;
+        if (behindAndOn & p.typeMask[them][ROOK]) value -= bonus / 2;
+        if (p.attacks[s] & piece_bit(side, 0)) value += passedKingBonus[rank];
+        if (p.attacks[s] & piece_bit(them, 0)) value -= passedKingBonus[rank];
+        if (p.board[s + ahead].side == them) value -= passedBlockedPenalty[rank];
+    }
+    // Passers far apart stretch the defence.
+    if (last - first > 1) value += value / (p.phase[them] + 1);
+    p.scoreFor[side] = value - (p.phase[them] * value) / 68;
+}
+
+}  // namespace
+
+void evaluate_pawns(Position& p) {
+    uint32_t key = 0;
+    for (int slot = 1; slot <= 8; ++slot) {
+        const Square w = p.pieces[WHITE].squares[slot];
+        if (w != NO_SQUARE && p.board[w].type == PAWN) {
+            key ^= PieceKeys[WHITE][PAWN][w].low;
+            int& rear = p.fileWhiteRear[file_of(w) + 1];
+            int& front = p.fileWhiteFront[file_of(w) + 1];
+            if (row_of(w) > rear) rear = row_of(w);
+            if (row_of(w) < front) front = row_of(w);
+        }
+        const Square b = p.pieces[BLACK].squares[slot];
+        if (b != NO_SQUARE && p.board[b].type == PAWN) {
+            key ^= PieceKeys[BLACK][PAWN][b].low;
+            int& rear = p.fileBlackRear[file_of(b) + 1];
+            int& front = p.fileBlackFront[file_of(b) + 1];
+            if (row_of(b) < rear) rear = row_of(b);
+            if (row_of(b) > front) front = row_of(b);
+        }
+    }
+    if (p.sideToMove == BLACK) key = ~key;
+
+    PawnHashEntry& entry = pawnTable.entries[key & pawnTable.mask];
+    if (entry.pawnKey != key) {
+        PawnTotals white, black;
+        for (int slot = 1; slot <= 8; ++slot) {
+            const Square w = p.pieces[WHITE].squares[slot];
+            if (w != NO_SQUARE && p.board[w].type == PAWN) score_pawn(p, WHITE, w, white);
+            const Square b = p.pieces[BLACK].squares[slot];
+            if (b != NO_SQUARE && p.board[b].type == PAWN) score_pawn(p, BLACK, b, black);
+        }
+        entry.pawnKey = key;
+        entry.forWhite = saturate(white.passers);
+        entry.forBlack = saturate(black.passers);
+        entry.againstWhite = saturate(white.weakness + black.placement);
+        entry.againstBlack = saturate(black.weakness + white.placement);
+        entry.passedWhite = white.passedFiles;
+        entry.passedBlack = black.passedFiles;
+    }
+    // A miss reads back what it stored, so a hit can never score otherwise.
+    p.scoreFor[WHITE] = entry.forWhite;
+    p.scoreFor[BLACK] = entry.forBlack;
+    p.scoreAgainst[WHITE] = entry.againstWhite;
+    p.scoreAgainst[BLACK] = entry.againstBlack;
+    p.passedFiles[WHITE] = entry.passedWhite;
+    p.passedFiles[BLACK] = entry.passedBlack;
+}
+
+void evaluate_passed_pawns(Position& p) {
+    score_passers(p, WHITE);
+    score_passers(p, BLACK);
+}

@@ -1,0 +1,68 @@
+#include "tools/evalsuite.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "driver/log.h"
+#include "eval/evaluate.h"
+#include "position/movetext.h"
+#include "position/position.h"
+#include "position/tables.h"
+
+namespace {
+
+constexpr int MAX_LINE = 125;
+
+enum class LineRead { LINE, TOO_LONG, END };
+
+// One line without its end. A line longer than MAX_LINE is read to its end
+// and reported, so that the next read starts on the next line; a last line
+// without a line end still counts.
+LineRead read_line(std::FILE* file, char (&line)[MAX_LINE + 1]) {
+    int length = 0;
+    bool tooLong = false;
+    int c;
+    while ((c = std::fgetc(file)) != EOF && c != '\n') {
+        if (length < MAX_LINE)
+            line[length++] = char(c);
+        else
+            tooLong = true;
+    }
+    line[length] = '\0';
+    if (c == EOF && length == 0) return LineRead::END;
+    return tooLong ? LineRead::TOO_LONG : LineRead::LINE;
+}
+
+}  // namespace
+
+void run_eval_suite(const char* name) {
+    const std::string path = std::string("tests/") + name + ".epd";
+    std::FILE* in = std::fopen(path.c_str(), "r");
+    if (in == nullptr) {
+        std::fputs("couldnt open file!", stdout);
+        return;
+    }
+    std::FILE* out = std::fopen("tests/evals.epd", "w");
+    if (out == nullptr) {
+        std::fclose(in);
+        std::fputs("couldnt open file!", stdout);
+        return;
+    }
+    logFile << "locate\tshield\tadjust\tprox\tlats\tpawns\ts\ttotal\n";
+    logFile.flush();
+
+    char line[MAX_LINE + 1];
+    for (LineRead r; (r = read_line(in, line)) != LineRead::END;) {
+        if (r == LineRead::TOO_LONG || line[0] == '#') continue;
+        if (!read_fen(position, line)) continue;
+        display_board(position);
+        std::memset(HistoryTable, 0, sizeof HistoryTable);
+        std::printf("%s\n", line);
+        int score = evaluate(position);
+        if (position.sideToMove == BLACK) score = -score;
+        std::fprintf(out, "%d\n", score);
+    }
+    std::fclose(in);
+    std::fclose(out);
+}

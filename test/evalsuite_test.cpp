@@ -1,0 +1,115 @@
+// The evaluation suite: tests/NAME.epd in, one score per position from
+// White's view in tests/evals.epd, the header line in the log. Each test
+// runs in a fresh temporary directory with its own tests/ folder.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "driver/log.h"
+#include "eval/personality.h"
+#include "position/tables.h"
+#include "tools/evalsuite.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const HEADER = "locate\tshield\tadjust\tprox\tlats\tpawns\ts\ttotal\n";
+
+class EvalSuiteTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { init_tables(); }
+
+    void SetUp() override {
+        personality = DEFAULT_PERSONALITY;
+        home = fs::current_path();
+        char pattern[] = "/tmp/ixo_evalsuite_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        fs::current_path(dir);
+        fs::create_directory("tests");
+        if (logFile.is_open()) logFile.close();
+        logFile.open("log.txt", std::ios::trunc);
+    }
+
+    void TearDown() override {
+        logFile.close();
+        fs::current_path(home);
+        fs::remove_all(dir);
+    }
+
+    static void write_file(const char* path, const std::string& text) {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+
+    static std::string read_file(const char* path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // Runs the suite and returns what it printed.
+    static std::string run(const char* name) {
+        testing::internal::CaptureStdout();
+        run_eval_suite(name);
+        std::fflush(stdout);
+        return testing::internal::GetCapturedStdout();
+    }
+
+    static std::string log_text() {
+        logFile.flush();
+        return read_file("log.txt");
+    }
+
+    fs::path home, dir;
+};
+
+TEST_F(EvalSuiteTest, WritesOneWhiteViewScorePerPosition) {
+    const std::string white = "4k3/8/8/8/8/8/8/R3K3 w - -";  // 462 for White
+    const std::string black = "4k3/8/8/8/8/8/8/R3K3 b - -";  // -462 for Black
+    const std::string blackPawn = "k7/8/8/4p3/8/6K1/8/8 b - -";  // 132 for Black
+    const std::string noWhiteKing = "4k3/8/8/8/8/8/8/R7 w - -";
+    // Exactly 125 characters is still a line; 126 is too long.
+    const std::string longest = white + " ; " + std::string(125 - white.size() - 3, 'x');
+    const std::string tooLong = black + " ; " + std::string(126 - black.size() - 3, 'y');
+    ASSERT_EQ(longest.size(), 125u);
+    ASSERT_EQ(tooLong.size(), 126u);
+    const std::string lastLine = "8/P7/8/8/8/8/8/4K2k w - -";  // 499, no line end
+    write_file("tests/mini.epd", "# hand-reckoned positions\n" + white + "\n" + black + "\n" + noWhiteKing + "\n" +
+                                     tooLong + "\n" + blackPawn + "\n" + longest + "\n" + lastLine);
+    HistoryTable[WHITE][8][0] = 7;  // an off-board from square: only the suite clears it
+
+    const std::string out = run("mini");
+
+    EXPECT_EQ(read_file("tests/evals.epd"), "462\n462\n-132\n462\n499\n");
+    EXPECT_EQ(log_text(), HEADER);
+    EXPECT_NE(out.find("tellusererror Illegal position\n"), std::string::npos);
+    for (const std::string& line : {white, black, blackPawn, longest, lastLine})
+        EXPECT_NE(out.find(line + "\n"), std::string::npos) << line;
+    EXPECT_EQ(out.find("yyyy"), std::string::npos);
+    EXPECT_EQ(out.find("hand-reckoned"), std::string::npos);
+    EXPECT_EQ(HistoryTable[WHITE][8][0], 0u);
+}
+
+TEST_F(EvalSuiteTest, CommentsOnlyGiveAnEmptyResultFile) {
+    write_file("tests/notes.epd", "# one\n# two\n");
+    run("notes");
+    EXPECT_TRUE(fs::exists("tests/evals.epd"));
+    EXPECT_EQ(read_file("tests/evals.epd"), "");
+    EXPECT_EQ(log_text(), HEADER);
+}
+
+TEST_F(EvalSuiteTest, MissingSuiteWritesNothing) {
+    EXPECT_EQ(run("absent"), "couldnt open file!");
+    EXPECT_FALSE(fs::exists("tests/evals.epd"));
+    EXPECT_EQ(log_text(), "");
+}
+
+}  // namespace
