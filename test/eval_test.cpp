@@ -274,6 +274,20 @@ TEST_F(EvalTest, KingSafety) {
     });
 }
 
+// Against a big enough army the first trade-down rule swings the sign, and
+// the second rule then applies as well. W seven queens: 6825 + 77*77 =
+// 12754; B six queens and a rook: 6350 + 70*70 + 18 = 11268. diff 1486 -
+// (112*1486)/100 = -178, then -178 - (127*-178)/100 = -178 + 226 = 48.
+// Queen psq W 14, B 13 + Rf8 3 + support of Qe8 5; Rf8 open -15. No lines at
+// either king, no threats; both kings pay c[1 + 76] alike; king tables 0.
+// 48 + (14 - 21) - 15.
+TEST_F(EvalTest, TradeDownRulesApplyInTurn) {
+    expect_scores({
+        {"3qqr1k/3qq3/3q3q/8/8/Q3Q3/3QQ3/K1QQQ3 w - -", 26},
+        {"k1qqq3/3qq3/q3q3/8/8/3Q3Q/3QQ3/3QQR1K b - -", 26},
+    });
+}
+
 // Threatened pieces of the side to move.
 TEST_F(EvalTest, HangingPieces) {
     expect_scores({

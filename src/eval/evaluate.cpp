@@ -128,9 +128,11 @@ int evaluate(Position& p) {
         const int bUs = adjusted_material(p, us);
         const int bThem = adjusted_material(p, them);
         int diff = bUs - bThem;
+        // Two rules in turn, not alternatives: against a big enough army the
+        // first can swing the sign, and then the second applies as well.
         if (diff > 0)
             diff -= ((bThem / 100 - p.pieceCount[us][PAWN]) * diff) / 100;
-        else if (diff < 0)
+        if (diff < 0)
             diff -= ((bUs / 100 - p.pieceCount[them][PAWN]) * diff) / 100;
 
         // Step 9.
