@@ -72,7 +72,7 @@ TEST(EngineTest, FenSetboardFlipAndMoves) {
               "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -\n"
               "r3k2r/8/8/8/8/8/8/R3K2R w KQkq -\n"
               "r3k2r/8/8/8/8/8/8/R3K2R b KQkq -\n"
-              "unkown command\n"
+              "Illegal move: e2e5\n"
               "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -\n");
     EXPECT_EQ(r.status, 0);
 }
@@ -143,14 +143,14 @@ TEST(EngineTest, BadInputIsHarmless) {
               "1 0 0\n"
               "enter size in Kbytes from 16 to 262144\n"
               "unkown command\n"
-              "unkown command\n"
+              "Illegal move: e7e8\n"
               "4k3/8/8/8/8/8/8/4K3 w - -\n");
     EXPECT_EQ(r.status, 0);  // closed input ends the process cleanly
 }
 
 TEST(EngineTest, PromotionNeedsItsLetter) {
     const EngineRun r = run_engine("setboard 4k3/1P6/8/8/8/8/8/4K3 w - -\nb7b8\nb7b8n\nfen\nquit\n", "xboard");
-    EXPECT_EQ(r.out, "unkown command\n1N2k3/8/8/8/8/8/8/4K3 b - -\n");
+    EXPECT_EQ(r.out, "Illegal move: b7b8\n1N2k3/8/8/8/8/8/8/4K3 b - -\n");
 }
 
 TEST(EngineTest, CommandLineForms) {

@@ -42,6 +42,40 @@ bool line_buffered() {
     return std::memchr(inputBuffer + inputPos, '\n', inputEnd - inputPos) != nullptr;
 }
 
+bool uciInput = false;
+
+// The words of a buffered line, blanks trimmed, compared with a command.
+bool line_is(const char* begin, const char* end, const char* word) {
+    while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r')) --end;
+    const std::size_t n = std::strlen(word);
+    return std::size_t(end - begin) == n && std::memcmp(begin, word, n) == 0;
+}
+
+// While a UCI search runs: isready is answered at once and taken out of the
+// input; only stop, quit and ponderhit end the search, any other line waits.
+bool uci_lines_stop_search() {
+    bool stop = false;
+    std::size_t pos = inputPos;
+    while (pos < inputEnd) {
+        char* begin = inputBuffer + pos;
+        char* nl = static_cast<char*>(std::memchr(begin, '\n', inputEnd - pos));
+        if (!nl) break;
+        if (line_is(begin, nl, "isready")) {
+            std::fputs("readyok\n", stdout);
+            std::fflush(stdout);
+            const std::size_t len = std::size_t(nl + 1 - begin);
+            std::memmove(begin, nl + 1, inputEnd - (pos + len));
+            inputEnd -= len;
+            continue;
+        }
+        if (line_is(begin, nl, "stop") || line_is(begin, nl, "quit") || line_is(begin, nl, "ponderhit"))
+            stop = true;
+        pos = std::size_t(nl + 1 - inputBuffer);
+    }
+    return stop;
+}
+
 }  // namespace
 
 int read_clock() {
@@ -51,8 +85,13 @@ int read_clock() {
 }
 
 bool input_pending() {
-    if (line_buffered()) return true;
     pollfd fd{STDIN_FILENO, POLLIN, 0};
+    if (uciInput) {
+        while (!inputClosed && poll(&fd, 1, 0) > 0)
+            if (!read_more()) break;
+        return uci_lines_stop_search() || inputEnd - inputPos == sizeof inputBuffer;
+    }
+    if (line_buffered()) return true;
     // Readable may mean the end of input, which is no command: read to know.
     while (!inputClosed && poll(&fd, 1, 0) > 0) {
         if (!read_more()) return inputEnd - inputPos == sizeof inputBuffer;
@@ -60,6 +99,8 @@ bool input_pending() {
     }
     return false;
 }
+
+void set_uci_input(bool on) { uciInput = on; }
 
 bool read_line(std::string& line, std::size_t& length) {
     line.clear();

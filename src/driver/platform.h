@@ -9,6 +9,9 @@ int read_clock();
 // A line is waiting: buffered input, or a read of standard input would not
 // block (this includes the end of input).
 bool input_pending();
+// Under UCI a search goes on through most input: isready is answered at
+// once (and consumed) and only stop, quit or ponderhit count as pending.
+void set_uci_input(bool on);
 // One line of standard input without its line end (and without a trailing
 // carriage return). Keeps at most LINE_KEEP characters of an overlong line
 // but consumes it whole; length is the full length. False at end of input.

@@ -152,6 +152,7 @@ Staged staged;
 
 Position position = initial_position();
 int drawHalfMoves = 100;
+const char* illegalPositionMessage = "tellusererror Illegal position";
 
 HashKey compute_key(const Position& p) {
     HashKey k{0, 0};
@@ -184,7 +185,7 @@ bool read_fen(Position& p, const char* text) {
         if (ok) std::memcpy(p.attacks, probe.attacks, sizeof p.attacks);
     }
     if (!ok) {
-        std::printf("tellusererror Illegal position\n");
+        std::printf("%s\n", illegalPositionMessage);
         std::fflush(stdout);
         return false;
     }

@@ -83,6 +83,9 @@ constexpr int FEN_BUFFER_SIZE = 82;
 
 extern Position position;
 
+// What read_fen answers to a position it refuses; the UCI mode has its own.
+extern const char* illegalPositionMessage;
+
 // Fifty-move limit in half-moves; the search raises it under a null move.
 extern int drawHalfMoves;
 

@@ -1,0 +1,310 @@
+#include "driver/uci.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "book/book.h"
+#include "driver/log.h"
+#include "driver/loop.h"
+#include "driver/platform.h"
+#include "eval/pawnhash.h"
+#include "eval/personality.h"
+#include "movegen/movegen.h"
+#include "movegen/movestack.h"
+#include "position/makemove.h"
+#include "position/movetext.h"
+#include "position/position.h"
+#include "search/search.h"
+#include "search/tt.h"
+
+namespace {
+
+constexpr int MAX_HASH_MB = 4096;
+// Kept back from the clock for the interface's own overhead.
+constexpr int SAFETY_MARGIN_MS = 50;
+// No time limit: far enough ahead, yet clear of overflow.
+constexpr int NO_LIMIT_MS = 1000000000;
+
+bool ownBook = true;
+
+std::vector<std::string> split(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+long to_long(const std::string& s, long fallback) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(s.c_str(), &end, 10);
+    if (end == s.c_str() || errno == ERANGE) return fallback;
+    return v;
+}
+
+int hash_megabytes() {
+    const unsigned long long bytes = (static_cast<unsigned long long>(transTable.mask) + 1) * sizeof(HashEntry);
+    return int(bytes >> 20) > 0 ? int(bytes >> 20) : 1;
+}
+
+void answer_uci() {
+    std::printf("id name IXO\n");
+    std::printf("id author the IXO developers\n");
+    std::printf("option name Hash type spin default %d min 1 max %d\n", hash_megabytes(), MAX_HASH_MB);
+    std::printf("option name Clear Hash type button\n");
+    std::printf("option name OwnBook type check default true\n");
+    std::printf("option name Personality type string default <empty>\n");
+    std::printf("option name Ponder type check default false\n");
+    std::printf("uciok\n");
+}
+
+// setoption name NAME [value VALUE]: the name and the value may hold blanks.
+void set_option(const std::vector<std::string>& w) {
+    std::string name, value;
+    std::string* into = nullptr;
+    bool hasValue = false;
+    for (std::size_t i = 1; i < w.size(); ++i) {
+        if (w[i] == "name" && !into) {
+            into = &name;
+        } else if (w[i] == "value" && into == &name) {
+            into = &value;
+            hasValue = true;
+        } else if (into) {
+            if (!into->empty()) *into += ' ';
+            *into += w[i];
+        }
+    }
+    const std::string key = lower(name);
+    if (key == "hash") {
+        long mb = hasValue ? to_long(value, -1) : -1;
+        if (mb < 1 || mb > MAX_HASH_MB) {
+            std::printf("info string Hash must be from 1 to %d\n", MAX_HASH_MB);
+            return;
+        }
+        // The largest power of two of entries that fits the size.
+        unsigned long long entries = static_cast<unsigned long long>(mb) * 1024 * 1024 / sizeof(HashEntry);
+        unsigned long long p = 1;
+        while (p * 2 <= entries) p *= 2;
+        tt_resize(uint32_t(p - 1));
+    } else if (key == "clear hash") {
+        tt_clear();
+    } else if (key == "ownbook") {
+        ownBook = lower(value) == "true";
+    } else if (key == "ponder") {
+        // Declared so that interfaces do not expect pondering.
+    } else if (key == "personality") {
+        std::FILE* f = value.empty() ? nullptr : std::fopen(value.c_str(), "r");
+        if (!f) {
+            std::printf("info string cannot read personality file %s\n", value.c_str());
+            return;
+        }
+        std::fclose(f);
+        read_personality(value.c_str());
+    } else {
+        std::printf("info string unknown option %s\n", name.c_str());
+    }
+}
+
+void new_game() {
+    read_fen(position, START_FEN);
+    clear_ordering_moves();
+}
+
+// position startpos | fen FEN [moves m1 m2 ...]
+void set_position(const std::vector<std::string>& w) {
+    std::size_t i = 1;
+    std::string fen;
+    if (i < w.size() && w[i] == "startpos") {
+        fen = START_FEN;
+        ++i;
+    } else if (i < w.size() && w[i] == "fen") {
+        for (++i; i < w.size() && w[i] != "moves"; ++i) fen += w[i] + ' ';
+    } else {
+        std::printf("info string position needs startpos or fen\n");
+        return;
+    }
+    if (!read_fen(position, fen.c_str())) return;
+    if (i < w.size() && w[i] == "moves") ++i;
+    for (; i < w.size(); ++i) {
+        ply = 1;
+        generate_moves();
+        Move m = NO_MOVE_FILLER;
+        if (position.historyCount >= HISTORY_SIZE - MAX_PLY) {
+            std::printf("info string game too long, moves from %s on are left out\n", w[i].c_str());
+            break;
+        }
+        if (w[i].size() < 4 || w[i].size() > 5 || !parse_move(w[i].c_str(), m) || !make_move(position, m)) {
+            std::printf("info string illegal move %s, the position stops before it\n", w[i].c_str());
+            break;
+        }
+    }
+    ply = 1;
+    generate_moves();
+}
+
+struct GoLimits {
+    long wtime = -1, btime = -1, winc = 0, binc = 0, movestogo = 0, movetime = -1, depth = 0, nodes = 0;
+    bool infinite = false;
+};
+
+// Part 1.3's level allocation fed with the side's own clock.
+void allocate(const GoLimits& g, int& regular, int& overtime) {
+    const bool white = position.sideToMove == WHITE;
+    const long own = white ? g.wtime : g.btime;
+    const long other = white ? g.btime : g.wtime;
+    const long inc = white ? g.winc : g.binc;
+    if (g.infinite || g.depth > 0 || g.nodes > 0) {
+        regular = NO_LIMIT_MS;
+        overtime = 0;
+    }
+    if (g.movetime >= 0) {
+        regular = int(g.movetime > NO_LIMIT_MS ? NO_LIMIT_MS : g.movetime);
+        overtime = 0;
+        return;
+    }
+    if (own < 0) return;
+    const long clock = own > NO_LIMIT_MS ? NO_LIMIT_MS : own;
+    long base, r;
+    if (g.movestogo > 0) {
+        base = clock;
+        r = base / g.movestogo;
+    } else {
+        const long opp = other < 0 ? clock : (other > NO_LIMIT_MS ? NO_LIMIT_MS : other);
+        base = clock + (clock - opp) / 3;
+        r = base / 30 + inc;
+    }
+    long x = (base - r) / 2;
+    const long usable = clock - SAFETY_MARGIN_MS - clock / 20;
+    if (r > usable) r = usable;
+    if (r < 1) r = 1;
+    if (r + x > usable) x = usable - r;
+    if (x < 0) x = 0;
+    regular = int(r);
+    overtime = int(x);
+}
+
+// Until stop (or quit): the bestmove of an infinite search waits for it.
+void wait_for_stop() {
+    std::string line;
+    std::size_t length;
+    for (;;) {
+        if (!read_line(line, length)) std::exit(0);
+        const std::vector<std::string> w = split(line);
+        if (w.empty()) continue;
+        if (w[0] == "isready") {
+            std::printf("readyok\n");
+            std::fflush(stdout);
+        } else if (w[0] == "stop" || w[0] == "ponderhit") {
+            return;
+        } else if (w[0] == "quit") {
+            std::fflush(stdout);
+            std::exit(0);
+        }
+    }
+}
+
+void go(const std::vector<std::string>& w) {
+    GoLimits g;
+    for (std::size_t i = 1; i < w.size(); ++i) {
+        const std::string& t = w[i];
+        auto next = [&](long fallback) { return i + 1 < w.size() ? to_long(w[++i], fallback) : fallback; };
+        if (t == "wtime") g.wtime = next(-1);
+        else if (t == "btime") g.btime = next(-1);
+        else if (t == "winc") g.winc = next(0);
+        else if (t == "binc") g.binc = next(0);
+        else if (t == "movestogo") g.movestogo = next(0);
+        else if (t == "movetime") g.movetime = next(-1);
+        else if (t == "depth") g.depth = next(0);
+        else if (t == "nodes") g.nodes = next(0);
+        else if (t == "infinite" || t == "ponder") g.infinite = true;
+    }
+    if (g.winc < 0) g.winc = 0;
+    if (g.binc < 0) g.binc = 0;
+
+    ply = 1;
+    generate_moves();
+    if (ownBook && position.historyCount < 40 && !g.infinite) {
+        Move m = NO_MOVE_FILLER;
+        const char* text = bookMove(position);
+        std::snprintf(scratchText, sizeof scratchText, "%s", text);
+        if (std::strlen(scratchText) >= 4 && parse_move(scratchText, m)) {
+            char coord[8];
+            move_to_coord(m, coord);
+            std::printf("bestmove %s\n", coord);
+            std::fflush(stdout);
+            return;
+        }
+    }
+
+    int regular = NO_LIMIT_MS, overtime = 0;
+    allocate(g, regular, overtime);
+    int depthLimit = 60;
+    if (g.depth > 0) depthLimit = int(g.depth > 60 ? 60 : g.depth) - 1;
+    nodeLimit = g.nodes > 0 ? g.nodes : 0;
+    logFile << "uci time: reg_time = " << regular << " ovr_time = " << overtime << "\n";
+    const Move best = think(regular, overtime, depthLimit, nullptr);
+    nodeLimit = 0;
+    // An infinite search never ends by itself: its bestmove waits for stop.
+    if (g.infinite && !stopSearch) wait_for_stop();
+    char coord[8] = "0000";
+    if (best.to != NO_SQUARE) move_to_coord(best, coord);
+    std::printf("bestmove %s\n", coord);
+    std::fflush(stdout);
+    ply = 1;
+    generate_moves();
+}
+
+// UCI skips words it does not know and reads the rest of the line.
+std::vector<std::string> from_known_word(const std::vector<std::string>& w) {
+    static const char* const Known[] = {"uci",      "isready", "setoption", "ucinewgame", "position",
+                                        "go",       "stop",    "ponderhit", "quit",       "debug",
+                                        "register", nullptr};
+    for (std::size_t i = 0; i < w.size(); ++i)
+        for (const char* const* k = Known; *k; ++k)
+            if (w[i] == *k) return std::vector<std::string>(w.begin() + long(i), w.end());
+    return {};
+}
+
+}  // namespace
+
+void uci_loop() {
+    uciMode = true;
+    illegalPositionMessage = "info string Illegal position";
+    set_uci_input(true);
+    answer_uci();
+    std::string line;
+    std::size_t length = 0;
+    for (;;) {
+        std::fflush(stdout);
+        if (!read_line(line, length)) break;
+        if (length > LINE_KEEP) {
+            std::printf("info string line too long, ignored\n");
+            continue;
+        }
+        const std::vector<std::string> w = from_known_word(split(line));
+        if (w.empty()) continue;
+        const std::string& c = w[0];
+        if (c == "uci") answer_uci();
+        else if (c == "isready") std::printf("readyok\n");
+        else if (c == "setoption") set_option(w);
+        else if (c == "ucinewgame") new_game();
+        else if (c == "position") set_position(w);
+        else if (c == "go") go(w);
+        else if (c == "quit") break;
+        // stop and ponderhit with no search running, debug, register: nothing to do.
+    }
+    std::fflush(stdout);
+    logFile.close();
+    std::exit(0);
+}

@@ -1,0 +1,7 @@
+// The Universal Chess Interface: the same search, evaluation, book and
+// personality behind the protocol most interfaces speak today. Entered by
+// "uci" as the first command; the session then stays in UCI mode.
+#pragma once
+
+// Answers "uci" and serves UCI lines until "quit" or the end of input.
+[[noreturn]] void uci_loop();

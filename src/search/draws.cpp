@@ -1,0 +1,59 @@
+// Repetition and the clock and input polls of the searches.
+#include "driver/platform.h"
+#include "movegen/movestack.h"
+#include "position/position.h"
+#include "search/search.h"
+
+int stopSearch = 0;
+int timeLimit = 0;
+bool pollInput = true;
+long nodeLimit = 0;
+
+namespace {
+
+constexpr long POLL_MASK = 0x1FFF;
+
+bool out_of_nodes() { return nodeLimit > 0 && stats.nodes + stats.qnodes >= nodeLimit; }
+
+}  // namespace
+
+// Only every second record can hold the side to move's positions, and no
+// position before the last irreversible move can come back.
+bool is_repetition() {
+    const Position& p = position;
+    const int oldest = p.historyCount - p.fiftyCount;
+    for (int i = p.historyCount - 4; i >= oldest && i >= 0; i -= 2)
+        if (key_equal(p.key, p.history[i].key)) return true;
+    return false;
+}
+
+// A position met once inside the search is met again only by choice, so it
+// is a draw; a position from the game before the root needs to have come up
+// twice before it does, or the engine would shy away from positions that
+// merely occurred once.
+bool is_repetition_in_search() {
+    if (ply > 4) return is_repetition();
+    const Position& p = position;
+    const int oldest = p.historyCount - p.fiftyCount;
+    const int rootRecord = p.historyCount - ply + 1;
+    int earlier = 0;
+    for (int i = p.historyCount - 4; i >= oldest && i >= 0; i -= 2) {
+        if (!key_equal(p.key, p.history[i].key)) continue;
+        if (i >= rootRecord || ++earlier == 2) return true;
+    }
+    return false;
+}
+
+bool poll_clock(long counter) {
+    if ((counter & POLL_MASK) != POLL_MASK) return false;
+    if (read_clock() < timeLimit && !out_of_nodes()) return false;
+    stopSearch = 1;
+    return true;
+}
+
+bool poll_clock_and_input(long counter) {
+    if ((counter & POLL_MASK) != POLL_MASK) return false;
+    if (read_clock() < timeLimit && !out_of_nodes() && !(pollInput && input_pending())) return false;
+    stopSearch = 1;
+    return true;
+}

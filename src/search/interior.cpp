@@ -1,0 +1,255 @@
+// The interior search: fail-soft principal-variation alpha-beta over whole
+// plies, with the draw tests, table cut-offs, a null move reduced by two
+// plies, internal iterative deepening on nodes that carry the root window,
+// the single-reply and mate-threat extensions of a node, the recapture,
+// seventh-rank and check extensions of a move, and futility pruning at the
+// last ply.
+#include "driver/platform.h"
+#include "eval/personality.h"
+#include "movegen/movegen.h"
+#include "position/makemove.h"
+#include "position/tables.h"
+#include "search/search.h"
+
+namespace {
+
+// Passing the move by hand: no attack maps change, so only the key, the
+// sides, the en-passant square, the counters and one record do.
+void make_null_move(Position& p) {
+    open_ply_list();
+    ++ply;
+    UndoRecord& r = p.history[p.historyCount];
+    r.move = NO_MOVE_FILLER;
+    r.capturedSide = NO_SIDE;
+    r.capturedType = EMPTY;
+    r.capturedSlot = NO_SLOT;
+    r.fiftyCount = p.fiftyCount;
+    r.castling = p.castling;
+    r.epSquare = p.epSquare;
+    r.key = p.key;
+    r.materialBalance = p.material[p.sideToMove] - p.material[p.opponent];
+    key_xor(p.key, EnPassantKeys[p.epSquare]);
+    key_xor(p.key, EnPassantKeys[0]);
+    p.key.low = ~p.key.low;
+    p.key.high = ~p.key.high;
+    p.epSquare = 0;
+    ++p.fiftyCount;
+    ++p.historyCount;
+    p.sideToMove ^= 1;
+    p.opponent ^= 1;
+    // Below a null move the game is further from the fifty-move limit than
+    // the board shows.
+    drawHalfMoves += 50;
+}
+
+void unmake_null_move(Position& p) {
+    drawHalfMoves -= 50;
+    --p.historyCount;
+    const UndoRecord& r = p.history[p.historyCount];
+    p.key = r.key;
+    p.fiftyCount = r.fiftyCount;
+    p.castling = r.castling;
+    p.epSquare = r.epSquare;
+    p.sideToMove ^= 1;
+    p.opponent ^= 1;
+    --ply;
+}
+
+// The move just made takes back on the square where the opponent's last
+// move landed, and restores the material balance that stood before it.
+bool is_recapture(const Position& p, const Move& m) {
+    const UndoRecord& last = p.history[p.historyCount - 2];
+    return m.to == last.move.to &&
+           p.material[p.sideToMove] - p.material[p.opponent] == last.materialBalance;
+}
+
+int child_search(int alpha, int beta, int depth, int flags) {
+    return depth > 0 ? search(alpha, beta, depth, flags) : quiesce(alpha, beta);
+}
+
+}  // namespace
+
+int search(int alpha, int beta, int depth, int flags) {
+    Position& p = position;
+    ++stats.nodes;
+    if (ply >= SEARCH_PLY_LIMIT) return beta;
+    pvLength[ply] = ply;
+
+    // Step 1. No line from here can do better than being mated here.
+    const int matedHere = ply + MATED_AT_ZERO;
+    if (matedHere > alpha) {
+        if (matedHere >= beta) return matedHere;
+        alpha = matedHere;
+    }
+    int best = matedHere;
+
+    // Step 2. Clock and input.
+    if (poll_clock_and_input(stats.nodes)) return 0;
+
+    Move bestMove = NO_MOVE_FILLER;
+    const bool inCheck = in_check();
+    bool threat = false;
+
+    // Step 3. Draws and the table; a reduced pass of the parent has neither.
+    if (!(flags & IID_PASS)) {
+        if (p.fiftyCount > 3 && (is_repetition_in_search() || p.fiftyCount >= drawHalfMoves)) return 0;
+        killer1[ply + 1].to = NO_SQUARE;
+        killer2[ply + 1].to = NO_SQUARE;
+        if (HashEntry* e = tt_probe(p.key)) {
+            hashMove[ply] = entry_move(*e);
+            threat = (e->flags & MATE_THREAT) != 0;
+            const int s = tt_score(*e, ply);
+            const int bound = tt_bound(*e);
+            if (e->depth >= depth) {
+                if (bound == BOUND_UPPER) {
+                    if (s <= alpha) {
+                        tt_touch(*e);
+                        return s;
+                    }
+                    if (s < beta) flags &= ~ALLOW_NULL;
+                } else if (bound == BOUND_LOWER) {
+                    if (s >= beta) {
+                        tt_touch(*e);
+                        return s;
+                    }
+                } else {
+                    tt_touch(*e);
+                    if (alpha < s && s < beta) rebuild_pv(hashMove[ply]);
+                    return s;
+                }
+            } else if (e->depth >= depth - 2 && bound != BOUND_LOWER && s < beta) {
+                // A near-depth result below beta says the null move would
+                // not cut either.
+                flags &= ~ALLOW_NULL;
+            }
+        } else {
+            hashMove[ply].to = NO_SQUARE;
+        }
+    }
+
+    // Step 4. Null move: if passing still holds beta, so will a real move.
+    // Not with a lone minor piece, where zugzwang is too likely.
+    if ((flags & ALLOW_NULL) && !(flags & IID_PASS) && p.phase[p.sideToMove] > 4 && !inCheck &&
+        !threat) {
+        make_null_move(p);
+        const int score = depth - 3 > 0 ? -search(-beta, -beta + 1, depth - 3, 0) : -quiesce(-beta, -beta + 1);
+        unmake_null_move(p);
+        if (stopSearch) return 0;
+        if (score >= beta) {
+            ++stats.redNull;
+            return score;
+        }
+        // Passing would let the opponent mate at once.
+        if (score == ply + 1 - INFINITE_SCORE) threat = true;
+    }
+
+    // Step 5. Internal iterative deepening finds a first move for a node on
+    // the root window that the table knows nothing of. The node then walks
+    // the list the last reduced pass left behind.
+    const bool rootWindow = (ply & 1) ? (alpha == rootAlpha && beta == rootBeta)
+                                      : (alpha == -rootBeta && beta == -rootAlpha);
+    if (depth > 2 && hashMove[ply].to == NO_SQUARE && rootWindow) {
+        const int passFlags = (flags & ~ALLOW_NULL) | IID_PASS;
+        const int v = search(alpha, beta, depth - 2, passFlags);
+        if (stopSearch) return 0;
+        if (v <= alpha)
+            search(-INFINITE_SCORE, alpha + 1, depth - 2, passFlags);
+        else if (v >= beta)
+            search(beta - 1, INFINITE_SCORE, depth - 2, passFlags);
+        if (stopSearch) return 0;
+        hashMove[ply] = pv[ply][ply];
+    } else {
+        generate_moves();
+    }
+
+    // Step 6. Node extensions: a forced reply, or a mate threat.
+    bool extended = false;
+    if (inCheck) {
+        const int n = filter_evasions();
+        if (n == 0) {
+            store_node(depth, matedHere, BOUND_EXACT, false, NO_MOVE_FILLER);
+            return matedHere;
+        }
+        if (n == 1) {
+            ++stats.extSingleReply;
+            extended = true;
+            ++depth;
+        }
+    }
+    if (!extended && threat) {
+        ++stats.extMateThreat;
+        extended = true;
+        ++depth;
+    }
+
+    // Step 7. The moves, best-first.
+    const int childFlags = (flags & ~IID_PASS) | ALLOW_NULL;
+    const bool futilityOK = (flags & ALLOW_NULL) != 0;
+    const int margin = personality.futilityMargin;
+    int bound = BOUND_UPPER;
+    int legalCount = 0;
+    for (Move* m = ply_begin(); m < ply_end(); ++m) {
+        pick_next_move(m);
+        if (!make_move(p, *m)) continue;
+        ++legalCount;
+        int ext = 0;
+        bool pruned = false;
+        int score = 0;
+        if (!extended) {
+            if (is_recapture(p, *m)) {
+                ++stats.extRecapture;
+                ext = 1;
+            } else if (p.board[m->to].type == PAWN && is_seventh_rank(m->to)) {
+                ++stats.extSeventh;
+                ext = 1;
+            } else if (in_check()) {
+                ++stats.extCheck;
+                ext = 1;
+            } else if (depth == 1 && !inCheck && futilityOK) {
+                const int estimate = material_estimate(margin);
+                if (estimate < alpha) {
+                    ++stats.redFutile;
+                    score = estimate;
+                    pruned = true;
+                }
+            }
+        }
+        if (!pruned) {
+            const int newDepth = depth - 1 + ext;
+            if (bound == BOUND_EXACT) {
+                score = -child_search(-alpha - 1, -alpha, newDepth, childFlags);
+                if (!stopSearch && alpha < score && score < beta)
+                    score = -child_search(-beta, -alpha, newDepth, childFlags);
+            } else {
+                score = -child_search(-beta, -alpha, newDepth, childFlags);
+            }
+        }
+        unmake_move(p);
+        if (stopSearch) return 0;
+
+        if (score <= best) continue;
+        if (score > alpha && score >= beta) {
+            if (m->score < 128) note_good_move(*m, (depth + 1) * (depth + 1));
+            ++stats.failHighs;
+            if (legalCount == 1) ++stats.failHighsFirst;
+            store_node(depth, score, BOUND_LOWER, threat, *m);
+            return score;
+        }
+        if (alpha < score && score < beta) {
+            update_pv(*m);
+            alpha = score;
+            bound = BOUND_EXACT;
+        }
+        best = score;
+        bestMove = *m;
+    }
+
+    // Step 8. Stalemate, or the node's result.
+    if (legalCount == 0) {
+        store_node(depth, 0, BOUND_EXACT, false, NO_MOVE_FILLER);
+        return 0;
+    }
+    store_node(depth, best, bound, threat, bestMove);
+    if (bound == BOUND_EXACT && bestMove.score < 128) note_good_move(bestMove, (depth + 1) * (depth + 1));
+    return best;
+}

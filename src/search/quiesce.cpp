@@ -1,0 +1,100 @@
+// The quiescence search: the side to move may stand on its evaluation and
+// otherwise tries captures (every legal evasion when in check), skipping
+// those that cannot bring the material near alpha unless they give check.
+#include "eval/evaluate.h"
+#include "eval/personality.h"
+#include "movegen/movegen.h"
+#include "position/makemove.h"
+#include "search/search.h"
+
+int quiesce(int alpha, int beta) {
+    Position& p = position;
+    if (ply > stats.selDepth) stats.selDepth = ply;
+    ++stats.qnodes;
+    if (ply >= SEARCH_PLY_LIMIT) return beta;
+    pvLength[ply] = ply;
+
+    if (p.fiftyCount > 3 && (is_repetition() || p.fiftyCount >= drawHalfMoves)) return 0;
+    // Only the clock: input stops the search at the interior polls.
+    if (poll_clock(stats.qnodes)) return 0;
+
+    killer1[ply + 1].to = NO_SQUARE;
+    killer2[ply + 1].to = NO_SQUARE;
+    if (HashEntry* e = tt_probe(p.key)) {
+        hashMove[ply] = entry_move(*e);
+        const int s = tt_score(*e, ply);
+        const int bound = tt_bound(*e);
+        if ((bound == BOUND_UPPER && s <= alpha) || (bound == BOUND_LOWER && s >= beta)) {
+            count_stale_hit(*e);
+            return s;
+        }
+        if (bound == BOUND_EXACT) {
+            count_stale_hit(*e);
+            if (alpha < s && s < beta) rebuild_pv(hashMove[ply]);
+            return s;
+        }
+    } else {
+        hashMove[ply].to = NO_SQUARE;
+    }
+    Move bestMove = hashMove[ply];
+
+    const bool inCheck = in_check();
+    const int standPat = inCheck ? ply + MATED_AT_ZERO : evaluate(p);
+    if (standPat > alpha) {
+        if (standPat >= beta) {
+            store_node(0, standPat, BOUND_LOWER, false, bestMove);
+            return standPat;
+        }
+        alpha = standPat;
+    }
+
+    if (inCheck)
+        generate_moves();
+    else
+        generate_captures();
+
+    const int margin = personality.futilityMargin;
+    int best = standPat;
+    int bestSearched = -INFINITE_SCORE;
+    int bound = BOUND_UPPER;
+    int legalCount = 0;
+    for (Move* m = ply_begin(); m < ply_end(); ++m) {
+        pick_next_move(m);
+        if (inCheck && !may_evade(*m)) continue;
+        if (!make_move(p, *m)) continue;
+        ++legalCount;
+        int score;
+        const int estimate = material_estimate(margin);
+        if (inCheck || in_check() || estimate > alpha)
+            score = -quiesce(-beta, -alpha);
+        else
+            score = estimate;
+        unmake_move(p);
+
+        if (score <= bestSearched) continue;
+        if (score > alpha && score >= beta) {
+            if (m->score < 128) note_good_move(*m, 1);
+            ++stats.failHighs;
+            if (legalCount == 1) ++stats.failHighsFirst;
+            store_node(0, score, BOUND_LOWER, false, *m);
+            return score;
+        }
+        if (score > alpha && score < beta) {
+            update_pv(*m);
+            alpha = score;
+            bound = BOUND_EXACT;
+        }
+        bestMove = *m;
+        bestSearched = score;
+        if (score > best) best = score;
+    }
+
+    if (legalCount == 0 && inCheck) {
+        best = ply + MATED_AT_ZERO;
+        bound = BOUND_EXACT;
+    } else if (bound == BOUND_EXACT && bestMove.score < 128) {
+        note_good_move(bestMove, 1);
+    }
+    store_node(0, best, bound, false, bestMove);
+    return best;
+}

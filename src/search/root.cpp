@@ -1,0 +1,193 @@
+// The root: one list for the whole of think, reordered between iterations
+// by the size of each move's tree; one pass over it per iteration; and the
+// one-ply search that stands in for the interior search in the first
+// iteration.
+#include <cstdio>
+
+#include "driver/loop.h"
+#include "driver/platform.h"
+#include "eval/evaluate.h"
+#include "movegen/movegen.h"
+#include "position/makemove.h"
+#include "position/movetext.h"
+#include "search/search.h"
+
+int passBest;
+Move passMove;
+Move* passEntry;
+int rootLegal;
+int aboveAlpha;
+
+namespace {
+
+// Move types the one-ply search looks at even when they do not check.
+constexpr bool forcing_type(int type) { return type <= CASTLE_QUEENSIDE; }
+
+void print_progress(const Move& m, int index, int count) {
+    std::printf("%2d[%2ld]   %6d %3d/%3d ", iteration + 1, stats.selDepth, elapsedTime / 10, index, count);
+    print_san(m);
+    std::printf("  \r");
+}
+
+}  // namespace
+
+Move prepare_root_moves() {
+    Position& p = position;
+    generate_moves();
+    if (in_check()) filter_evasions();
+    sort_moves();
+    // The first legal move, should the search stop before it completes one.
+    for (Move* m = ply_begin(); m < ply_end(); ++m) {
+        if (make_move(p, *m)) {
+            unmake_move(p);
+            return *m;
+        }
+    }
+    return NO_MOVE_FILLER;
+}
+
+void search_root() {
+    Position& p = position;
+    Move* const begin = ply_begin();
+    Move* const end = ply_end();
+    for (Move* m = begin; m < end; ++m) m->score = -INFINITE_SCORE;
+    int alpha = rootAlpha;
+    bool pvFound = false;
+    rootLegal = 0;
+    aboveAlpha = 0;
+    passBest = -INFINITE_SCORE;
+    passMove = NO_MOVE_FILLER;
+    passEntry = nullptr;
+
+    for (Move* m = begin; m < end; ++m) {
+        if (verbose) print_progress(*m, int(m - begin) + 1, int(end - begin));
+        if (!make_move(p, *m)) {
+            m->score = -INFINITE_SCORE;
+            continue;
+        }
+        ++rootLegal;
+        const long nodesBefore = (stats.nodes + stats.qnodes) / 1000;
+        // Checks and pawns reaching the seventh rank look one ply deeper;
+        // there is no recapture at the root.
+        int ext = 0;
+        if (in_check() || (p.board[m->to].type == PAWN && is_seventh_rank(m->to)))
+            ext = 1;
+
+        int score;
+        if (iteration == 0) {
+            score = -search_one_ply();
+        } else if (pvFound) {
+            score = -search(-alpha - 1, -alpha, iteration + ext, ALLOW_NULL);
+            if (!stopSearch && alpha < score && score < rootBeta)
+                score = -search(-rootBeta, -alpha, iteration + ext, ALLOW_NULL);
+        } else {
+            score = -search(-rootBeta, -alpha, iteration + ext, ALLOW_NULL);
+        }
+        unmake_move(p);
+        if (stopSearch) break;
+
+        if (iteration == 0) {
+            m->score = score;
+            if (score > rootAlpha) ++aboveAlpha;
+        } else {
+            m->score = int((stats.nodes + stats.qnodes) / 1000 - nodesBefore);
+        }
+        elapsedTime = read_clock() - searchStartTime;
+
+        if (score <= passBest) continue;
+        passBest = score;
+        passMove = *m;
+        passEntry = m;
+        if (score <= alpha) continue;
+        if (score >= rootBeta) {
+            // Captures and queen promotions are found early anyway.
+            if (m->type > PROMOTE_QUEEN) note_good_move(*m, (iteration + ext + 1) * (iteration + ext + 1));
+            break;
+        }
+        update_pv(*m);
+        alpha = score;
+        pvFound = true;
+    }
+}
+
+int search_one_ply() {
+    Position& p = position;
+    ++stats.nodes;
+    pvLength[ply] = ply;
+    if (ply >= SEARCH_PLY_LIMIT) return INFINITE_SCORE;
+    if (ply > stats.selDepth) stats.selDepth = ply;
+
+    if (p.fiftyCount > 3 && (is_repetition() || p.fiftyCount >= drawHalfMoves)) return 0;
+    // This node counts in nodes but polls on the quiescence count.
+    if (poll_clock(stats.qnodes)) return 0;
+
+    killer1[ply + 1].from = NO_SQUARE;
+    if (HashEntry* e = tt_probe(p.key)) {
+        hashMove[ply] = entry_move(*e);
+        const int s = tt_score(*e, ply);
+        const int bound = tt_bound(*e);
+        if ((bound == BOUND_UPPER && s <= -INFINITE_SCORE) || (bound == BOUND_LOWER && s >= INFINITE_SCORE)) {
+            count_stale_hit(*e);
+            return s;
+        }
+        if (bound == BOUND_EXACT) {
+            count_stale_hit(*e);
+            if (-INFINITE_SCORE < s && s < INFINITE_SCORE) rebuild_pv(hashMove[ply]);
+            return s;
+        }
+    } else {
+        hashMove[ply].from = NO_SQUARE;
+    }
+    Move bestMove = hashMove[ply];
+
+    const bool inCheck = in_check();
+    const int standPat = inCheck ? ply + MATED_AT_ZERO : evaluate(p);
+    if (standPat >= INFINITE_SCORE) {
+        store_node(0, standPat, BOUND_LOWER, false, bestMove);
+        return standPat;
+    }
+    int alpha = standPat > -INFINITE_SCORE ? standPat : -INFINITE_SCORE;
+    int best = standPat;
+    int bestSearched = -INFINITE_SCORE;
+    int bound = BOUND_UPPER;
+    // A quiet reply that is not looked at inherits the score of the reply
+    // before it.
+    int score = standPat;
+
+    generate_moves();
+    int legalCount = 0;
+    for (Move* m = ply_begin(); m < ply_end(); ++m) {
+        pick_next_move(m);
+        if (inCheck && !may_evade(*m)) continue;
+        if (!make_move(p, *m)) continue;
+        ++legalCount;
+        if (inCheck || in_check() || forcing_type(m->type)) score = -quiesce(-INFINITE_SCORE, -alpha);
+        unmake_move(p);
+
+        if (score <= bestSearched) continue;
+        if (score > alpha && score >= INFINITE_SCORE) {
+            if (m->score < 150) note_good_move(*m, 1);
+            ++stats.failHighs;
+            if (legalCount == 1) ++stats.failHighsFirst;
+            store_node(0, score, BOUND_LOWER, false, *m);
+            return score;
+        }
+        if (alpha < score && score < INFINITE_SCORE) {
+            update_pv(*m);
+            alpha = score;
+            bound = BOUND_EXACT;
+        }
+        bestMove = *m;
+        bestSearched = score;
+        if (score > best) best = score;
+    }
+
+    if (legalCount == 0) {
+        best = inCheck ? ply + MATED_AT_ZERO : 0;
+        store_node(0, best, BOUND_EXACT, false, bestMove);
+        return best;
+    }
+    if (bestMove.score < 150) note_good_move(bestMove, 1);
+    store_node(0, best, bound, false, bestMove);
+    return best;
+}

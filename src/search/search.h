@@ -1,0 +1,137 @@
+// The search: iterative deepening with an aspiration window (think), the
+// root pass with its one-ply first iteration, the fail-soft PVS interior
+// search with null move, internal iterative deepening, extensions and
+// futility pruning, and the quiescence search; with the per-ply ordering
+// memory, the principal variation, the draw tests and the clock polls they
+// share.
+//
+// Scores are for the side to move, within -10000..10000; a side mated at
+// ply p scores p - 10001 (the root is ply 1); beyond +-9700 is a mate.
+// Everything runs on the one Position and MoveStack; an interrupted search
+// unwinds through stopSearch, never through a return code.
+#pragma once
+
+#include <climits>
+
+#include "movegen/movestack.h"
+#include "position/position.h"
+#include "position/types.h"
+#include "search/stats.h"
+#include "search/tt.h"
+
+enum SearchFlags : int {
+    ALLOW_NULL = 1,  // a null move may be tried here, and its children pruned
+    IID_PASS = 2,    // a reduced pass of the parent at the same ply
+};
+
+constexpr int INFINITE_SCORE = 10000;
+constexpr int MATED_AT_ZERO = -10001;  // mated at ply p scores p - 10001
+// Beyond this either way a score is a mate.
+constexpr int MATE_SCORE_BOUND = 9700;
+// No search goes this deep; the per-ply tables have room for 64 plies.
+constexpr int SEARCH_PLY_LIMIT = 62;
+constexpr int ASPIRATION = 40;
+
+// A pawn arriving here is one step from promotion: row 1 for White, row 6
+// for Black (a pawn only ever reaches the one in front of it).
+constexpr bool is_seventh_rank(Square sq) { return row_of(sq) == 1 || row_of(sq) == 6; }
+
+// ---- What the command loop uses -------------------------------------------
+
+// Set by a poll when time is up or input waits; every level then unwinds.
+extern int stopSearch;
+// read_clock value at which the search stops.
+extern int timeLimit;
+// 0-based index of the iteration under way (shown as iteration + 1).
+extern int iteration;
+// When false the interior search does not poll standard input, so a fixed
+// benchmark cannot be cut short by input queued behind it.
+extern bool pollInput;
+// 0, or the number of nodes (interior and quiescence) after which the
+// search stops; tested at the clock polls, so it is overshot by up to 8191.
+extern long nodeLimit;
+
+// Searches the position on the board and returns the best move with its
+// score for the side to move; to = NO_SQUARE when there is no legal move.
+// Times in read_clock milliseconds; depthLimit is the last iteration index
+// to start (60 plays at full depth); expectedMoves is the SAN text of the
+// wanted moves of a test position, or nullptr.
+Move think(int timeAllowance, int overtime, int depthLimit, const char* expectedMoves);
+
+// The interior search below the root, also run bare by the "search"
+// command (flags 0). depth >= 1; returns 0 with stopSearch set when
+// interrupted, and the caller must not use the value then.
+int search(int alpha, int beta, int depth, int flags);
+
+// ---- Shared between the searching routines ----------------------------------
+
+extern int rootAlpha, rootBeta;  // the aspiration window at the root
+extern int rootScore;            // score of the current result move
+extern int searchStartTime;      // read_clock at the start of think
+extern int elapsedTime;          // after the last completed root move
+
+// Outcome of one root pass.
+extern int passBest;
+extern Move passMove;
+extern Move* passEntry;  // the root list entry passMove came from
+extern int rootLegal;
+extern int aboveAlpha;  // first iteration: root moves scoring above rootAlpha
+
+int quiesce(int alpha, int beta);
+// Generates, filters and sorts the root list; returns the first legal move
+// (the result when nothing better is known), or the no-move filler.
+Move prepare_root_moves();
+void search_root();
+int search_one_ply();
+
+// Triangular principal variation: row p holds the best line from ply p.
+extern Move pv[64][64];
+extern int pvLength[64];
+
+void reset_pv();
+// The move at this ply followed by the line of the next ply.
+void update_pv(const Move& m);
+// The line of this ply rebuilt from exact table entries, starting at m.
+void rebuild_pv(Move m);
+// History bonus and killer update for a move that was good at this ply.
+void note_good_move(const Move& m, int bonus);
+// Folds each side's history shift into its counters before a search.
+void age_history();
+
+// The current position occurred before with the same side to move since
+// the last irreversible move.
+bool is_repetition();
+// As is_repetition, except that near the root a position of the game
+// before the root must have occurred twice to count.
+bool is_repetition_in_search();
+// Every 8192 nodes: time up (and, for the interior search, input waiting)
+// sets stopSearch. True when the node must return.
+bool poll_clock(long counter);
+bool poll_clock_and_input(long counter);
+
+// Prints the root line from the current ply in SAN with check and mate
+// marks, storing each of its positions back into the table as exact.
+void print_pv(int depth, int score);
+// The side to move, known to be in check, has no legal move.
+bool is_checkmated();
+
+// ---- Small helpers of the searching routines ---------------------------------
+
+// Table store for the position on the board, at the current ply.
+inline void store_node(int depth, int score, int bound, bool threat, const Move& m) {
+    tt_store(position.key, ply, depth, score, bound, threat, m);
+}
+
+// A probe that ends a quiescence or one-ply node counts an entry of an
+// older generation as used, without making it current.
+inline void count_stale_hit(const HashEntry& e) {
+    if (tt_age(e) != transTable.age && transTable.used < INT_MAX) ++transTable.used;
+}
+
+// The table move of a hit, as the hash-move slot of this ply holds it.
+inline Move entry_move(const HashEntry& e) { return Move{e.from, e.to, e.type, 0, 0}; }
+
+// After a move: the mover's material plus a margin, less the other side's.
+inline int material_estimate(int margin) {
+    return position.material[position.opponent] + margin - position.material[position.sideToMove];
+}

@@ -1,0 +1,365 @@
+// Iterative deepening: passes of growing depth over the root list inside a
+// window of +-40 around the last score, re-searched on a fail; the decision
+// when to stop; the thinking lines, the statistics and the log record.
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "driver/log.h"
+#include "driver/loop.h"
+#include "driver/platform.h"
+#include "movegen/movegen.h"
+#include "position/makemove.h"
+#include "position/movetext.h"
+#include "position/tables.h"
+#include "search/search.h"
+
+int rootAlpha = -INFINITE_SCORE;
+int rootBeta = INFINITE_SCORE;
+int rootScore = -INFINITE_SCORE;
+int iteration = 0;
+int searchStartTime = 0;
+int elapsedTime = 0;
+
+namespace {
+
+// Allowances such as the "sd" clock must not wrap the limit around.
+int add_saturated(int a, int b) {
+    const long long sum = static_cast<long long>(a) + b;
+    return sum > INT_MAX ? INT_MAX : sum < INT_MIN ? INT_MIN : static_cast<int>(sum);
+}
+
+long all_nodes() { return stats.nodes + stats.qnodes; }
+
+void print_line_start(int score) {
+    std::printf("%2d %5d %6d %9ld ", iteration + 1, score, elapsedTime / 10, all_nodes());
+}
+
+// The UCI form of a thinking line up to its variation: mate scores in
+// moves, the table's fill in permille.
+void print_uci_info(int score, const char* bound) {
+    const long nodes = all_nodes();
+    const long time = elapsedTime > 0 ? elapsedTime : 0;
+    std::printf("info depth %d seldepth %ld ", iteration + 1, stats.selDepth);
+    if (score > MATE_SCORE_BOUND)
+        std::printf("score mate %d", (10001 - score + 1) / 2);
+    else if (score < -MATE_SCORE_BOUND)
+        std::printf("score mate %d", -((10001 + score) / 2));
+    else
+        std::printf("score cp %d", score);
+    const unsigned usage = tt_usage();
+    std::printf("%s time %ld nodes %ld nps %ld hashfull %u", bound, time, nodes, nodes * 1000 / (time > 0 ? time : 1),
+                usage > 100 ? 1000u : usage * 10);
+}
+
+void print_fail_high(int score) {
+    if (uciMode) {
+        print_uci_info(score, " lowerbound");
+        char text[8];
+        move_to_coord(passMove, text);
+        std::printf(" pv %s\n", text);
+        std::fflush(stdout);
+        return;
+    }
+    print_line_start(score);
+    print_san(passMove);
+    std::printf(" <+>\n");
+    std::fflush(stdout);
+}
+
+void print_fail_low(int score) {
+    if (uciMode) {
+        print_uci_info(score, " upperbound");
+        std::printf("\n");
+        std::fflush(stdout);
+        return;
+    }
+    std::printf("%2d %5d %6d %9ld  <->\n", iteration + 1, score, elapsedTime / 10, all_nodes());
+    std::fflush(stdout);
+}
+
+void print_result_line(int score) {
+    if (uciMode) {
+        print_uci_info(score, "");
+        std::printf(" pv");
+    } else {
+        print_line_start(score);
+    }
+    print_pv(iteration + 1, score);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+long knps() { return all_nodes() / ((read_clock() - searchStartTime) | 1); }
+long quiescence_percent() { return stats.qnodes * 100 / all_nodes(); }
+long first_move_percent() { return stats.failHighsFirst * 100 / stats.failHighs; }
+
+void print_statistics() {
+    std::printf("Knps: %ld[r=%ld q=%ld(%ld%%)]\nfh=%ld%% bf=%.2f\n"
+                "ext: ck=%ld p7=%ld mt=%ld 1r=%ld re=%ld delay=%ld good=%ld \n"
+                "red: nm=%ld fc=%ld zg=%ld \nht=%u%%\n",
+                knps(), stats.nodes, stats.qnodes, quiescence_percent(), first_move_percent(),
+                double(stats.branchFactor), stats.extCheck, stats.extSeventh, stats.extMateThreat,
+                stats.extSingleReply, stats.extRecapture, stats.extDelay, stats.extGood, stats.redNull,
+                stats.redFutile, stats.redZg, tt_usage());
+}
+
+// The log's own short move text: piece letter (file letter for a pawn),
+// capture mark, to-square, promotion letter; no disambiguation, no check
+// mark, castling as the king's move.
+std::string log_move_text(const Move& m) {
+    static const char* const PieceLetters = "KQRBN?";
+    std::string text;
+    const int piece = on_board(m.from) ? position.board[m.from].type : EMPTY;
+    const bool capture = is_capture(m.type);
+    if (piece == PAWN) {
+        if (capture) text += char('a' + file_of(m.from));
+    } else {
+        text += PieceLetters[piece == EMPTY ? 5 : piece];
+    }
+    if (capture) text += 'x';
+    if (on_board(m.to)) {
+        text += char('a' + file_of(m.to));
+        text += char('8' - row_of(m.to));
+    }
+    if (is_promotion(m.type)) text += "QRBN"[promoted_type(m.type) - QUEEN];
+    return text;
+}
+
+void write_log_record(const Move& result, int lastDone) {
+    char fen[FEN_BUFFER_SIZE];
+    write_fen(position, fen);
+    logFile << fen << '\n';
+    logFile << log_move_text(result) << ' ' << rootScore << '\n';
+    logFile << "Knps: " << knps() << " nodes: " << stats.nodes << " qnodes: " << stats.qnodes << "("
+            << quiescence_percent() << "%)"
+            << "\ndepth: " << lastDone << "(" << stats.selDepth << ")"
+            << "\nfail-high 1: " << first_move_percent() << " branch factor: " << stats.branchFactor
+            << "\nextensions: check: " << stats.extCheck << " p7: " << stats.extSeventh
+            << " mate: " << stats.extMateThreat << " 1reply: " << stats.extSingleReply
+            << " recap: " << stats.extRecapture << " delay: " << stats.extDelay << "(" << stats.extGood
+            << ")"
+            << "\nreductions: null: " << stats.redNull << " futile: " << stats.redFutile
+            << "\nhash usage: " << tt_usage() << "%\n\n";
+    logFile.flush();
+}
+
+// The table's move for the root, when it is a legal move of the root list.
+bool is_legal_root_move(const Move& m) {
+    for (Move* e = ply_begin(); e < ply_end(); ++e) {
+        if (!same_move(*e, m)) continue;
+        if (!make_move(position, *e)) return false;
+        unmake_move(position);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Move think(int timeAllowance, int overtime, int depthLimit, const char* expectedMoves) {
+    Position& p = position;
+
+    // Step 1. Set-up.
+    rootBeta = INFINITE_SCORE;
+    rootScore = -INFINITE_SCORE;
+    rootAlpha = -INFINITE_SCORE;
+    searchStartTime = read_clock();
+    ply = 1;
+    plyEnd[0] = MoveStack;
+    timeLimit = add_saturated(searchStartTime, timeAllowance);
+    stopSearch = 0;
+    iteration = 0;
+    elapsedTime = 0;
+    age_history();
+    tt_new_search();
+    reset_pv();
+    killer1[1] = killer2[1] = killer1[2] = killer2[2] = NO_MOVE_FILLER;
+
+    // Step 2. The table's word on the root sets the first window.
+    Move resultMove = NO_MOVE_FILLER;
+    if (const HashEntry* e = tt_probe(p.key)) {
+        hashMove[1] = entry_move(*e);
+        const int s = tt_score(*e, 1);
+        resultMove = hashMove[1];
+        rootScore = s;
+        switch (tt_bound(*e)) {
+        case BOUND_UPPER: rootBeta = s + ASPIRATION; break;
+        case BOUND_LOWER: rootAlpha = s - ASPIRATION; break;
+        default:
+            rootAlpha = s - ASPIRATION;
+            rootBeta = s + ASPIRATION;
+            rebuild_pv(hashMove[1]);
+            break;
+        }
+    } else {
+        hashMove[1].to = NO_SQUARE;
+    }
+
+    // Step 3. The root list. Should the search stop before a root move is
+    // done, the result must still be a move that can be played.
+    const Move firstLegal = prepare_root_moves();
+    if (hashMove[1].to == NO_SQUARE || !is_legal_root_move(resultMove)) resultMove = firstLegal;
+
+    reset_stats();
+    bool completed = false;
+    int expectedHits = 0;
+    int prevTime = 0;
+    bool stable = false;
+    Move stableMove = NO_MOVE_FILLER;
+    int lastDone = 0;
+    const int fifthTime = timeAllowance / 5;
+    // The engine's own previous move carries the score think gave it; a
+    // game without one counts 0, as moves of the user and the book do.
+    const int previousScore = p.historyCount >= 2 ? p.history[p.historyCount - 2].move.score : 0;
+
+    // Step 4. The passes.
+    for (;;) {
+        if (ply_count() == 0) {
+            resultMove.to = NO_SQUARE;
+            return resultMove;
+        }
+        search_root();
+        if (rootLegal == 0) {
+            resultMove.to = NO_SQUARE;
+            return resultMove;
+        }
+        const int v = passBest;
+
+        // A pass that completed no root move has nothing to offer, even
+        // when a mated root score from the table left rootAlpha below it.
+        if (v <= rootAlpha || passEntry == nullptr) {
+            if (stopSearch) {
+                if (completed && v <= -INFINITE_SCORE) break;
+                if (overtime <= 0) break;
+                // Falling below the window: worth the extra time, once.
+                timeLimit = add_saturated(timeLimit, overtime);
+                stopSearch = 0;
+                rootAlpha = -INFINITE_SCORE;
+                overtime = 0;
+                continue;
+            }
+            if (!completed) rootBeta = INFINITE_SCORE;
+            rootAlpha = -INFINITE_SCORE;
+            print_fail_low(v);
+            store_node(iteration + 1, v, BOUND_UPPER, false, passMove);
+            stable = false;
+            completed = false;
+            continue;
+        }
+
+        resultMove = passMove;
+        passEntry->score = 1000000;
+        rootScore = v;
+        sort_moves();
+
+        if (v >= rootBeta) {
+            if (!completed) rootAlpha = -INFINITE_SCORE;
+            rootBeta = INFINITE_SCORE;
+            print_fail_high(v);
+            store_node(iteration + 1, v, BOUND_LOWER, false, passMove);
+            if (stopSearch) break;
+            completed = false;
+            continue;
+        }
+
+        print_result_line(v);
+        if (stopSearch) {
+            if (completed) break;
+            if (overtime <= 0) break;
+            // A re-search that ended inside the window is worth finishing.
+            timeLimit = add_saturated(timeLimit, overtime);
+            stopSearch = 0;
+            overtime = 0;
+            continue;
+        }
+
+        // Step 5. A completed iteration: stop, or go one ply deeper.
+        if (elapsedTime > timeAllowance) break;
+        if (iteration > 1 && (v > INFINITE_SCORE - iteration || v < iteration - INFINITE_SCORE)) break;
+        if (rootLegal < 2) break;
+        if (expectedMoves == nullptr) {
+            // A move that alone beat the window at once and stays best may
+            // be played early, unless its score has fallen.
+            if (stable && same_move(passMove, stableMove)) {
+                if (elapsedTime > fifthTime && v > previousScore - ASPIRATION) break;
+            } else if (stable) {
+                stable = false;
+            }
+            if (aboveAlpha == 1 && iteration == 0) {
+                stable = true;
+                stableMove = passMove;
+            }
+        }
+        if (prevTime != 0) stats.branchFactor += float(elapsedTime / prevTime);
+        prevTime = elapsedTime;
+        lastDone = iteration;
+        rootAlpha = v - ASPIRATION <= -INFINITE_SCORE ? -INFINITE_SCORE : v - ASPIRATION;
+        rootBeta = v + ASPIRATION > INFINITE_SCORE ? INFINITE_SCORE : v + ASPIRATION;
+        ++iteration;
+        if (expectedMoves != nullptr) {
+            char san[16];
+            move_to_san(resultMove, san);
+            if (std::strstr(expectedMoves, san) != nullptr) {
+                if (++expectedHits > 2) break;
+            } else {
+                expectedHits = 0;
+            }
+        }
+        completed = true;
+        if (iteration > depthLimit) break;
+    }
+
+    // Step 6. Finish.
+    stats.branchFactor = lastDone > 1 ? stats.branchFactor / float(lastDone - 1) : -1.0f;
+    if (verbose) print_statistics();
+    resultMove.score = rootScore;
+    write_log_record(resultMove, lastDone);
+    return resultMove;
+}
+
+void print_pv(int depth, int score) {
+    Position& p = position;
+    const Move m = pv[1][ply];
+    bool listed = false;
+    for (const Move* e = ply_begin(); e < ply_end() && !listed; ++e) listed = same_move(*e, m);
+    if (!listed) return;
+    if (uciMode) {
+        char text[8];
+        move_to_coord(m, text);
+        std::printf(" %s", text);
+    } else {
+        print_san(m);
+    }
+    // The printed line goes back into the table, so the next iteration
+    // finds it first.
+    store_node(depth, score, BOUND_EXACT, false, m);
+    if (!make_move(p, m)) return;
+    if (in_check()) {
+        const bool mate = is_checkmated();
+        if (!uciMode) std::fputs(mate ? "#" : "+", stdout);
+    }
+    if (ply < pvLength[1]) {
+        generate_moves();
+        print_pv(depth - 1, -score);
+    }
+    unmake_move(p);
+}
+
+bool is_checkmated() {
+    Position& p = position;
+    if (ply >= SEARCH_PLY_LIMIT) return false;
+    generate_moves();
+    const Square king = p.pieces[p.sideToMove].squares[0];
+    for (const Move* m = ply_begin(); m < ply_end(); ++m) {
+        // Nothing that lands off every line and jump through the king can
+        // answer a check.
+        if (square_relation(king - m->to) == 0) continue;
+        if (make_move(p, *m)) {
+            unmake_move(p);
+            return false;
+        }
+    }
+    return true;
+}

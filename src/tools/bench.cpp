@@ -1,0 +1,86 @@
+#include "tools/bench.h"
+
+#include <climits>
+#include <cstdio>
+
+#include "driver/loop.h"
+#include "driver/platform.h"
+#include "eval/pawnhash.h"
+#include "movegen/movegen.h"
+#include "movegen/movestack.h"
+#include "position/position.h"
+#include "position/tables.h"
+#include "search/search.h"
+#include "search/tt.h"
+
+namespace {
+
+const char* const BenchPositions[] = {
+#include "tools/benchpositions.inc"
+};
+constexpr int BENCH_POSITIONS = int(sizeof BenchPositions / sizeof BenchPositions[0]);
+// The iteration index think may not pass.
+constexpr int DEPTH_CAP = 60;
+// The table size shapes the tree, so the signature is taken with one size
+// whatever the personality asks for.
+constexpr uint32_t BENCH_HASH_SIZE = 1048575;
+
+void clear_history() {
+    for (auto& side : HistoryTable)
+        for (auto& from : side)
+            for (uint32_t& counter : from) counter = 0;
+    HistoryShift[0] = HistoryShift[1] = 0;
+}
+
+}  // namespace
+
+int bench_position_count() { return BENCH_POSITIONS; }
+
+const char* bench_position(int index) {
+    return index >= 0 && index < BENCH_POSITIONS ? BenchPositions[index] : nullptr;
+}
+
+void run_bench(int depth) {
+    if (depth < 1) depth = BENCH_DEFAULT_DEPTH;
+    if (depth > DEPTH_CAP) depth = DEPTH_CAP;
+    // The game is large but copied only here, once.
+    static Position game;
+    game = position;
+    const int gameDrawHalfMoves = drawHalfMoves;
+    const int savedVerbose = verbose;
+    // Input queued behind the command must not cut a position short, or
+    // the node total would depend on it.
+    const bool savedPoll = pollInput;
+    verbose = 0;
+    pollInput = false;
+    const uint32_t gameHashSize = transTable.mask;
+    tt_resize(BENCH_HASH_SIZE);
+
+    long total = 0;
+    const int start = read_clock();
+    for (int i = 0; i < BENCH_POSITIONS; ++i) {
+        std::printf("position %d/%d: %s\n", i + 1, BENCH_POSITIONS, BenchPositions[i]);
+        // Set-up empties the table, the pawn hash and the history; the
+        // killers and hash moves go too, so every position starts alike.
+        if (!read_fen(position, BenchPositions[i])) continue;
+        clear_ordering_moves();
+        think(INT_MAX, 0, depth - 1, nullptr);
+        total += stats.nodes + stats.qnodes;
+    }
+    const int elapsed = read_clock() - start;
+
+    pollInput = savedPoll;
+    verbose = savedVerbose;
+    position = game;
+    drawHalfMoves = gameDrawHalfMoves;
+    tt_resize(gameHashSize);
+    pawn_hash_clear();
+    clear_history();
+    clear_ordering_moves();
+    reset_move_stack();
+    generate_moves();
+
+    std::printf("Total nodes: %ld\nElapsed ms: %d\nNodes/second: %ld\n", total, elapsed,
+                elapsed > 0 ? total * 1000 / elapsed : 0);
+    std::fflush(stdout);
+}

@@ -1,0 +1,173 @@
+#include "tools/selfplay.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "book/book.h"
+#include "driver/platform.h"
+#include "movegen/movegen.h"
+#include "movegen/movestack.h"
+#include "position/makemove.h"
+#include "position/movetext.h"
+#include "position/position.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr int BOOK_PLIES = 40;      // the book is asked only this early
+constexpr int DECISIVE_SCORE = 600;
+constexpr int ZERO_SCORE_RUN = 10;  // more zero scores in a row: a draw
+constexpr int SETTLED = 11;         // score_stability below this: a draw
+// The search stacks its own plies on top of the game record.
+constexpr int GAME_LIMIT = HISTORY_SIZE - MAX_PLY;
+const char* const INITIAL_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq";
+const char* const SITE = "IXO self-play";
+
+// Nine absolute differences over the scores of the mover's last nine moves.
+int score_stability(int score) {
+    const int n = position.historyCount;
+    int sum = 0, previous = score;
+    for (int k = 2; k <= 18; k += 2) {
+        const int sk = position.history[n - k].move.score;
+        sum += std::abs(previous - sk);
+        previous = sk;
+    }
+    return sum;
+}
+
+bool has_legal_move() {
+    ply = 1;
+    generate_moves();
+    for (const Move* m = ply_begin(); m < ply_end(); ++m) {
+        if (make_move(position, *m)) {
+            unmake_move(position);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The result for score s, seen from the side to move.
+const char* result_for(int s) {
+    if (s == 0) return "1/2-1/2";
+    return (s > 0) == (position.sideToMove == WHITE) ? "1-0" : "0-1";
+}
+
+struct Game {
+    std::string moves;   // the move text so far
+    const char* result;  // "*" while the game is unfinished
+};
+
+// Plays one game from the position on the board. False when self-play must
+// stop altogether; the game then stays unfinished.
+bool play_game(int timeAllowance, int depthLimit, Game& game) {
+    Position& p = position;
+    int b = 3 + p.sideToMove;  // half-move counter: b / 2 is the move number, odd for White
+    int zeroScores = 0;
+    game.moves.clear();
+    game.result = "*";
+    for (;;) {
+        if (p.historyCount >= GAME_LIMIT) {
+            game.result = result_for(0);
+            return true;
+        }
+        clear_console();
+        display_board(p);
+
+        Move m = NO_MOVE_FILLER;
+        bool fromBook = false;
+        if (p.historyCount < BOOK_PLIES) {
+            const char* text = bookMove(p);
+            if (text[0] != '\0') {
+                if (!parse_move(text, m)) {
+                    std::printf("\aBad Book Move! %s\n", text);
+                    return false;
+                }
+                fromBook = true;
+            }
+        }
+        if (!fromBook) m = think(timeAllowance, 0, depthLimit, nullptr);
+        if (!on_board(m.from) || !on_board(m.to)) {
+            // No move because there is none: the game has ended on the board.
+            if (!has_legal_move()) {
+                game.result = in_check() ? result_for(-1) : result_for(0);
+                return true;
+            }
+            std::fputs("\aBad move from think ", stdout);
+            print_san(m);
+            return false;
+        }
+
+        int s = m.score;
+        if (s < -DECISIVE_SCORE || s > DECISIVE_SCORE) {
+            game.result = result_for(s);
+            return true;
+        }
+        if (p.historyCount >= BOOK_PLIES) {
+            zeroScores = s == 0 ? zeroScores + 1 : 0;
+            if (zeroScores > ZERO_SCORE_RUN || score_stability(s) < SETTLED) {
+                game.result = result_for(0);
+                return true;
+            }
+        }
+
+        char san[16];
+        ply = 1;
+        if (!move_to_san(m, san)) {
+            generate_moves();
+            move_to_san(m, san);
+        }
+        if (b % 2 == 1)
+            game.moves += std::to_string(b / 2) + ". ";
+        else if (game.moves.empty())
+            game.moves += std::to_string((b - 1) / 2) + "... ";
+        game.moves += san;
+        game.moves += ' ';
+        if (b % 8 == 2) game.moves += '\n';
+
+        if (!make_move(p, m)) {
+            game.result = result_for(s);
+            return true;
+        }
+        ply = 1;
+        generate_moves();
+        ++b;
+    }
+}
+
+void write_game(std::FILE* out, const Game& game, const char* setUpFen) {
+    if (out == nullptr) return;
+    std::fprintf(out,
+                 "[Event \"Self Play Test\"]\n[Site \"%s\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
+                 "[White \"IXO\"]\n[Black \"IXO\"]\n[Result \"%s\"]\n[ECO \"\"]\n",
+                 SITE, game.result);
+    if (setUpFen != nullptr) std::fprintf(out, "[SetUp \"1\"]\n[FEN \"%s 0 1\"]\n", setUpFen);
+    std::fprintf(out, "\n%s%s\n\n\n", game.moves.c_str(), game.result);
+    std::fflush(out);
+}
+
+}  // namespace
+
+void self_play(int games, int timeAllowance, int depthLimit, const char* startFen) {
+    if (games < 1 || games > SELF_PLAY_MAX_GAMES) return;
+    std::FILE* out = std::fopen("games.pgn", "w");
+    // Input waiting behind the command must not cut every search short.
+    const bool savedPoll = pollInput;
+    pollInput = false;
+
+    Game game;
+    for (int g = 0; g < games; ++g) {
+        if (!read_fen(position, startFen != nullptr ? startFen : INITIAL_FEN)) break;
+        char setUp[FEN_BUFFER_SIZE] = "";
+        if (startFen != nullptr) write_fen(position, setUp);
+        const bool finished = play_game(timeAllowance, depthLimit, game);
+        write_game(out, game, startFen != nullptr ? setUp : nullptr);
+        if (!finished) break;
+    }
+
+    pollInput = savedPoll;
+    if (out != nullptr) std::fclose(out);
+    ply = 1;
+    generate_moves();
+}

@@ -1,0 +1,68 @@
+// The benchmark: its positions and the stability of its node total.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "position/position.h"
+#include "position/tables.h"
+#include "search/tt.h"
+#include "tools/bench.h"
+
+namespace {
+
+class SearchBenchTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { init_tables(); }
+
+    static long bench_total(int depth) {
+        testing::internal::CaptureStdout();
+        run_bench(depth);
+        const std::string out = testing::internal::GetCapturedStdout();
+        std::smatch m;
+        const std::regex total(R"(Total nodes: (\d+)\nElapsed ms: \d+\nNodes/second: \d+\n$)");
+        EXPECT_TRUE(std::regex_search(out, m, total)) << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+        return m.empty() ? -1 : std::stol(m[1]);
+    }
+};
+
+// The compiled list is the one kept in bench/bench.epd.
+TEST_F(SearchBenchTest, PositionsAreThoseOfTheFile) {
+    std::ifstream in(IXO_SOURCE_DIR "/bench/bench.epd");
+    ASSERT_TRUE(in) << "bench/bench.epd";
+    int n = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) continue;
+        const std::string fen = line.substr(0, line.find(" ;"));
+        ASSERT_NE(bench_position(n), nullptr) << fen;
+        EXPECT_EQ(fen, bench_position(n)) << "line " << n + 1;
+        EXPECT_TRUE(read_fen(position, bench_position(n))) << fen;
+        ++n;
+    }
+    EXPECT_EQ(n, bench_position_count());
+    EXPECT_GE(n, 30);
+    EXPECT_LE(n, 50);
+}
+
+// The total depends neither on the run nor on the game's table size, and
+// the game comes back as it was.
+TEST_F(SearchBenchTest, SameTotalEveryRunAndTheGameIsKept) {
+    const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -";
+    const uint32_t mask = transTable.mask;
+    ASSERT_TRUE(read_fen(position, fen));
+    tt_resize(65535);
+    const long first = bench_total(1);
+    EXPECT_GT(first, 0);
+
+    char after[FEN_BUFFER_SIZE];
+    write_fen(position, after);
+    EXPECT_STREQ(after, fen);
+    EXPECT_TRUE(position_is_ok(position));
+    EXPECT_EQ(transTable.mask, 65535u);
+
+    tt_resize(mask);
+    EXPECT_EQ(bench_total(1), first);
+}
+
+}  // namespace

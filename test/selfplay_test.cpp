@@ -1,0 +1,277 @@
+// Self-play into games.pgn: the file is read back with a small PGN reader
+// (tags, move numbers, line breaks, result tokens) and every move is
+// replayed on the board. Each test runs in a scratch folder of its own.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/log.h"
+#include "driver/loop.h"
+#include "eval/personality.h"
+#include "movegen/movegen.h"
+#include "movegen/movestack.h"
+#include "position/makemove.h"
+#include "position/position.h"
+#include "position/tables.h"
+#include "tools/selfplay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const INITIAL = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
+struct PgnGame {
+    std::vector<std::string> tags;   // the tag lines as written
+    std::vector<std::string> lines;  // the move text lines
+    std::vector<std::string> moves;  // SAN, in order
+    std::string result;
+    int firstSide = WHITE;
+};
+
+bool is_result(const std::string& t) { return t == "1-0" || t == "0-1" || t == "1/2-1/2" || t == "*"; }
+
+// Reads games laid out as self-play writes them: tag lines, one empty line,
+// the move text ending in the result token, two empty lines. Move numbers
+// must run on from 1, and a line may end only after Black's 4th, 8th, ...
+// move, with a blank.
+std::vector<PgnGame> read_pgn(const std::string& text) {
+    std::vector<PgnGame> games;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        PgnGame g;
+        while (!line.empty() && line[0] == '[') {
+            g.tags.push_back(line);
+            if (!std::getline(in, line)) break;
+        }
+        EXPECT_EQ(line, "") << "no empty line after the tags";
+        int number = 1;
+        int side = -1;  // the side of the next move, known after the first token
+        bool done = false;
+        while (!done && std::getline(in, line)) {
+            g.lines.push_back(line);
+            EXPECT_LT(line.size(), 80u) << line;
+            std::istringstream words(line);
+            std::string w, last;
+            while (!done && words >> w) {
+                last = w;
+                if (is_result(w)) {
+                    g.result = w;
+                    done = true;
+                } else if (std::isdigit(static_cast<unsigned char>(w[0]))) {
+                    const bool black = w.size() > 3 && w.compare(w.size() - 3, 3, "...") == 0;
+                    EXPECT_EQ(w, std::to_string(number) + (black ? "..." : ".")) << line;
+                    if (black) {
+                        EXPECT_EQ(side, -1) << "only the first move may be Black's with dots";
+                        g.firstSide = BLACK;
+                    }
+                    side = black ? BLACK : WHITE;
+                } else {
+                    if (side == -1) side = WHITE;
+                    EXPECT_NE(w.find_first_of("abcdefghO"), std::string::npos) << w;
+                    g.moves.push_back(w);
+                    if (side == BLACK) ++number;
+                    side ^= 1;
+                }
+            }
+            if (!done) {
+                EXPECT_EQ(line.back(), ' ') << line;
+                // The line ended after a Black move of a move number divisible by 4.
+                EXPECT_EQ(side, WHITE) << line;
+                EXPECT_EQ((number - 1) % 4, 0) << line;
+            } else {
+                EXPECT_EQ(last, g.result) << "text after the result";
+            }
+        }
+        EXPECT_TRUE(done) << "game without a result";
+        std::getline(in, line);
+        EXPECT_EQ(line, "");
+        std::getline(in, line);
+        EXPECT_EQ(line, "");
+        games.push_back(g);
+    }
+    return games;
+}
+
+Square square_at(char file, char rank) { return make_square('8' - rank, file - 'a'); }
+
+// The one legal move a SAN token names, as a PGN reader resolves it
+// (extra disambiguation allowed); false when none or several match.
+bool resolve_san(std::string san, Move& found) {
+    ply = 1;
+    generate_moves();
+    std::vector<Move> legal;
+    for (const Move* m = ply_begin(); m < ply_end(); ++m) {
+        if (make_move(position, *m)) {
+            unmake_move(position);
+            legal.push_back(*m);
+        }
+    }
+    int matches = 0;
+    const auto take = [&](const Move& m) {
+        found = m;
+        ++matches;
+    };
+    if (san == "O-O" || san == "O-O-O") {
+        for (const Move& m : legal)
+            if (m.type == (san == "O-O" ? CASTLE_KINGSIDE : CASTLE_QUEENSIDE)) take(m);
+        return matches == 1;
+    }
+    int promotion = EMPTY;
+    if (const auto eq = san.find('='); eq != std::string::npos) {
+        promotion = int(std::string("KQRBN").find(san[eq + 1]));
+        san.resize(eq);
+    }
+    int piece = PAWN;
+    std::size_t at = 0;
+    if (const auto p = std::string("KQRBN").find(san[0]); p != std::string::npos) {
+        piece = int(p);
+        at = 1;
+    }
+    std::string qualifier;
+    for (; at + 2 < san.size(); ++at)
+        if (san[at] != 'x') qualifier += san[at];
+    if (san.size() < 2) return false;
+    const Square to = square_at(san[san.size() - 2], san[san.size() - 1]);
+    for (const Move& m : legal) {
+        if (m.to != to || position.board[m.from].type != piece) continue;
+        if (is_promotion(m.type) ? promoted_type(m.type) != promotion : promotion != EMPTY) continue;
+        bool fits = true;
+        for (char c : qualifier)
+            fits = fits && (c >= 'a' && c <= 'h' ? file_of(m.from) == c - 'a' : row_of(m.from) == '8' - c);
+        if (fits) take(m);
+    }
+    return matches == 1;
+}
+
+// Plays the game's moves from its start position; the side to move after.
+int replay(const PgnGame& g, const std::string& startFen) {
+    EXPECT_TRUE(read_fen(position, startFen.c_str()));
+    for (const std::string& san : g.moves) {
+        Move m;
+        if (!resolve_san(san, m)) {
+            ADD_FAILURE() << "not one legal move: " << san;
+            break;
+        }
+        make_move(position, m);
+    }
+    return position.sideToMove;
+}
+
+std::vector<std::string> header(const std::string& result) {
+    return {"[Event \"Self Play Test\"]", "[Site \"IXO self-play\"]", "[Date \"????.??.??\"]",
+            "[Round \"?\"]",              "[White \"IXO\"]",          "[Black \"IXO\"]",
+            "[Result \"" + result + "\"]", "[ECO \"\"]"};
+}
+
+class SelfPlayTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { init_tables(); }
+
+    void SetUp() override {
+        personality = DEFAULT_PERSONALITY;
+        verbose = 0;
+        home = fs::current_path();
+        char pattern[] = "/tmp/ixo_selfplay_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        fs::current_path(dir);
+        if (logFile.is_open()) logFile.close();
+        logFile.open("log.txt", std::ios::trunc);
+    }
+
+    void TearDown() override {
+        logFile.close();
+        fs::current_path(home);
+        fs::remove_all(dir);
+        ply = 1;
+    }
+
+    // Plays and returns what was printed; the games are in games.pgn.
+    static std::string play(int games, int depth, const char* fen = nullptr) {
+        testing::internal::CaptureStdout();
+        self_play(games, 600000, depth, fen);
+        std::fflush(stdout);
+        return testing::internal::GetCapturedStdout();
+    }
+
+    static std::string pgn() {
+        std::ifstream in("games.pgn", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    fs::path home, dir;
+};
+
+TEST_F(SelfPlayTest, TwoGamesReplaceTheFileAndReadBack) {
+    std::ofstream("games.pgn") << "[Event \"an earlier run\"]\n\n1. e4 *\n\n\n";
+    const std::string out = play(2, 1);
+    const std::vector<PgnGame> games = read_pgn(pgn());
+    ASSERT_EQ(games.size(), 2u) << pgn();
+    for (const PgnGame& g : games) {
+        EXPECT_NE(g.result, "*");
+        EXPECT_EQ(g.tags, header(g.result));
+        EXPECT_EQ(g.firstSide, WHITE);
+        EXPECT_EQ(g.lines.front().rfind("1. ", 0), 0u) << g.lines.front();
+        EXPECT_FALSE(g.moves.empty());
+        replay(g, INITIAL);
+    }
+    // The board is shown before every move; the console is not cleared
+    // when the output is no terminal.
+    EXPECT_NE(out.find("\n"), std::string::npos);
+    EXPECT_EQ(out.find("\033["), std::string::npos);
+}
+
+struct Ending {
+    const char* fen;
+    const char* result;
+    std::size_t halfMoves;  // written before the end
+};
+
+TEST_F(SelfPlayTest, GamesEndAndAreJudgedFromTheSideToMove) {
+    const Ending endings[] = {
+        // A mate score ends the game before the mating move is written.
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -", "1-0", 0},
+        {"3r2k1/5ppp/8/8/8/8/5PPP/6K1 b - -", "0-1", 0},
+        // No move at all: mate or stalemate on the board.
+        {"6k1/5ppp/8/8/8/8/5PPP/3r2K1 w - -", "0-1", 0},
+        {"7k/5Q2/6K1/8/8/8/8/8 b - -", "1/2-1/2", 0},
+        // Bare kings score 0: settled at the 20th move, a draw.
+        {"4k3/8/8/8/8/8/8/4K3 w - -", "1/2-1/2", 39},
+        {"4k3/8/8/8/8/8/8/4K3 b - -", "1/2-1/2", 39},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.fen);
+        play(1, 2, e.fen);
+        const std::vector<PgnGame> games = read_pgn(pgn());
+        ASSERT_EQ(games.size(), 1u) << pgn();
+        const PgnGame& g = games[0];
+        std::vector<std::string> tags = header(e.result);
+        tags.push_back("[SetUp \"1\"]");
+        tags.push_back(std::string("[FEN \"") + e.fen + " 0 1\"]");
+        EXPECT_EQ(g.tags, tags);
+        EXPECT_EQ(g.result, e.result);
+        EXPECT_EQ(g.moves.size(), e.halfMoves) << pgn();
+        replay(g, e.fen);
+    }
+}
+
+TEST_F(SelfPlayTest, CountsOutsideTheRangeDoNothing) {
+    std::ofstream("games.pgn") << "kept\n";
+    play(0, 1);
+    play(256, 1);
+    EXPECT_EQ(pgn(), "kept\n");
+}
+
+}  // namespace

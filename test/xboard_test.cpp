@@ -1,0 +1,294 @@
+// Whole games over the protocol: the binary runs as a child process behind
+// two pipes, as an interface drives it, and every move it sends is checked
+// against our own move generator.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "movegen/movegen.h"
+#include "movegen/movestack.h"
+#include "position/makemove.h"
+#include "position/movetext.h"
+#include "position/position.h"
+#include "position/tables.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Engine {
+public:
+    Engine() {
+        static int counter = 0;
+        dir_ = fs::path(testing::TempDir()) /
+               ("ixo_xb_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        fs::copy_file(fs::path(IXO_SOURCE_DIR) / "default.ini", dir_ / "default.ini");
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(toChild[0], 0);
+            dup2(fromChild[1], 1);
+            dup2(fromChild[1], 2);
+            close(toChild[1]);
+            close(fromChild[0]);
+            if (chdir(dir_.c_str()) != 0) _exit(127);
+            execl(IXO_BINARY, IXO_BINARY, "xboard", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        in_ = toChild[1];
+        out_ = fromChild[0];
+        signal(SIGPIPE, SIG_IGN);
+    }
+    ~Engine() {
+        if (in_ >= 0) close(in_);
+        if (pid_ > 0) {
+            // Closed input ends the engine; give it a moment, then insist.
+            for (int i = 0; i < 100 && waitpid(pid_, &status_, WNOHANG) == 0; ++i) usleep(20000);
+            if (waitpid(pid_, &status_, WNOHANG) == 0) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status_, 0);
+            }
+        }
+        if (out_ >= 0) close(out_);
+        fs::remove_all(dir_);
+    }
+    void send(const std::string& line) {
+        const std::string text = line + "\n";
+        ASSERT_EQ(write(in_, text.data(), text.size()), ssize_t(text.size()));
+    }
+    // The next whole line, or "<timeout>" / "<eof>".
+    std::string line(int timeoutMs = 20000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const std::size_t nl = buffer_.find('\n');
+            if (nl != std::string::npos) {
+                std::string l = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return l;
+            }
+            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     deadline - std::chrono::steady_clock::now())
+                                     .count());
+            if (left <= 0) return "<timeout>";
+            pollfd fd{out_, POLLIN, 0};
+            if (poll(&fd, 1, left) <= 0) continue;
+            char chunk[4096];
+            const ssize_t n = read(out_, chunk, sizeof chunk);
+            if (n <= 0) return "<eof>";
+            buffer_.append(chunk, std::size_t(n));
+        }
+    }
+    // Skips thinking lines (they start with a depth number) up to the next
+    // line of another kind.
+    std::string reply(int timeoutMs = 20000) {
+        for (;;) {
+            std::string l = line(timeoutMs);
+            const bool result = l.rfind("1-0", 0) == 0 || l.rfind("0-1", 0) == 0 || l.rfind("1/2-1/2", 0) == 0;
+            if (result || l.empty() || !(l[0] == ' ' || std::isdigit(static_cast<unsigned char>(l[0])))) return l;
+        }
+    }
+    // The opening words of an interface, with their reply taken.
+    void start() {
+        send("xboard");
+        line();
+        line();
+    }
+    bool alive() { return waitpid(pid_, &status_, WNOHANG) == 0; }
+
+private:
+    fs::path dir_;
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    int status_ = 0;
+    std::string buffer_;
+};
+
+class XboardTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { init_tables(); }
+    // Plays a coordinate move on our own copy of the game; false if illegal.
+    static bool play(const std::string& text) {
+        ply = 1;
+        generate_moves();
+        Move m = NO_MOVE_FILLER;
+        if (text.size() < 4 || !parse_move(text.c_str(), m)) return false;
+        if (!make_move(position, m)) return false;
+        ply = 1;
+        return true;
+    }
+    static bool is_result(const std::string& l) {
+        return l.rfind("1-0", 0) == 0 || l.rfind("0-1", 0) == 0 || l.rfind("1/2-1/2", 0) == 0;
+    }
+};
+
+TEST_F(XboardTest, HandshakeAndFeatures) {
+    Engine e;
+    e.send("xboard");
+    e.send("protover 2");
+    EXPECT_EQ(e.line(), "feature done=0");
+    EXPECT_EQ(e.line(), "");
+    const char* features[] = {"feature setboard=1", "feature reuse=0",    "feature colors=1",
+                              "feature pause=0",    "feature sigint=0",   "feature sigterm=0",
+                              "feature time=1",     "feature analyze=1",  "feature myname=\"IXO\"",
+                              "feature ping=1",     "feature done=1"};
+    for (const char* f : features) EXPECT_EQ(e.line(), f);
+    e.send("ping 7");
+    EXPECT_EQ(e.line(), "pong 7");
+    e.send("e2e5");
+    EXPECT_EQ(e.line(), "Illegal move: e2e5");
+    e.send("accepted setboard");
+    e.send("name someone");
+    e.send("ping 8");
+    EXPECT_EQ(e.line(), "pong 8");
+}
+
+// The engine plays both sides with "go" after each move, at a small depth,
+// from positions that end in each way a game can end.
+TEST_F(XboardTest, SelfPlayedGamesEndLegallyAndAnnounced) {
+    struct Case {
+        const char* fen;
+        const char* expectedResult;  // prefix of the result line, or "" for any
+    };
+    const Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -", "1-0"},          // back-rank mate
+        {"7k/5Q2/6K1/8/8/8/8/8 b - -", "1/2-1/2 {Stalemate}"},  // stalemated at once
+        {"8/8/8/4k3/8/8/4K3/8 w - -", "1/2-1/2"},             // bare kings: a draw rule ends it
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        Engine e;
+        ASSERT_TRUE(read_fen(position, c.fen));
+        e.start();
+        e.send("new");
+        e.send("force");
+        e.send("nobook");
+        e.send(std::string("setboard ") + c.fen);
+        e.send("sd 2");
+        std::string result;
+        for (int moveNo = 0; moveNo < 400 && result.empty(); ++moveNo) {
+            e.send("go");
+            const std::string l = e.reply();
+            if (is_result(l)) {
+                result = l;
+                break;
+            }
+            ASSERT_EQ(l.rfind("move ", 0), 0u) << l;
+            ASSERT_TRUE(play(l.substr(5))) << "illegal move from the engine: " << l;
+            e.send("force");
+            // A result right after the move (fifty moves, repetition).
+            e.send("ping " + std::to_string(moveNo));
+            const std::string next = e.reply();
+            if (is_result(next)) {
+                result = next;
+                break;
+            }
+            ASSERT_EQ(next, "pong " + std::to_string(moveNo));
+        }
+        ASSERT_FALSE(result.empty()) << "no result";
+        EXPECT_EQ(result.rfind(c.expectedResult, 0), 0u) << result;
+    }
+}
+
+TEST_F(XboardTest, MatedEngineAnnouncesTheResult) {
+    Engine e;
+    e.start();
+    e.send("new");
+    e.send("force");
+    e.send("setboard 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -");
+    e.send("a1a8");
+    e.send("go");
+    EXPECT_EQ(e.reply(), "1-0 {White mates}");
+}
+
+TEST_F(XboardTest, MoveNowAndTimeControls) {
+    Engine e;
+    e.start();
+    e.send("new");
+    e.send("nobook");
+    e.send("st 30");
+    e.send("force");
+    e.send("go");
+    usleep(300000);
+    const auto start = std::chrono::steady_clock::now();
+    e.send("?");
+    const std::string l = e.reply(5000);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(l.rfind("move ", 0), 0u) << l;
+    EXPECT_LT(took.count(), 3000);
+
+    // 40 moves in 30 seconds with 30 seconds left: about 0.75 s a move.
+    e.send("new");
+    e.send("nobook");
+    e.send("level 40 0:30 0");
+    e.send("time 3000");
+    e.send("otim 3000");
+    e.send("e2e4");
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string m = e.reply(10000);
+    const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    EXPECT_EQ(m.rfind("move ", 0), 0u) << m;
+    EXPECT_LT(used.count(), 2500);
+}
+
+TEST_F(XboardTest, AnalyzeFollowsThePositionUntilExit) {
+    Engine e;
+    e.start();
+    e.send("new");
+    e.send("force");
+    e.send("analyze");
+    usleep(200000);
+    e.send("e2e4");
+    usleep(200000);
+    e.send(".");
+    e.send("undo");
+    e.send("exit");
+    e.send("ping 1");
+    // Thinking lines until the pong; no move is ever played.
+    for (;;) {
+        const std::string l = e.line(10000);
+        ASSERT_NE(l, "<timeout>");
+        ASSERT_EQ(l.rfind("move", 0), std::string::npos) << l;
+        if (l == "pong 1") break;
+    }
+    e.send("fen");
+    EXPECT_EQ(e.line(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+}
+
+TEST_F(XboardTest, UndoRemoveAndHintInAGame) {
+    Engine e;
+    e.start();
+    e.send("new");
+    e.send("nobook");
+    e.send("sd 2");
+    e.send("e2e4");
+    std::string m = e.reply();
+    ASSERT_EQ(m.rfind("move ", 0), 0u) << m;
+    e.send("remove");
+    e.send("fen");
+    EXPECT_EQ(e.reply(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+    e.send("hint");
+    const std::string hint = e.reply();
+    EXPECT_EQ(hint.rfind("Hint: ", 0), 0u) << hint;
+    e.send("result 1-0 {White resigns}");
+    e.send("e2e4");  // the game is over for the engine: no answer
+    e.send("ping 3");
+    EXPECT_EQ(e.reply(), "pong 3");
+}
+
+}  // namespace
