@@ -652,7 +652,7 @@ class SearchLogTest : public SearchTest {
 protected:
     void SetUp() override {
         SearchTest::SetUp();
-        path = testing::TempDir() + "search_log.txt";
+        path = testing::TempDir() + "search_log_" + std::to_string(getpid()) + ".txt";
         logFile.close();
         logFile.clear();
         logFile.open(path, std::ios::trunc);

@@ -1,0 +1,189 @@
+// The UCI side of the engine, driven over pipes as a UCI interface does.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+#include "position/tables.h"
+
+namespace {
+
+class UciTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { init_tables(); }
+    // The start of a session: the banner and the ini line come before "uci"
+    // as at any console start, then the handshake.
+    static std::vector<std::string> handshake(Engine& e) {
+        e.send("uci");
+        std::vector<std::string> lines;
+        for (;;) {
+            const std::string l = e.line();
+            if (l == "uciok" || l == "<timeout>" || l == "<eof>") break;
+            if (l.rfind("id ", 0) == 0 || l.rfind("option ", 0) == 0) lines.push_back(l);
+        }
+        return lines;
+    }
+    // Lines up to and including the bestmove; every info line is checked
+    // for its shape on the way.
+    static std::string bestmove(Engine& e, int timeoutMs = 20000) {
+        for (;;) {
+            const std::string l = e.line(timeoutMs);
+            if (l.rfind("bestmove ", 0) == 0 || l == "<timeout>" || l == "<eof>") return l;
+            EXPECT_EQ(l.rfind("info ", 0), 0u) << l;
+            if (l.rfind("info depth ", 0) == 0) {
+                EXPECT_NE(l.find(" time "), std::string::npos) << l;
+                EXPECT_NE(l.find(" nodes "), std::string::npos) << l;
+                EXPECT_TRUE(l.find(" score cp ") != std::string::npos || l.find(" score mate ") != std::string::npos)
+                    << l;
+            }
+        }
+    }
+};
+
+TEST_F(UciTest, HandshakeOptionsAndReady) {
+    Engine e("");
+    const std::vector<std::string> lines = handshake(e);
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "id name IXO");
+    EXPECT_EQ(lines[1].rfind("id author ", 0), 0u);
+    EXPECT_EQ(lines[2], "option name Hash type spin default 64 min 1 max 4096");
+    EXPECT_EQ(lines[3], "option name Clear Hash type button");
+    EXPECT_EQ(lines[4], "option name OwnBook type check default true");
+    EXPECT_EQ(lines[5].rfind("option name Personality type string", 0), 0u);
+    EXPECT_EQ(lines[6], "option name Ponder type check default false");
+    e.send("isready");
+    EXPECT_EQ(e.line(), "readyok");
+    e.send("setoption name Hash value 16");
+    e.send("setoption name Clear Hash");
+    e.send("setoption name NoSuchThing value 1");
+    EXPECT_EQ(e.line(), "info string unknown option NoSuchThing");
+    e.send("setoption name Personality value /no/such/file.ini");
+    EXPECT_EQ(e.line().rfind("info string ", 0), 0u);
+    e.send("isready");
+    EXPECT_EQ(e.line(), "readyok");
+}
+
+TEST_F(UciTest, PositionsWithSpecialMovesAndEachLimit) {
+    Engine e("");
+    handshake(e);
+    e.send("setoption name OwnBook value false");
+    // Castling, en passant and a promotion in the move list.
+    const std::vector<std::string> list = {"e2e4", "d7d5", "e4e5", "f7f5", "e5f6",  "g8h6", "f6g7", "b8c6",
+                                           "g7h8q", "d8d7", "g1f3", "e7e6", "f1c4", "c6e5", "e1g1"};
+    ASSERT_TRUE(read_fen(position, START_FEN));
+    std::string moves;
+    for (const std::string& m : list) {
+        ASSERT_TRUE(play_on_own_board(m)) << m;
+        moves += " " + m;
+    }
+    e.send("position startpos moves" + moves);
+    e.send("go depth 3");
+    std::string b = bestmove(e);
+    ASSERT_EQ(b.rfind("bestmove ", 0), 0u) << b;
+    EXPECT_TRUE(play_on_own_board(b.substr(9))) << b;
+
+    e.send("position fen 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1");
+    e.send("go nodes 5000");
+    EXPECT_EQ(bestmove(e), "bestmove a1a8");
+
+    e.send("position startpos");
+    const auto start = std::chrono::steady_clock::now();
+    e.send("go movetime 300");
+    b = bestmove(e);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(b.rfind("bestmove ", 0), 0u) << b;
+    EXPECT_LT(took.count(), 1500);
+
+    e.send("go wtime 2000 btime 2000 winc 10 binc 10 movestogo 20");
+    EXPECT_EQ(bestmove(e).rfind("bestmove ", 0), 0u);
+
+    // Checkmated: no legal move.
+    e.send("position fen R5k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1");
+    e.send("go depth 2");
+    EXPECT_EQ(bestmove(e), "bestmove 0000");
+}
+
+TEST_F(UciTest, InfiniteWaitsForStopAndAnswersReady) {
+    Engine e("");
+    handshake(e);
+    e.send("position startpos moves e2e4");
+    e.send("go infinite");
+    usleep(300000);
+    e.send("isready");
+    std::string l;
+    do l = e.line(5000);
+    while (l.rfind("info ", 0) == 0);
+    EXPECT_EQ(l, "readyok");
+    e.send("stop");
+    EXPECT_EQ(bestmove(e).rfind("bestmove ", 0), 0u);
+    // A stop with nothing running is ignored; one bestmove per go.
+    e.send("stop");
+    e.send("isready");
+    EXPECT_EQ(e.line(), "readyok");
+
+    // Even a search that ends by itself holds its bestmove until stop.
+    e.send("position fen 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1");
+    e.send("go infinite");
+    usleep(300000);
+    e.send("isready");
+    do l = e.line(5000);
+    while (l.rfind("info ", 0) == 0);
+    EXPECT_EQ(l, "readyok");
+    e.send("stop");
+    EXPECT_EQ(bestmove(e), "bestmove a1a8");
+}
+
+TEST_F(UciTest, BadInputIsAnsweredWithInfoStrings) {
+    Engine e("");
+    handshake(e);
+    e.send("position startpos moves e2e4 e7e5 e1e3 g1f3");
+    EXPECT_EQ(e.line(), "info string illegal move e1e3, the position stops before it");
+    e.send("position fen 8/8/8/8/8/8/8/8 w - - 0 1");
+    EXPECT_EQ(e.line(), "info string Illegal position");
+    e.send("position fen nonsense");
+    EXPECT_EQ(e.line(), "info string Illegal position");
+    e.send("position");
+    EXPECT_EQ(e.line().rfind("info string ", 0), 0u);
+    e.send("foo bar isready");
+    EXPECT_EQ(e.line(), "readyok");
+    e.send(std::string(10000, 'z'));
+    e.send("isready");
+    std::string l = e.line();
+    if (l.rfind("info string", 0) == 0) l = e.line();
+    EXPECT_EQ(l, "readyok");
+    // The position after the refused move is the one before it.
+    e.send("setoption name OwnBook value false");
+    e.send("position startpos moves e2e4 e7e5 e1e3");
+    e.line();
+    e.send("go depth 2");
+    ASSERT_TRUE(read_fen(position, START_FEN));
+    ASSERT_TRUE(play_on_own_board("e2e4"));
+    ASSERT_TRUE(play_on_own_board("e7e5"));
+    const std::string b = bestmove(e);
+    EXPECT_TRUE(play_on_own_board(b.substr(9))) << b;
+}
+
+// A short game: the engine plays both sides from the moves it is given.
+TEST_F(UciTest, ShortGameAgainstItself) {
+    Engine e("");
+    handshake(e);
+    e.send("ucinewgame");
+    e.send("isready");
+    EXPECT_EQ(e.line(), "readyok");
+    ASSERT_TRUE(read_fen(position, START_FEN));
+    std::string moves;
+    for (int i = 0; i < 16; ++i) {
+        e.send("position startpos" + (moves.empty() ? std::string() : " moves" + moves));
+        e.send("go wtime 3000 btime 3000 winc 20 binc 20");
+        const std::string b = bestmove(e);
+        ASSERT_EQ(b.rfind("bestmove ", 0), 0u) << b;
+        const std::string m = b.substr(9);
+        if (m == "0000") break;
+        ASSERT_TRUE(play_on_own_board(m)) << "illegal " << m << " after" << moves;
+        moves += " " + m;
+    }
+}
+
+}  // namespace
