@@ -3,6 +3,7 @@
 // against our own move generator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -173,6 +174,31 @@ TEST_F(XboardTest, UndoRemoveAndHintInAGame) {
     e.send("e2e4");  // the game is over for the engine: no answer
     e.send("ping 3");
     EXPECT_EQ(e.reply(), "pong 3");
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's first replies come from the book, without a search; with
+// the book off it thinks.
+TEST_F(XboardTest, OpeningMovesComeFromTheBookUntilNobook) {
+    Engine e;
+    e.start();
+    e.send("new");
+    e.send("sd 3");
+    e.send("e2e4");
+    const std::string first = e.line();
+    const std::string replies[] = {"move e7e5", "move c7c5", "move e7e6", "move c7c6", "move g8f6", "move d7d6"};
+    EXPECT_NE(std::find(std::begin(replies), std::end(replies), first), std::end(replies)) << first;
+
+    e.send("new");
+    e.send("nobook");
+    e.send("sd 3");
+    e.send("e2e4");
+    const std::string thinking = e.line();
+    EXPECT_EQ(thinking.rfind(" 1 ", 0), 0u) << thinking;  // a thinking line before the move
+    EXPECT_EQ(e.reply().rfind("move ", 0), 0u);
 }
 
 }  // namespace

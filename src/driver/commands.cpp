@@ -559,6 +559,11 @@ void analyse() {
 
 }  // namespace
 
+bool take_engine_turn_if_due() {
+    if (analyzing || position.sideToMove != loop.engineSide) return true;
+    return engine_turn();
+}
+
 void count_down_moves() {
     if (--loop.movesToGo <= 0) loop.movesToGo = 2 * loop.levelMoves;
 }
@@ -587,10 +592,15 @@ bool execute_line(const char* line) {
     return true;
 }
 
-void command_loop() {
+void start_loop_state() {
     loop = LoopState{2, 1, 60, 0, 60, 0, 0, 0, 0, NO_MOVE_FILLER};
-    std::signal(SIGINT, SIG_IGN);
+    analyzing = analysisPending = false;
     read_fen(position, START_FEN);
+}
+
+void command_loop() {
+    std::signal(SIGINT, SIG_IGN);
+    start_loop_state();
     std::string line;
     std::size_t length = 0;
     bool firstLine = true;
@@ -603,7 +613,7 @@ void command_loop() {
                 continue;
             }
         } else if (position.sideToMove == loop.engineSide) {
-            if (!engine_turn()) return;
+            if (!take_engine_turn_if_due()) return;
             continue;
         }
         if (!read_line(line, length)) end_process();

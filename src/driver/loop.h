@@ -26,8 +26,13 @@ extern bool uciMode;
 // Runs the console / xboard conversation until "bye"; "quit", "exit" and
 // the end of standard input end the process from inside.
 void command_loop();
+// The loop's state when it starts: force mode, start position, clocks.
+void start_loop_state();
 // Carries out one input line (exposed for tests and the fuzzer). Returns
 // false when the line asks to leave the loop ("bye").
 bool execute_line(const char* line);
+// The engine's turn when it is due (the engine plays the side to move and
+// no analysis runs). False when the loop must end.
+bool take_engine_turn_if_due();
 // Counts one half-move off the level time control.
 void count_down_moves();

@@ -278,11 +278,30 @@ std::vector<std::string> from_known_word(const std::vector<std::string>& w) {
 
 }  // namespace
 
-void uci_loop() {
+void uci_start() {
     uciMode = true;
     illegalPositionMessage = "info string Illegal position";
     set_uci_input(true);
     answer_uci();
+}
+
+bool uci_execute_line(const std::string& line) {
+    const std::vector<std::string> w = from_known_word(split(line));
+    if (w.empty()) return true;
+    const std::string& c = w[0];
+    if (c == "uci") answer_uci();
+    else if (c == "isready") std::printf("readyok\n");
+    else if (c == "setoption") set_option(w);
+    else if (c == "ucinewgame") new_game();
+    else if (c == "position") set_position(w);
+    else if (c == "go") go(w);
+    else if (c == "quit") return false;
+    // stop and ponderhit with no search running, debug, register: nothing to do.
+    return true;
+}
+
+void uci_loop() {
+    uci_start();
     std::string line;
     std::size_t length = 0;
     for (;;) {
@@ -292,17 +311,7 @@ void uci_loop() {
             std::printf("info string line too long, ignored\n");
             continue;
         }
-        const std::vector<std::string> w = from_known_word(split(line));
-        if (w.empty()) continue;
-        const std::string& c = w[0];
-        if (c == "uci") answer_uci();
-        else if (c == "isready") std::printf("readyok\n");
-        else if (c == "setoption") set_option(w);
-        else if (c == "ucinewgame") new_game();
-        else if (c == "position") set_position(w);
-        else if (c == "go") go(w);
-        else if (c == "quit") break;
-        // stop and ponderhit with no search running, debug, register: nothing to do.
+        if (!uci_execute_line(line)) break;
     }
     std::fflush(stdout);
     logFile.close();

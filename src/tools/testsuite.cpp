@@ -53,14 +53,7 @@ std::string_view trim(std::string_view s) {
     return s.substr(first, s.find_last_not_of(BLANKS) - first + 1);
 }
 
-// One test position: its four FEN fields and the operations that matter.
-struct TestLine {
-    std::string position;  // the four fields, then a blank
-    std::string best;      // "bm" operands, empty when there are none
-    std::string avoid;     // "am" operands
-    std::string id;        // the "id" operation as written, or NO_ID
-    std::string moveOps;   // the bm and am operations in the order read, each with "; "
-};
+}  // namespace
 
 // Operations are found wherever they stand: each is an opcode and its
 // operands up to the next ";". The first of each opcode counts.
@@ -106,6 +99,9 @@ bool parse_test_line(std::string_view line, TestLine& t) {
     }
     return haveBest || haveAvoid;
 }
+
+namespace {
+
 
 // The move text equals one of the listed moves, once their check, mate and
 // annotation marks are dropped.

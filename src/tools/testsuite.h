@@ -4,6 +4,21 @@
 // tests/wrong.epd, with a summary of the search statistics at the end.
 #pragma once
 
+#include <string>
+#include <string_view>
+
+// One test position: its four FEN fields and the operations that matter.
+struct TestLine {
+    std::string position;  // the four fields, then a blank
+    std::string best;      // "bm" operands, empty when there are none
+    std::string avoid;     // "am" operands
+    std::string id;        // the "id" operation as written, or a stand-in
+    std::string moveOps;   // the bm and am operations in the order read, each with "; "
+};
+
+// Splits an EPD line; false when it has no bm or am operation to test.
+bool parse_test_line(std::string_view line, TestLine& t);
+
 // Runs the suite at path with a time budget per position (read_clock units)
 // and a depth limit, both passed to think unchanged. False when the suite
 // cannot be opened ("couldnt open file!").

@@ -1,0 +1,59 @@
+// Whole command scripts, xboard or UCI: the first byte picks the protocol,
+// the rest is fed line by line. Searches are kept to a few hundred nodes;
+// commands that end the process or run unbounded tools are left out.
+#include <cstring>
+#include <sstream>
+
+#include "driver/loop.h"
+#include "driver/uci.h"
+#include "fuzz_common.h"
+#include "search/search.h"
+
+namespace {
+
+bool skipped(const std::string& line) {
+    std::istringstream in(line);
+    std::string word;
+    in >> word;
+    static const char* const Skip[] = {"quit", "exit",  "bye",   "uci",  "analyze", "play",
+                                       "bench", "runsuite", "evalsuite", "perft", "search", nullptr};
+    for (const char* const* s = Skip; *s; ++s)
+        if (word == *s) return true;
+    return false;
+}
+
+void bound_searches() {
+    if (loop.depthLimit > 1) loop.depthLimit = 1;
+    if (loop.clockTime > 50) loop.clockTime = 50;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+    fuzz_start_up();
+    pollMask = 0x3F;
+    nodeLimit = 300;
+    pollInput = false;
+    if (size == 0) return 0;
+    const bool uci = data[0] & 1;
+    std::istringstream script(fuzz_text(data + 1, size - 1));
+    std::string line;
+    uciMode = false;
+    illegalPositionMessage = "tellusererror Illegal position";
+    start_loop_state();
+    if (uci) uci_start();
+    for (int n = 0; n < 64 && std::getline(script, line); ++n) {
+        if (uci) {
+            if (line.find("infinite") != std::string::npos || line.find("ponder") != std::string::npos) continue;
+            if (!uci_execute_line(line)) break;
+        } else {
+            if (skipped(line)) continue;
+            if (!execute_line(line.c_str())) break;
+            bound_searches();
+            if (!take_engine_turn_if_due()) break;
+        }
+        fuzz_check_position();
+    }
+    std::fflush(stdout);
+    return 0;
+}
