@@ -153,8 +153,11 @@ void set_position(const std::vector<std::string>& w) {
     generate_moves();
 }
 
+constexpr long NOT_GIVEN = LONG_MIN;
+
 struct GoLimits {
-    long wtime = -1, btime = -1, winc = 0, binc = 0, movestogo = 0, movetime = -1, depth = 0, nodes = 0;
+    long wtime = NOT_GIVEN, btime = NOT_GIVEN, winc = 0, binc = 0, movestogo = 0, movetime = NOT_GIVEN;
+    long depth = 0, nodes = 0;
     bool infinite = false;
 };
 
@@ -168,19 +171,20 @@ void allocate(const GoLimits& g, int& regular, int& overtime) {
         regular = NO_LIMIT_MS;
         overtime = 0;
     }
-    if (g.movetime >= 0) {
-        regular = int(g.movetime > NO_LIMIT_MS ? NO_LIMIT_MS : g.movetime);
+    if (g.movetime != NOT_GIVEN) {
+        regular = int(g.movetime > NO_LIMIT_MS ? NO_LIMIT_MS : g.movetime < 1 ? 1 : g.movetime);
         overtime = 0;
         return;
     }
-    if (own < 0) return;
-    const long clock = own > NO_LIMIT_MS ? NO_LIMIT_MS : own;
+    if (own == NOT_GIVEN) return;
+    // A clock at or below zero still gets a move, at once.
+    const long clock = own > NO_LIMIT_MS ? NO_LIMIT_MS : own < 0 ? 0 : own;
     long base, r;
     if (g.movestogo > 0) {
         base = clock;
         r = base / g.movestogo;
     } else {
-        const long opp = other < 0 ? clock : (other > NO_LIMIT_MS ? NO_LIMIT_MS : other);
+        const long opp = other == NOT_GIVEN ? clock : (other > NO_LIMIT_MS ? NO_LIMIT_MS : other < 0 ? 0 : other);
         base = clock + (clock - opp) / 3;
         r = base / 30 + inc;
     }
@@ -219,12 +223,12 @@ void go(const std::vector<std::string>& w) {
     for (std::size_t i = 1; i < w.size(); ++i) {
         const std::string& t = w[i];
         auto next = [&](long fallback) { return i + 1 < w.size() ? to_long(w[++i], fallback) : fallback; };
-        if (t == "wtime") g.wtime = next(-1);
-        else if (t == "btime") g.btime = next(-1);
+        if (t == "wtime") g.wtime = next(NOT_GIVEN);
+        else if (t == "btime") g.btime = next(NOT_GIVEN);
         else if (t == "winc") g.winc = next(0);
         else if (t == "binc") g.binc = next(0);
         else if (t == "movestogo") g.movestogo = next(0);
-        else if (t == "movetime") g.movetime = next(-1);
+        else if (t == "movetime") g.movetime = next(NOT_GIVEN);
         else if (t == "depth") g.depth = next(0);
         else if (t == "nodes") g.nodes = next(0);
         else if (t == "infinite" || t == "ponder") g.infinite = true;
