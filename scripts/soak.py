@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Soak run of IXO under the sanitizers: self-play games over the xboard
-protocol at a small depth, then a long session of mixed and malformed
+protocol at a fast time control (6 seconds a game for each side, a fiftieth
+of a second a move), then a long session of mixed and malformed
 commands. Reports errors, the games' results and the engine's memory
 (resident set) at the start, the end and its peak. Outside CI: it takes a
 quarter of an hour or more."""
@@ -68,9 +69,11 @@ def self_play(engine):
             memory.append(engine.rss_kb())
         engine.send("new")
         engine.send("force")
-        engine.send("sd 3")
+        engine.send("level 0 0:06 0")
         result = None
         for move in range(600):
+            engine.send("time 600")
+            engine.send("otim 600")
             engine.send("go")
             text, seen = engine.until(lambda t: t.startswith("move ") or is_result(t))
             check(seen)
