@@ -6,8 +6,9 @@
 
 // Monotonic wall clock in milliseconds since the first call.
 int read_clock();
-// A line is waiting: buffered input, or a read of standard input would not
-// block (this includes the end of input).
+// A whole line is waiting (or the buffer is full). The end of input is no
+// command and does not count, so searches under a closed input run their
+// normal course.
 bool input_pending();
 // Under UCI a search goes on through most input: isready is answered at
 // once (and consumed) and only stop, quit or ponderhit count as pending.
