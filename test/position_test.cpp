@@ -128,6 +128,7 @@ TEST_F(PositionTest, PositionsOutsideTheModelAreRefusedAndChangeNothing) {
         "4k3/8/8/8/8/8/8/4K3Q w - -",                            // a man past h1
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/Q w - -",  // past h1 again
         "NNNNNNNN/NNNNNNNN/8/8/8/8/8/k3K3 w - -",                // 17 white men
+        "k7/8/PPPPPPPP/PPPPPPPP/8/8/8/4K3 w - -",                // 16 pawns before the king
         "R3k3/8/8/8/8/8/8/4K3 w - -",                            // side not to move in check
         "",
         "   ",

@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "driver/loop.h"
+#include "driver/platform.h"
+#include "driver/uci.h"
 #include "engine_process.h"
 #include "position/tables.h"
+#include "search/search.h"
 
 namespace {
 
@@ -184,6 +188,30 @@ TEST_F(UciTest, ShortGameAgainstItself) {
         ASSERT_TRUE(play_on_own_board(m)) << "illegal " << m << " after" << moves;
         moves += " " + m;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A node limit set from outside bounds every search, also one whose go
+// line gives no limit of its own (found by the command fuzzer, which hung).
+TEST_F(UciTest, OuterNodeLimitBoundsAGoWithoutLimits) {
+    nodeLimit = 300;
+    pollMask = 0x3F;
+    testing::internal::CaptureStdout();
+    uci_start();
+    uci_execute_line("setoption name OwnBook value false");
+    uci_execute_line("position startpos");
+    uci_execute_line("go btime 100");
+    const std::string out = testing::internal::GetCapturedStdout();
+    uciMode = false;
+    set_uci_input(false);
+    illegalPositionMessage = "tellusererror Illegal position";
+    pollMask = 0x1FFF;
+    EXPECT_EQ(nodeLimit, 300);
+    nodeLimit = 0;
+    EXPECT_NE(out.find("bestmove "), std::string::npos) << out;
 }
 
 }  // namespace

@@ -255,10 +255,12 @@ void go(const std::vector<std::string>& w) {
     allocate(g, regular, overtime);
     int depthLimit = 60;
     if (g.depth > 0) depthLimit = int(g.depth > 60 ? 60 : g.depth) - 1;
-    nodeLimit = g.nodes > 0 ? g.nodes : 0;
+    // A limit set from outside (the fuzz targets) stays the upper bound.
+    const long outerLimit = nodeLimit;
+    if (g.nodes > 0 && (outerLimit == 0 || g.nodes < outerLimit)) nodeLimit = g.nodes;
     logFile << "uci time: reg_time = " << regular << " ovr_time = " << overtime << "\n";
     const Move best = think(regular, overtime, depthLimit, nullptr);
-    nodeLimit = 0;
+    nodeLimit = outerLimit;
     // An infinite search never ends by itself: its bestmove waits for stop.
     if (g.infinite && !stopSearch) wait_for_stop();
     char coord[8] = "0000";

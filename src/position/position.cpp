@@ -82,6 +82,9 @@ bool parse_fen(const char* text, int currentSide, Staged& st) {
                 const int side = wl ? WHITE : BLACK;
                 const int type = int(wl ? wl - WHITE_LETTERS : bl - BLACK_LETTERS);
                 if (++st.men[side] > 16) return false;
+                // Pawns fill the slots upward and pieces downward: fifteen
+                // besides the king, however the king is placed.
+                if (type != KING && pawnSlot[side] > pieceSlot[side]) return false;
                 int slot;
                 if (type == KING) {
                     if (++st.kings[side] > 1) return false;

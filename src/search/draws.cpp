@@ -8,10 +8,9 @@ int stopSearch = 0;
 int timeLimit = 0;
 bool pollInput = true;
 long nodeLimit = 0;
+long pollMask = 0x1FFF;
 
 namespace {
-
-constexpr long POLL_MASK = 0x1FFF;
 
 bool out_of_nodes() { return nodeLimit > 0 && stats.nodes + stats.qnodes >= nodeLimit; }
 
@@ -45,14 +44,14 @@ bool is_repetition_in_search() {
 }
 
 bool poll_clock(long counter) {
-    if ((counter & POLL_MASK) != POLL_MASK) return false;
+    if ((counter & pollMask) != pollMask) return false;
     if (read_clock() < timeLimit && !out_of_nodes()) return false;
     stopSearch = 1;
     return true;
 }
 
 bool poll_clock_and_input(long counter) {
-    if ((counter & POLL_MASK) != POLL_MASK) return false;
+    if ((counter & pollMask) != pollMask) return false;
     if (read_clock() < timeLimit && !out_of_nodes() && !(pollInput && input_pending())) return false;
     stopSearch = 1;
     return true;

@@ -44,6 +44,9 @@ extern int stopSearch;
 extern int timeLimit;
 // 0-based index of the iteration under way (shown as iteration + 1).
 extern int iteration;
+// The clock and the input are looked at when a node counter's low bits
+// are all set: every 8192 nodes. Only the fuzz targets poll more often.
+extern long pollMask;
 // When false the interior search does not poll standard input, so a fixed
 // benchmark cannot be cut short by input queued behind it.
 extern bool pollInput;
