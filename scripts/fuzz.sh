@@ -11,6 +11,8 @@ CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIXO_FUZ
 cmake --build build-fuzz -j"$(nproc)"
 mkdir -p build-fuzz/artifacts
 status=0
+passed=0
+failed=0
 for corpus in fuzz/corpus/*/; do
   target=$(basename "$corpus")
   work=$(mktemp -d)
@@ -22,9 +24,13 @@ for corpus in fuzz/corpus/*/; do
     echo "$target: FAILED, see $log"
     tail -n 40 "$log"
     status=1
+    failed=$((failed + 1))
+  else
+    passed=$((passed + 1))
   fi
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
   echo "$target: $runs inputs in ${seconds}s, corpus $(ls "$work" | wc -l) new + $(ls "$corpus" | wc -l) seeds"
   rm -rf "$work"
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status
