@@ -275,7 +275,10 @@ void cmd_level(const char* line) {
 }
 void cmd_sd(const char* line) {
     scan_int(line, loop.depthLimit);
-    if (loop.depthLimit > 1000) loop.depthLimit = 1000;
+    // Deeper than the full-depth default would only overrun the table's
+    // depth byte; below 1 still searches one iteration.
+    if (loop.depthLimit > 61) loop.depthLimit = 61;
+    if (loop.depthLimit < 0) loop.depthLimit = 0;
     loop.depthLimit -= 1;
     loop.clockTime = 1073741823;
     loop.levelBase = 0;
