@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "scratch_folder.h"
 #include "driver/log.h"
 #include "eval/personality.h"
 #include "position/tables.h"
@@ -21,38 +22,11 @@ namespace fs = std::filesystem;
 
 const char* const HEADER = "locate\tshield\tadjust\tprox\tlats\tpawns\ts\ttotal\n";
 
-class EvalSuiteTest : public ::testing::Test {
+class EvalSuiteTest : public ScratchFolderTest {
 protected:
-    static void SetUpTestSuite() { init_tables(); }
-
     void SetUp() override {
-        personality = DEFAULT_PERSONALITY;
-        home = fs::current_path();
-        char pattern[] = "/tmp/ixo_evalsuite_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        fs::current_path(dir);
+        ScratchFolderTest::SetUp();
         fs::create_directory("tests");
-        if (logFile.is_open()) logFile.close();
-        logFile.open("log.txt", std::ios::trunc);
-    }
-
-    void TearDown() override {
-        logFile.close();
-        fs::current_path(home);
-        fs::remove_all(dir);
-    }
-
-    static void write_file(const char* path, const std::string& text) {
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-    }
-
-    static std::string read_file(const char* path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
 
     // Runs the suite and returns what it printed.

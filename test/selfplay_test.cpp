@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_folder.h"
 #include "driver/log.h"
 #include "driver/loop.h"
 #include "eval/personality.h"
@@ -173,29 +174,8 @@ std::vector<std::string> header(const std::string& result) {
             "[Result \"" + result + "\"]", "[ECO \"\"]"};
 }
 
-class SelfPlayTest : public testing::Test {
+class SelfPlayTest : public ScratchFolderTest {
 protected:
-    static void SetUpTestSuite() { init_tables(); }
-
-    void SetUp() override {
-        personality = DEFAULT_PERSONALITY;
-        verbose = 0;
-        home = fs::current_path();
-        char pattern[] = "/tmp/ixo_selfplay_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        fs::current_path(dir);
-        if (logFile.is_open()) logFile.close();
-        logFile.open("log.txt", std::ios::trunc);
-    }
-
-    void TearDown() override {
-        logFile.close();
-        fs::current_path(home);
-        fs::remove_all(dir);
-        ply = 1;
-    }
-
     // Plays and returns what was printed; the games are in games.pgn.
     static std::string play(int games, int depth, const char* fen = nullptr) {
         testing::internal::CaptureStdout();
@@ -211,7 +191,6 @@ protected:
         return text.str();
     }
 
-    fs::path home, dir;
 };
 
 TEST_F(SelfPlayTest, TwoGamesReplaceTheFileAndReadBack) {

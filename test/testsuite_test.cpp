@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_folder.h"
 #include "driver/log.h"
 #include "driver/loop.h"
 #include "eval/personality.h"
@@ -31,18 +32,6 @@ const std::string PAWN_MATE = "k7/p1K5/1P1N4/8/8/8/8/8 w - -";
 // Mate in two: Kb6 or Kc7 first.
 const std::string MATE_IN_TWO = "k7/8/2K5/8/8/8/8/6R1 w - -";
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -54,28 +43,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 const std::regex SUMMARY(R"(([\d.]+) (\d+K \[\d+K \d+K \(\d+%\)\] \d+)%)");
 const std::regex FILE_SUMMARY(R"(#([\d.]+) \d+ (\d+K \[\d+K \d+K \(\d+%\)\] \d+)%  -?[\d.]+)");
 
-class TestSuiteTest : public testing::Test {
+class TestSuiteTest : public ScratchFolderTest {
 protected:
-    static void SetUpTestSuite() { init_tables(); }
-
-    void SetUp() override {
-        personality = DEFAULT_PERSONALITY;
-        verbose = 0;
-        home = fs::current_path();
-        char pattern[] = "/tmp/ixo_testsuite_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        fs::current_path(dir);
-        if (logFile.is_open()) logFile.close();
-        logFile.open("log.txt", std::ios::trunc);
-    }
-
-    void TearDown() override {
-        logFile.close();
-        fs::current_path(home);
-        fs::remove_all(dir);
-    }
-
     // Runs the suite and returns what it printed.
     static std::string run(const char* path, bool expectOpened = true) {
         testing::internal::CaptureStdout();
@@ -85,7 +54,6 @@ protected:
         return testing::internal::GetCapturedStdout();
     }
 
-    fs::path home, dir;
 };
 
 TEST_F(TestSuiteTest, SortsPositionsIntoSolvedAndFailed) {

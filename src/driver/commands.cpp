@@ -446,18 +446,6 @@ void typed_move(const char* line) {
     if (loop.levelBase) count_down_moves();
 }
 
-// Nine absolute differences over the engine's last nine moves' scores.
-int score_stability(int score) {
-    const int n = position.historyCount;
-    int sum = 0, previous = score;
-    for (int k = 2; k <= 18; k += 2) {
-        const int sk = position.history[n - k].move.score;
-        sum += std::abs(previous - sk);
-        previous = sk;
-    }
-    return sum;
-}
-
 void write_move(const Move& m) {
     char text[8];
     move_to_coord(m, text);
@@ -561,6 +549,17 @@ void analyse() {
 }
 
 }  // namespace
+
+int score_stability(int score) {
+    const int n = position.historyCount;
+    int sum = 0, previous = score;
+    for (int k = 2; k <= 18; k += 2) {
+        const int sk = position.history[n - k].move.score;
+        sum += std::abs(previous - sk);
+        previous = sk;
+    }
+    return sum;
+}
 
 bool take_engine_turn_if_due() {
     if (analyzing || position.sideToMove != loop.engineSide) return true;

@@ -34,5 +34,9 @@ bool execute_line(const char* line);
 // The engine's turn when it is due (the engine plays the side to move and
 // no analysis runs). False when the loop must end.
 bool take_engine_turn_if_due();
+// How much the scores of the engine's last nine moves (the records 2, 4,
+// ... 18 half-moves back) moved: the sum of their nine absolute
+// differences, starting from score. Needs 19 records behind.
+int score_stability(int score);
 // Counts one half-move off the level time control.
 void count_down_moves();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "book/book.h"
+#include "driver/loop.h"
 #include "driver/platform.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
@@ -23,18 +24,6 @@ constexpr int SETTLED = 11;         // score_stability below this: a draw
 constexpr int GAME_LIMIT = HISTORY_SIZE - MAX_PLY;
 const char* const INITIAL_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq";
 const char* const SITE = "IXO self-play";
-
-// Nine absolute differences over the scores of the mover's last nine moves.
-int score_stability(int score) {
-    const int n = position.historyCount;
-    int sum = 0, previous = score;
-    for (int k = 2; k <= 18; k += 2) {
-        const int sk = position.history[n - k].move.score;
-        sum += std::abs(previous - sk);
-        previous = sk;
-    }
-    return sum;
-}
 
 bool has_legal_move() {
     ply = 1;
