@@ -161,7 +161,8 @@ struct GoLimits {
     bool infinite = false;
 };
 
-// Part 1.3's level allocation fed with the side's own clock.
+// The level-mode allocation of the engine's turn, fed with the side's own
+// clock.
 void allocate(const GoLimits& g, int& regular, int& overtime) {
     const bool white = position.sideToMove == WHITE;
     const long own = white ? g.wtime : g.btime;
