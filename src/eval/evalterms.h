@@ -28,8 +28,9 @@ inline bool own_pawn_on_file(const Position& p, int side, int file) {
 }
 
 // Fills the per-file arrays, passedFiles and the static pawn terms (from
-// the pawn hash when the structure has been seen before).
-void evaluate_pawns(Position& p);
+// the pawn hash when the structure has been seen before). The pawn key is
+// the one the piece count made on its way.
+void evaluate_pawns(Position& p, uint32_t pawnKey);
 // King, rook and blocker terms of the passed pawns, the spread bonus and
 // the scaling by the opponent's material; runs right after evaluate_pawns.
 void evaluate_passed_pawns(Position& p);

@@ -16,20 +16,36 @@ constexpr int pawnCountAdjust[9] = {18, 15, 9, 3, 0, -3, -9, -15, -18};
 
 int king_table(int side, Square sq) { return pieceSquare[KING][side][sq]; }
 
-void count_pieces(Position& p) {
+// Also returns the pawn key of the structure (pawns of slots 1 to 8, as the
+// pawn evaluation counts them), so that the pawn evaluation need not walk
+// the lists for it again.
+uint32_t count_pieces(Position& p) {
+    uint32_t pawnKey = 0;
     for (int side = WHITE; side <= BLACK; ++side) {
-        for (int type = QUEEN; type <= PAWN; ++type) {
-            p.pieceCount[side][type] = 0;
-            p.typeMask[side][type] = 0;
-        }
+        int counts[7] = {0, 0, 0, 0, 0, 0, 0};
+        AttackMap masks[7] = {0, 0, 0, 0, 0, 0, 0};
         for (int slot = 1; slot < 16; ++slot) {
             const Square sq = p.pieces[side].squares[slot];
             if (sq == NO_SQUARE) continue;
             const int type = p.board[sq].type;
-            ++p.pieceCount[side][type];
-            p.typeMask[side][type] |= piece_bit(side, slot);
+            ++counts[type];
+            masks[type] |= AttackMap(1) << (slot + 16 * side);
+            if (type == PAWN && slot <= 8) pawnKey ^= PieceKeys[side][PAWN][sq].low;
+        }
+        for (int type = QUEEN; type <= PAWN; ++type) {
+            p.pieceCount[side][type] = counts[type];
+            p.typeMask[side][type] = masks[type];
+        }
+        // A slot that names no man of its own kind: kept as it was counted.
+        if (counts[KING] | counts[EMPTY]) {
+            p.pieceCount[side][KING] += counts[KING];
+            p.typeMask[side][KING] |= masks[KING];
+            p.pieceCount[side][EMPTY] += counts[EMPTY];
+            p.typeMask[side][EMPTY] |= masks[EMPTY];
         }
     }
+    if (p.sideToMove == BLACK) pawnKey = ~pawnKey;
+    return pawnKey;
 }
 
 void clear_scratch(Position& p) {
@@ -98,7 +114,7 @@ int evaluate(Position& p) {
     }
 
     // Steps 2 to 4: piece summaries and a clean scratch.
-    count_pieces(p);
+    const uint32_t pawnKey = count_pieces(p);
     if (total == 650 && (p.pieceCount[WHITE][KNIGHT] != 0 || p.pieceCount[BLACK][KNIGHT] != 0))
         return 0;
     clear_scratch(p);
@@ -112,7 +128,7 @@ int evaluate(Position& p) {
     // Step 5: pawns; without any, a near-even pawnless ending is settled by
     // the phase difference and the kings alone.
     if (p.pieceCount[WHITE][PAWN] != 0 || p.pieceCount[BLACK][PAWN] != 0) {
-        evaluate_pawns(p);
+        evaluate_pawns(p, pawnKey);
         evaluate_passed_pawns(p);
     } else if (pUs + pThem <= 40 && pUs - pThem >= -4 && pUs - pThem <= 4) {
         return 50 * (pUs - pThem) + kingWeight * (king_table(us, kingUs) - king_table(them, kingThem));

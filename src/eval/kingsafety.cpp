@@ -46,7 +46,7 @@ bool own_pawn_on(const Position& p, int side, Square sq) {
     return p.board[sq].side == side && p.board[sq].type == PAWN;
 }
 
-int shield_cost(const Position& p, int side, Square king, int centreFile) {
+inline int shield_cost(const Position& p, int side, Square king, int centreFile) {
     const Personality& w = personality;
     const int them = side ^ 1;
     const int r = row_of(king);
@@ -80,7 +80,7 @@ int shield_cost(const Position& p, int side, Square king, int centreFile) {
     return cost;
 }
 
-int storm_cost(const Position& p, int side, Square king, int centreFile) {
+inline int storm_cost(const Position& p, int side, Square king, int centreFile) {
     const int r = row_of(king);
     int cost = 0;
     for (int f = centreFile - 1; f <= centreFile + 1; ++f) {
@@ -95,12 +95,17 @@ int storm_cost(const Position& p, int side, Square king, int centreFile) {
     return cost;
 }
 
-int flight_cost(const Position& p, int side, Square king) {
+inline int flight_cost(const Position& p, int side, Square king) {
+    // Without branches: a neighbour off the board reads the off-board
+    // square 8 instead and is masked out.
+    const AttackMap enemy = OpponentMask[side];
     unsigned flights = 0;
     for (int i = 0; i < 8; ++i) {
         const Square to = king + KING_DIRECTIONS[i];
-        if (on_board(to) && (p.attacks[to] & OpponentMask[side]) == 0 && p.board[to].side != side)
-            flights |= 1u << i;
+        const bool onBoard = on_board(to);
+        const Square at = onBoard ? to : 8;
+        const bool free = onBoard & ((p.attacks[at] & enemy) == 0) & (p.board[at].side != side);
+        flights |= unsigned(free) << i;
     }
     const int penalty = personality.kingFlightPenalty;
     if (flights == 0) return penalty;
@@ -109,8 +114,18 @@ int flight_cost(const Position& p, int side, Square king) {
     return 0;
 }
 
-void score_king(Position& p, int side) {
-    const int them = side ^ 1;
+template <int SIDE>
+void score_king(Position& p) {
+    constexpr int side = SIDE;
+    constexpr int them = side ^ 1;
+    // Without attacking material the scale is 0, and so is the index into
+    // the curve whatever the danger: nothing else need be looked at.
+    const int phase = p.phase[them] < ATTACK_SCALE_SIZE ? p.phase[them] : ATTACK_SCALE_SIZE - 1;
+    const int scale = attackScale.v[phase];
+    if (scale == 0) {
+        p.scoreAgainst[side] += kingSafetyCurve[0];
+        return;
+    }
     const Square king = p.pieces[side].squares[0];
 
     int danger = p.tropismEnemy[them] - p.tropismOwn[side];
@@ -129,8 +144,7 @@ void score_king(Position& p, int side) {
 
     // Promoted armies can push the phase past the scale and a swarm of
     // pieces the index past the curve; both stay at their last entries.
-    const int phase = p.phase[them] < ATTACK_SCALE_SIZE ? p.phase[them] : ATTACK_SCALE_SIZE - 1;
-    int index = (s * attackScale.v[phase]) / 32;
+    int index = (s * scale) / 32;
     if (index < 0) index = 0;
     if (index > 255) index = 255;
     p.scoreAgainst[side] += kingSafetyCurve[index];
@@ -139,6 +153,6 @@ void score_king(Position& p, int side) {
 }  // namespace
 
 void evaluate_king_safety(Position& p) {
-    score_king(p, WHITE);
-    score_king(p, BLACK);
+    score_king<WHITE>(p);
+    score_king<BLACK>(p);
 }

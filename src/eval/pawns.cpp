@@ -127,12 +127,10 @@ void score_passers(Position& p, int side) {
 
 }  // namespace
 
-void evaluate_pawns(Position& p) {
-    uint32_t key = 0;
+void evaluate_pawns(Position& p, uint32_t key) {
     for (int slot = 1; slot <= 8; ++slot) {
         const Square w = p.pieces[WHITE].squares[slot];
         if (w != NO_SQUARE && p.board[w].type == PAWN) {
-            key ^= PieceKeys[WHITE][PAWN][w].low;
             int& rear = p.fileWhiteRear[file_of(w) + 1];
             int& front = p.fileWhiteFront[file_of(w) + 1];
             if (row_of(w) > rear) rear = row_of(w);
@@ -140,14 +138,12 @@ void evaluate_pawns(Position& p) {
         }
         const Square b = p.pieces[BLACK].squares[slot];
         if (b != NO_SQUARE && p.board[b].type == PAWN) {
-            key ^= PieceKeys[BLACK][PAWN][b].low;
             int& rear = p.fileBlackRear[file_of(b) + 1];
             int& front = p.fileBlackFront[file_of(b) + 1];
             if (row_of(b) < rear) rear = row_of(b);
             if (row_of(b) > front) front = row_of(b);
         }
     }
-    if (p.sideToMove == BLACK) key = ~key;
 
     PawnHashEntry& entry = pawnTable.entries[key & pawnTable.mask];
     if (entry.pawnKey != key) {

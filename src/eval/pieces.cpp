@@ -13,6 +13,22 @@ namespace {
 // By king distance.
 constexpr int tropism[8] = {0, 12, 12, 12, 6, 3, 0, 0};
 
+// The same by square difference (at + 128), with the king distance of the
+// start-up table folded in, so that one load gives the value.
+struct TropismTable {
+    int8_t v[256];
+    constexpr TropismTable() : v() {
+        for (int m = 0; m < 8; ++m)
+            for (int k = 0; k < 16; ++k) {
+                const int distance = k <= 7 ? (m > k ? m : k) : k == 8 ? 8 : (m + 1 > 16 - k ? m + 1 : 16 - k);
+                const int value = distance < 8 ? tropism[distance] : 0;
+                v[128 + 16 * m + k] = int8_t(value);
+                v[128 - 16 * m - k] = int8_t(value);
+            }
+    }
+};
+constexpr TropismTable TropismAt;
+
 // White's view, rank 8 first; Black reads it mirrored.
 constexpr int outpostBonus[64] = {
     0, 0, 0,  0,  0,  0,  0, 0,  //
@@ -94,7 +110,49 @@ constexpr bool is_light(Square sq) { return ((row_of(sq) + file_of(sq)) & 1) == 
 
 // Diagonals first, then the straight lines.
 constexpr int LINE_DIRECTIONS[8] = {-17, -15, 17, 15, -1, -16, 1, 16};
-constexpr int DIAGONALS_FIRST = 0, DIAGONALS_END = 4, STRAIGHTS_FIRST = 4, STRAIGHTS_END = 8;
+
+// The per-square rules above as tables by 0x88 square, so that a piece
+// reads them with one load instead of a chain of tests.
+struct SquareTables {
+    uint8_t trappedRook[128];
+    uint8_t bishopTrap[2][128];  // 0: none (no trap square is a8)
+    uint8_t hemNeighbours[128];  // diagonals whose neighbour is on the board and off the corners
+    uint8_t outpost[2][128];
+    constexpr SquareTables() : trappedRook(), bishopTrap(), hemNeighbours(), outpost() {
+        for (int sq = 0; sq < 128; ++sq) {
+            if (!on_board(sq)) continue;
+            trappedRook[sq] = uint8_t(trappedRookBits(sq));
+            for (int side = WHITE; side <= BLACK; ++side) {
+                const Square trap = trappedBishopSquare(side, sq);
+                bishopTrap[side][sq] = uint8_t(trap == NO_SQUARE ? 0 : trap);
+                outpost[side][sq] = uint8_t(outpostBonus[table_index(side, sq)]);
+            }
+            for (int d = 0; d < 4; ++d) {
+                const Square to = sq + LINE_DIRECTIONS[d];
+                if (on_board(to) && bishopEdge(to) < 2) hemNeighbours[sq] |= uint8_t(1u << d);
+            }
+        }
+    }
+};
+constexpr SquareTables Squares;
+
+// pawnColourWeight by 0x88 square, in the low half on light squares and in
+// the high half on dark ones, so that a sum over the pawns needs no test of
+// the colour (which no predictor can learn). Sixteen pawns of weight five
+// stay far below the half's limit.
+struct PawnColourTable {
+    int v[128];
+    constexpr PawnColourTable() : v() {
+        for (int sq = 0; sq < 128; ++sq)
+            if (on_board(sq)) {
+                const int w = pawnColourWeight[table_index(WHITE, sq)];
+                v[sq] = is_light(sq) ? w : w << 16;
+            }
+    }
+};
+constexpr PawnColourTable PawnColourWeights;
+
+constexpr unsigned DIAGONAL_LINES = 0x0F, STRAIGHT_LINES = 0xF0, ALL_LINES = 0xFF;
 
 // Threat value by attacked piece, for: not defended; defended but hit by a
 // pawn; by a bishop or knight; by a rook. Zero is no threat. A king in
@@ -118,165 +176,222 @@ struct WalkState {
 
 // Does a line from sq reach a square the enemy king attacks? Pieces on the
 // line do not stop it, but it ends one square beyond the first pawn.
-bool aims_at_king(const Position& p, Square sq, int firstDir, int endDir, AttackMap enemyKing) {
-    for (int d = firstDir; d < endDir; ++d) {
-        const int step = LINE_DIRECTIONS[d];
-        bool pawnSeen = false;
-        for (Square to = sq + step; on_board(to); to += step) {
-            if (p.attacks[to] & enemyKing) return true;
-            if (pawnSeen) break;
-            if (p.board[to].type == PAWN) pawnSeen = true;
+//
+// The king attacks exactly its neighbours, so the answer is geometric: on
+// each line, find the first square next to the king (by the difference of
+// the two squares), check that the line reaches it on the board, and that
+// no pawn stands on the line more than one square before it.
+struct KingLineTable {
+    // By difference king - piece (at + 128): bit d set when line d comes
+    // next to the king, and after how many steps it first does.
+    uint8_t dirs[256];
+    int8_t steps[256][8];
+    constexpr KingLineTable() : dirs(), steps() {
+        for (int d = -119; d <= 119; ++d) {
+            const int file = ((d + 8) & 15) - 8;
+            const int row = (d - file) / 16;
+            for (int i = 0; i < 8; ++i) {
+                const int step = LINE_DIRECTIONS[i];
+                const int stepFile = ((step + 8) & 15) - 8;
+                const int stepRow = (step - stepFile) / 16;
+                for (int k = 1; k < 8; ++k) {
+                    const int dr = row - k * stepRow, df = file - k * stepFile;
+                    const int ar = dr < 0 ? -dr : dr, af = df < 0 ? -df : df;
+                    if ((ar > af ? ar : af) == 1) {
+                        dirs[d + 128] |= uint8_t(1u << i);
+                        steps[d + 128][i] = int8_t(k);
+                        break;
+                    }
+                }
+            }
         }
+    }
+};
+constexpr KingLineTable KingLines;
+
+bool aims_at_king(const Position& p, Square sq, unsigned dirMask, Square king) {
+    const int d = king - sq + 128;
+    for (unsigned w = KingLines.dirs[d] & dirMask; w; w &= w - 1) {
+        const int i = __builtin_ctz(w);
+        const int step = LINE_DIRECTIONS[i];
+        const int k = KingLines.steps[d][i];
+        if (!on_board(sq + k * step)) continue;
+        bool blocked = false;
+        for (int j = 1; j <= k - 2; ++j)
+            if (p.board[sq + j * step].type == PAWN) {
+                blocked = true;
+                break;
+            }
+        if (!blocked) return true;
     }
     return false;
 }
 
-int threat_value(const Position& p, int side, int type, Square sq) {
-    const AttackMap word = p.attacks[sq];
-    if ((word & OpponentMask[side]) == 0) return 0;
-    const int them = side ^ 1;
-    const int* values = ThreatValues[type];
-    if ((word & OpponentMask[them]) == 0) return values[0];
-    if (word & p.typeMask[them][PAWN]) return values[1];
-    if (word & p.minorMask[them]) return values[2];
-    if (word & p.typeMask[them][ROOK]) return values[3];
-    return 0;
-}
-
-void note_threat(Position& p, WalkState& st, int side, int value) {
-    if (value == 0) return;
-    ++st.threatened[side];
-    if (value > p.maxThreat[side]) {
-        p.secondThreat[side] = p.maxThreat[side];
-        p.maxThreat[side] = value;
-    } else if (value > p.secondThreat[side]) {
-        p.secondThreat[side] = value;
-    }
-}
-
-// A minor piece no enemy pawn can ever chase away.
-void score_outpost(Position& p, int side, Square sq) {
-    const int v = outpostBonus[table_index(side, sq)];
-    if (v == 0) return;
+// A minor piece no enemy pawn can ever chase away: the bonus it earns,
+// charged to the opponent.
+template <int S>
+inline int outpost_credit(const Position& p, Square sq, AttackMap ownPawns) {
+    const int v = Squares.outpost[S][sq];
+    if (v == 0) return 0;
     const int i = file_of(sq) + 1;
     const int r = row_of(sq);
     bool safe;
-    if (side == WHITE)
+    if constexpr (S == WHITE)
         safe = p.fileBlackRear[i - 1] >= r && p.fileBlackRear[i + 1] >= r;
     else
         safe = p.fileWhiteRear[i - 1] <= r && p.fileWhiteRear[i + 1] <= r;
-    if (!safe) return;
-    const int them = side ^ 1;
-    p.scoreAgainst[them] += v;
-    if (p.attacks[sq] & p.typeMask[side][PAWN]) p.scoreAgainst[them] += v / 2;
+    if (!safe) return 0;
+    return (p.attacks[sq] & ownPawns) ? v + v / 2 : v;
 }
 
-void add_tropism(Position& p, int side, Square sq, Square ownKing, Square enemyKing, int weight) {
-    p.tropismEnemy[side] += weight * tropism[square_distance(enemyKing - sq)];
-    p.tropismOwn[side] += tropism[square_distance(ownKing - sq)];
-}
-
-void score_rook(Position& p, int side, Square sq) {
+// The men of a side, type by type through the type masks, so that no
+// switch on the type is needed. Every term is a sum and the two largest
+// threats do not depend on the order, so the order is free; the sums are
+// kept in locals and written back once.
+template <int S>
+void walk_side(Position& p, WalkState& st) {
+    constexpr int them = S ^ 1;
+    constexpr AttackMap enemyBits = OpponentMask[S], ownBits = OpponentMask[them];
     const Personality& w = personality;
-    const int them = side ^ 1;
-    const int f = file_of(sq);
+    const Square* squares = &p.pieces[0].squares[0];
+    const Square ownKing = squares[16 * S];
+    const Square enemyKing = squares[16 * them];
+    const AttackMap ownRooks = p.typeMask[S][ROOK];
+    const AttackMap ownPawns = p.typeMask[S][PAWN];
+    const AttackMap enemyPawns = p.typeMask[them][PAWN];
+    const AttackMap enemyMinors = p.minorMask[them];
+    const AttackMap enemyRooks = p.typeMask[them][ROOK];
 
-    if (p.attacks[sq] & p.typeMask[side][ROOK]) p.scoreFor[side] += w.rookSupportBonus;
+    int scoreFor = p.scoreFor[S];
+    int against = 0, againstThem = 0;
+    int tropismEnemy = p.tropismEnemy[S], tropismOwn = p.tropismOwn[S];
+    int xray = p.kingXray[S];
+    int undeveloped = p.undevelopedMinors[S];
+    int threatened = st.threatened[S];
+    int maxThreat = p.maxThreat[S], secondThreat = p.secondThreat[S];
 
-    const bool leftFree = on_board(sq - 1) && p.board[sq - 1].type == EMPTY;
-    const bool rightFree = on_board(sq + 1) && p.board[sq + 1].type == EMPTY;
-    if (!leftFree && !rightFree) p.scoreAgainst[side] += w.rookBlockedPenalty;
+    // The threat value of a man by the worst enemy piece that attacks it.
+    auto threat = [&](const int* values, Square sq) {
+        const AttackMap word = p.attacks[sq];
+        if ((word & enemyBits) == 0) return;
+        int value;
+        if ((word & ownBits) == 0)
+            value = values[0];
+        else if (word & enemyPawns)
+            value = values[1];
+        else if (word & enemyMinors)
+            value = values[2];
+        else if (word & enemyRooks)
+            value = values[3];
+        else
+            return;
+        if (value == 0) return;
+        ++threatened;
+        if (value > maxThreat) {
+            secondThreat = maxThreat;
+            maxThreat = value;
+        } else if (value > secondThreat) {
+            secondThreat = value;
+        }
+    };
+    auto add_tropism = [&](Square sq, int weight) {
+        tropismEnemy += weight * TropismAt.v[enemyKing - sq + 128];
+        tropismOwn += TropismAt.v[ownKing - sq + 128];
+    };
 
-    const int row = row_of(sq);
-    if (side == WHITE ? row <= 1 : row >= 6) p.scoreAgainst[them] += w.rookOnSeventhBonus;
-
-    if (!own_pawn_on_file(p, side, f)) {
-        const bool enemyPawn = own_pawn_on_file(p, them, f);
-        p.scoreAgainst[side] -= enemyPawn ? w.rookHalfOpenFileBonus : w.rookOpenFileBonus;
-    } else if (trappedRookBits(sq) & (trappedRookBits(p.pieces[side].squares[0]) >> 1)) {
-        p.scoreAgainst[side] += w.trappedRookPenalty;
+    if (p.attacks[ownKing] & enemyBits) {
+        ++threatened;
+        maxThreat = 10;
     }
-}
-
-void score_bishop(Position& p, WalkState& st, int side, Square sq) {
-    const Personality& w = personality;
-    const int them = side ^ 1;
-
-    const Square trap = trappedBishopSquare(side, sq);
-    if (trap != NO_SQUARE && p.board[trap].side == them && p.board[trap].type == PAWN &&
-        (p.attacks[trap] & OpponentMask[side]) != 0)
-        p.scoreAgainst[side] += w.trappedBishopPenalty;
-
-    // A corner or a pawn of either colour takes a diagonal neighbour away.
-    bool freeNeighbour = false;
-    for (int d = DIAGONALS_FIRST; d < DIAGONALS_END && !freeNeighbour; ++d) {
-        const Square to = sq + LINE_DIRECTIONS[d];
-        freeNeighbour = on_board(to) && bishopEdge(to) < 2 && p.board[to].type != PAWN;
+    // The pawns: colour weights and hanging pawns, counted without a branch
+    // per pawn; a hanging pawn is a threat of value 1.
+    int colourWeights = 0;
+    int hangingPawns = 0;
+    for (AttackMap m = ownPawns; m; m &= m - 1) {
+        const Square sq = squares[__builtin_ctz(m)];
+        colourWeights += PawnColourWeights.v[sq];
+        const AttackMap word = p.attacks[sq];
+        hangingPawns += int((word & enemyBits) != 0) & int((word & ownBits) == 0);
     }
-    if (!freeNeighbour) p.scoreAgainst[side] += w.bishopHemmedPenalty;
-
-    ++st.bishops[side][is_light(sq) ? 0 : 1];
-}
-
-void walk_side(Position& p, WalkState& st, int side) {
-    const int them = side ^ 1;
-    const Square ownKing = p.pieces[side].squares[0];
-    const Square enemyKing = p.pieces[them].squares[0];
-    const AttackMap enemyKingBit = piece_bit(them, 0);
-
-    for (int slot = 0; slot < 16; ++slot) {
-        const Square sq = p.pieces[side].squares[slot];
-        if (sq == NO_SQUARE) continue;
-        const int type = p.board[sq].type;
-        switch (type) {
-        case KING:
-            if (p.attacks[sq] & OpponentMask[side]) {
-                ++st.threatened[side];
-                p.maxThreat[side] = 10;
-            }
-            break;
-        case QUEEN:
-            p.scoreFor[side] += pieceSquare[QUEEN][side][sq];
-            if (p.attacks[sq] & p.typeMask[side][ROOK]) p.scoreFor[side] += personality.rookSupportBonus;
-            if (aims_at_king(p, sq, DIAGONALS_FIRST, STRAIGHTS_END, enemyKingBit)) p.kingXray[side] += 3;
-            if (side == WHITE ? row_of(sq) <= 5 : row_of(sq) >= 2) st.queenOut[side] = true;
-            add_tropism(p, side, sq, ownKing, enemyKing, 2);
-            note_threat(p, st, side, threat_value(p, side, QUEEN, sq));
-            break;
-        case ROOK:
-            p.scoreFor[side] += pieceSquare[ROOK][side][sq];
-            add_tropism(p, side, sq, ownKing, enemyKing, 1);
-            if (aims_at_king(p, sq, STRAIGHTS_FIRST, STRAIGHTS_END, enemyKingBit)) p.kingXray[side] += 2;
-            score_rook(p, side, sq);
-            note_threat(p, st, side, threat_value(p, side, ROOK, sq));
-            break;
-        case BISHOP:
-            p.undevelopedMinors[side] += undevelopedSquare(side, sq);
-            p.scoreFor[side] += pieceSquare[BISHOP][side][sq];
-            add_tropism(p, side, sq, ownKing, enemyKing, 1);
-            if (aims_at_king(p, sq, DIAGONALS_FIRST, DIAGONALS_END, enemyKingBit)) p.kingXray[side] += 1;
-            score_bishop(p, st, side, sq);
-            score_outpost(p, side, sq);
-            note_threat(p, st, side, threat_value(p, side, BISHOP, sq));
-            break;
-        case KNIGHT:
-            p.undevelopedMinors[side] += undevelopedSquare(side, sq);
-            p.scoreFor[side] += pieceSquare[KNIGHT][side][sq];
-            add_tropism(p, side, sq, ownKing, enemyKing, 1);
-            score_outpost(p, side, sq);
-            note_threat(p, st, side, threat_value(p, side, KNIGHT, sq));
-            break;
-        case PAWN:
-            st.pawnWeight[side][is_light(sq) ? 0 : 1] += pawnColourWeight[table_index(WHITE, sq)];
-            note_threat(p, st, side, threat_value(p, side, PAWN, sq));
-            break;
-        default:
-            break;
+    if (hangingPawns > 0) {
+        // What noting a threat of 1 that many times leaves behind.
+        threatened += hangingPawns;
+        if (maxThreat < 1) {
+            secondThreat = hangingPawns > 1 ? 1 : maxThreat;
+            maxThreat = 1;
+        } else if (secondThreat < 1) {
+            secondThreat = 1;
         }
     }
+    st.pawnWeight[S][0] += colourWeights & 0xFFFF;
+    st.pawnWeight[S][1] += colourWeights >> 16;
+    for (AttackMap m = p.typeMask[S][QUEEN]; m; m &= m - 1) {
+        const Square sq = squares[__builtin_ctz(m)];
+        scoreFor += pieceSquare[QUEEN][S][sq];
+        if (p.attacks[sq] & ownRooks) scoreFor += w.rookSupportBonus;
+        if (aims_at_king(p, sq, ALL_LINES, enemyKing)) xray += 3;
+        if (S == WHITE ? row_of(sq) <= 5 : row_of(sq) >= 2) st.queenOut[S] = true;
+        add_tropism(sq, 2);
+        threat(ThreatValues[QUEEN], sq);
+    }
+    const unsigned kingRookBits = Squares.trappedRook[ownKing] >> 1;
+    for (AttackMap m = ownRooks; m; m &= m - 1) {
+        const Square sq = squares[__builtin_ctz(m)];
+        scoreFor += pieceSquare[ROOK][S][sq];
+        add_tropism(sq, 1);
+        if (aims_at_king(p, sq, STRAIGHT_LINES, enemyKing)) xray += 2;
+        if (p.attacks[sq] & ownRooks) scoreFor += w.rookSupportBonus;
+        const bool leftFree = on_board(sq - 1) && p.board[sq - 1].type == EMPTY;
+        const bool rightFree = on_board(sq + 1) && p.board[sq + 1].type == EMPTY;
+        if (!leftFree && !rightFree) against += w.rookBlockedPenalty;
+        const int row = row_of(sq);
+        if (S == WHITE ? row <= 1 : row >= 6) againstThem += w.rookOnSeventhBonus;
+        const int f = file_of(sq);
+        if (!own_pawn_on_file(p, S, f))
+            against -= own_pawn_on_file(p, them, f) ? w.rookHalfOpenFileBonus : w.rookOpenFileBonus;
+        else if (Squares.trappedRook[sq] & kingRookBits)
+            against += w.trappedRookPenalty;
+        threat(ThreatValues[ROOK], sq);
+    }
+    for (AttackMap m = p.typeMask[S][BISHOP]; m; m &= m - 1) {
+        const Square sq = squares[__builtin_ctz(m)];
+        undeveloped += undevelopedSquare(S, sq);
+        scoreFor += pieceSquare[BISHOP][S][sq];
+        add_tropism(sq, 1);
+        if (aims_at_king(p, sq, DIAGONAL_LINES, enemyKing)) xray += 1;
+        const Square trap = Squares.bishopTrap[S][sq];
+        if (trap != 0 && p.board[trap].side == them && p.board[trap].type == PAWN &&
+            (p.attacks[trap] & enemyBits) != 0)
+            against += w.trappedBishopPenalty;
+        // A corner or a pawn of either colour takes a diagonal neighbour away.
+        bool freeNeighbour = false;
+        for (unsigned n = Squares.hemNeighbours[sq]; n && !freeNeighbour; n &= n - 1)
+            freeNeighbour = p.board[sq + LINE_DIRECTIONS[__builtin_ctz(n)]].type != PAWN;
+        if (!freeNeighbour) against += w.bishopHemmedPenalty;
+        ++st.bishops[S][is_light(sq) ? 0 : 1];
+        againstThem += outpost_credit<S>(p, sq, ownPawns);
+        threat(ThreatValues[BISHOP], sq);
+    }
+    for (AttackMap m = p.typeMask[S][KNIGHT]; m; m &= m - 1) {
+        const Square sq = squares[__builtin_ctz(m)];
+        undeveloped += undevelopedSquare(S, sq);
+        scoreFor += pieceSquare[KNIGHT][S][sq];
+        add_tropism(sq, 1);
+        againstThem += outpost_credit<S>(p, sq, ownPawns);
+        threat(ThreatValues[KNIGHT], sq);
+    }
 
-    const int perMinor = personality.undevelopedMinorPenalty + (st.queenOut[side] ? personality.earlyQueenPenalty : 0);
-    p.scoreAgainst[side] += perMinor * p.undevelopedMinors[side];
+    const int perMinor = w.undevelopedMinorPenalty + (st.queenOut[S] ? w.earlyQueenPenalty : 0);
+    p.scoreFor[S] = scoreFor;
+    p.scoreAgainst[S] += against + perMinor * undeveloped;
+    p.scoreAgainst[them] += againstThem;
+    p.tropismEnemy[S] = tropismEnemy;
+    p.tropismOwn[S] = tropismOwn;
+    p.kingXray[S] = xray;
+    p.undevelopedMinors[S] = undeveloped;
+    p.maxThreat[S] = maxThreat;
+    p.secondThreat[S] = secondThreat;
+    st.threatened[S] = threatened;
 }
 
 }  // namespace
@@ -285,8 +400,8 @@ void evaluate_pieces(Position& p) {
     p.kingXray[WHITE] = 0;
     p.kingXray[BLACK] = 0;
     WalkState st;
-    walk_side(p, st, p.opponent);
-    walk_side(p, st, p.sideToMove);
+    walk_side<WHITE>(p, st);
+    walk_side<BLACK>(p, st);
 
     for (int side = WHITE; side <= BLACK; ++side)
         p.scoreAgainst[side] +=

@@ -211,87 +211,98 @@ void generate_all() {
 
 // Capture generator: no escape bonus for unattacked pieces and no pawn
 // advance bonus, queen promotions only.
-template <int S, int PIECE>
-void piece_captures(Square sq) {
-    constexpr int first = PIECE == ROOK ? 4 : PIECE == KNIGHT ? 8 : 0;
-    constexpr int last = PIECE == BISHOP ? 4 : PIECE == KNIGHT ? 16 : 8;
-    constexpr bool slides = PIECE != KNIGHT;
-    const int escape = attacked<S>(sq) ? EscapeAttacked[PIECE] : 0;
-    for (int d = first; d < last; ++d) {
-        const int step = DirectionOffsets[d];
-        for (Square to = sq + step; on_board(to); to += step) {
-            const SquareInfo& target = position.board[to];
-            if (target.type == EMPTY) {
-                if (!slides) break;
-                continue;
-            }
-            if (target.side != S) {
-                const int loss = attacked<S>(to) ? PieceValue[PIECE] : 0;
-                add<S>(sq, to, CAPTURE, CaptureValue[target.type] + 150 + escape - loss, PIECE);
-            }
-            break;
-        }
+//
+// The captures are read off the attack maps instead of walking the lines:
+// a man captures exactly the enemy men whose squares carry its bit (a
+// slider marks its first blocker, a pawn both diagonals). Each capture is
+// keyed by the mover's slot and the rank of its direction in the walk
+// order, so that sorting by key gives the order the lines would give.
+struct DirectionRanks {
+    int8_t v[256];
+    constexpr DirectionRanks() : v() {
+        for (int d = 0; d < 8; ++d)
+            for (int k = 1; k < 8; ++k) v[DirectionOffsets[d] * k + 128] = int8_t(d);
+        for (int d = 8; d < 16; ++d) v[DirectionOffsets[d] + 128] = int8_t(d);
     }
-}
+};
+constexpr DirectionRanks DirectionRank;
 
-template <int S>
-void king_captures(Square sq) {
-    for (int d = 0; d < 8; ++d) {
-        const Square to = sq + DirectionOffsets[d];
-        if (!on_board(to) || attacked<S>(to)) continue;
-        const SquareInfo& target = position.board[to];
-        if (target.side == (S ^ 1))
-            add<S>(sq, to, CAPTURE, CaptureValue[target.type] + 150, KING);
-    }
-    castling_moves<S>(sq);
-}
-
-template <int S>
-void pawn_captures(Square sq) {
-    constexpr int forward = S == WHITE ? -16 : 16;
-    constexpr int left = S == WHITE ? -17 : 17;
-    constexpr int right = S == WHITE ? -15 : 15;
-    const bool promoting = S == WHITE ? sq < 24 : sq > 95;
-
-    const Square ahead = sq + forward;
-    if (promoting && on_board(ahead) && is_empty(ahead))
-        add<S>(sq, ahead, PROMOTE_QUEEN, PROMOTION_BONUS, PAWN);
-    constexpr int diagonals[2] = {left, right};
-    for (const int step : diagonals) {
-        const Square to = sq + step;
-        if (!on_board(to)) continue;
-        const SquareInfo& target = position.board[to];
-        if (target.side != (S ^ 1)) continue;
-        const int v = CaptureValue[target.type] + (attacked<S>(to) ? 50 : 150);
-        if (promoting)
-            add<S>(sq, to, CAPTURE_PROMOTE_QUEEN, v + PROMOTION_BONUS, PAWN);
-        else
-            add<S>(sq, to, CAPTURE, v, PAWN);
-    }
-    const Square ep = position.epSquare;
-    if (ep != 0 && (ep == sq + left || ep == sq + right))
-        add<S>(sq, ep, EN_PASSANT, attacked<S>(ep) ? 150 : 250, PAWN);
-}
+// At most eight directions for each of sixteen men.
+constexpr int MAX_CAPTURES = 128;
 
 template <int S>
 void generate_captures_of() {
+    const Position& p = position;
+    constexpr AttackMap OWN = ~OpponentMask[S];
+    constexpr int forward = S == WHITE ? -16 : 16;
+    constexpr int left = S == WHITE ? -17 : 17;
+    constexpr int right = S == WHITE ? -15 : 15;
+    const Square* squares = &p.pieces[0].squares[0];
+
+    // Packed as (slot * 16 + direction rank) * 128 + target.
+    int found[MAX_CAPTURES];
+    int n = 0;
+    for (int enemy = 0; enemy < 16; ++enemy) {
+        const Square to = p.pieces[S ^ 1].squares[enemy];
+        if (!on_board(to)) continue;
+        for (AttackMap w = p.attacks[to] & OWN; w; w &= w - 1) {
+            const int b = __builtin_ctz(w);
+            const int key = ((b - 16 * S) * 16 + DirectionRank.v[to - squares[b] + 128]) * 128 + to;
+            int i = n++;
+            for (; i > 0 && found[i - 1] > key; --i) found[i] = found[i - 1];
+            found[i] = key;
+        }
+    }
+
+    int next = 0;
     for (int slot = 0; slot < 16; ++slot) {
-        const Square sq = position.pieces[S].squares[slot];
+        const Square sq = p.pieces[S].squares[slot];
         if (!on_board(sq)) continue;
-        switch (position.board[sq].type) {
-        case KING: king_captures<S>(sq); break;
-        case QUEEN: piece_captures<S, QUEEN>(sq); break;
-        case ROOK: piece_captures<S, ROOK>(sq); break;
-        case BISHOP: piece_captures<S, BISHOP>(sq); break;
-        case KNIGHT: piece_captures<S, KNIGHT>(sq); break;
-        case PAWN: pawn_captures<S>(sq); break;
-        default:
+        const int type = p.board[sq].type;
+        const int end = (slot + 1) * 16 * 128;
+        if (type == EMPTY) {
             std::printf("ply:%d no %s piece to gencap moves for at %d ", ply,
                         S == WHITE ? "white" : "black", sq);
             display_board(position);
             std::fflush(stdout);
             wait_key();
-            break;
+            while (next < n && found[next] < end) ++next;
+            continue;
+        }
+        const bool promoting = S == WHITE ? sq < 24 : sq > 95;
+        if (type == PAWN && promoting && on_board(sq + forward) && is_empty(sq + forward))
+            add<S>(sq, sq + forward, PROMOTE_QUEEN, PROMOTION_BONUS, PAWN);
+        if (next < n && found[next] < end) {
+            const int escape = attacked<S>(sq) ? EscapeAttacked[type] : 0;
+            const int loss = PieceValue[type];
+            do {
+                const Square to = found[next] & 127;
+                const int victim = p.board[to].type;
+                switch (type) {
+                case KING:
+                    if (!attacked<S>(to)) add<S>(sq, to, CAPTURE, CaptureValue[victim] + 150, KING);
+                    break;
+                case PAWN: {
+                    const int v = CaptureValue[victim] + (attacked<S>(to) ? 50 : 150);
+                    if (promoting)
+                        add<S>(sq, to, CAPTURE_PROMOTE_QUEEN, v + PROMOTION_BONUS, PAWN);
+                    else
+                        add<S>(sq, to, CAPTURE, v, PAWN);
+                    break;
+                }
+                default:
+                    add<S>(sq, to, CAPTURE, CaptureValue[victim] + 150 + escape - (attacked<S>(to) ? loss : 0),
+                           type);
+                    break;
+                }
+            } while (++next < n && found[next] < end);
+        }
+        if (type == PAWN) {
+            const Square ep = p.epSquare;
+            if (ep != 0 && (ep == sq + left || ep == sq + right))
+                add<S>(sq, ep, EN_PASSANT, attacked<S>(ep) ? 150 : 250, PAWN);
+        } else if (type == KING) {
+            castling_moves<S>(sq);
         }
     }
 }

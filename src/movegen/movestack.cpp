@@ -48,14 +48,22 @@ void push_move(int from, int to, int type, int bonus) {
 }
 
 void pick_next_move(Move* cursor) {
+    // Written as selects: which move wins is data the predictor cannot
+    // learn, and a missed branch costs more than the whole compare.
+    Move* const end = plyEnd[ply];
+    if (cursor >= end) return;
     Move* best = cursor;
-    for (Move* m = cursor + 1; m < plyEnd[ply]; ++m)
-        if (m->score > best->score) best = m;
-    if (best != cursor) {
-        const Move t = *cursor;
-        *cursor = *best;
-        *best = t;
+    int bestScore = cursor->score;
+    for (Move* m = cursor + 1; m < end; ++m) {
+        const int score = m->score;
+        const bool better = score > bestScore;
+        bestScore = better ? score : bestScore;
+        best = better ? m : best;
     }
+    // A swap with itself changes nothing and needs no test.
+    const Move t = *cursor;
+    *cursor = *best;
+    *best = t;
 }
 
 void sort_moves() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "position/position.h"
+#include "position/tables.h"
 
 void add_piece_attacks(Position& p, Square sq, int side, int type, AttackMap bit);
 void remove_piece_attacks(Position& p, Square sq, int side, int type, AttackMap bit);
@@ -13,3 +14,61 @@ void remove_piece_attacks(Position& p, Square sq, int side, int type, AttackMap 
 void add_attacks_of(Position& p, AttackMap word);
 void remove_attacks_of(Position& p, AttackMap word);
 void rebuild_attacks(Position& p);
+
+// The one walk behind the routines above, inline for make and unmake: it
+// marks (or clears) the piece's bit on every square it reaches, so adding
+// and removing can never drift apart.
+template <bool ADD>
+inline void mark_square(Position& p, Square s, AttackMap bit) {
+    if constexpr (ADD)
+        p.attacks[s] |= bit;
+    else
+        p.attacks[s] &= ~bit;
+}
+
+template <bool ADD>
+inline void walk_ray(Position& p, Square sq, int step, AttackMap bit) {
+    for (Square s = sq + step; on_board(s); s += step) {
+        mark_square<ADD>(p, s, bit);
+        if (p.board[s].type != EMPTY) break;
+    }
+}
+
+// A leaper's square, or any square if it is off the board: the bit is then
+// zero and the word stays as it is, so no branch is needed per target.
+template <bool ADD>
+inline void mark_if_on_board(Position& p, Square s, AttackMap bit) {
+    const AttackMap b = on_board(s) ? bit : 0;
+    mark_square<ADD>(p, s & 127, b);
+}
+
+template <bool ADD, int TYPE>
+inline void walk_attacks_of_type(Position& p, Square sq, int side, AttackMap bit) {
+    if constexpr (TYPE == KING) {
+        for (int d = 0; d < 8; ++d) mark_if_on_board<ADD>(p, sq + DirectionOffsets[d], bit);
+    } else if constexpr (TYPE == KNIGHT) {
+        for (int d = 8; d < 16; ++d) mark_if_on_board<ADD>(p, sq + DirectionOffsets[d], bit);
+    } else if constexpr (TYPE == PAWN) {
+        mark_if_on_board<ADD>(p, side == WHITE ? sq - 17 : sq + 17, bit);
+        mark_if_on_board<ADD>(p, side == WHITE ? sq - 15 : sq + 15, bit);
+    } else if constexpr (TYPE == QUEEN) {
+        for (int d = 0; d < 8; ++d) walk_ray<ADD>(p, sq, DirectionOffsets[d], bit);
+    } else if constexpr (TYPE == ROOK) {
+        for (int d = 4; d < 8; ++d) walk_ray<ADD>(p, sq, DirectionOffsets[d], bit);
+    } else if constexpr (TYPE == BISHOP) {
+        for (int d = 0; d < 4; ++d) walk_ray<ADD>(p, sq, DirectionOffsets[d], bit);
+    }
+}
+
+template <bool ADD>
+inline void walk_piece_attacks(Position& p, Square sq, int side, int type, AttackMap bit) {
+    switch (type) {
+    case KING: walk_attacks_of_type<ADD, KING>(p, sq, side, bit); break;
+    case QUEEN: walk_attacks_of_type<ADD, QUEEN>(p, sq, side, bit); break;
+    case ROOK: walk_attacks_of_type<ADD, ROOK>(p, sq, side, bit); break;
+    case BISHOP: walk_attacks_of_type<ADD, BISHOP>(p, sq, side, bit); break;
+    case KNIGHT: walk_attacks_of_type<ADD, KNIGHT>(p, sq, side, bit); break;
+    case PAWN: walk_attacks_of_type<ADD, PAWN>(p, sq, side, bit); break;
+    default: break;
+    }
+}

@@ -1,8 +1,11 @@
 #include "position/makemove.h"
 
+#include <cstring>
+
 #include "movegen/movestack.h"
 #include "position/attacks.h"
 #include "position/tables.h"
+#include "search/tt.h"
 
 namespace {
 
@@ -38,53 +41,86 @@ constexpr CastleSquares castle_squares(int type, int side) {
     return side == WHITE ? CastleSquares{112, 115, 0xFC, 32} : CastleSquares{0, 3, 0xF3, 128};
 }
 
-constexpr bool diagonal_step(int step) { return step == 15 || step == -15 || step == 17 || step == -17; }
+// Taking a move back restores the attack words from a copy made before the
+// move instead of walking every disturbed piece again. Only the 64 board
+// words are copied: the others are always zero. The copy is tagged with the
+// Position, the record the move pushed and the key it left; unmake trusts
+// it only while all three still match, which holds for every move taken
+// back in the order it was made. When the Position has been overwritten
+// meanwhile (a copy of another game), the tag fails and the maps are
+// recomputed from the board as before.
+struct AttackCopy {
+    AttackMap words[8][8];
+    const Position* owner;
+    HashKey keyAfter;
+    UndoRecord record;
+};
+AttackCopy attackCopies[HISTORY_SIZE];
 
-// A slider's attacks change only along the ray that meets a square whose
-// occupancy the move changes; every other piece's attacks depend on its own
-// square alone. So instead of taking back and re-adding whole pieces, only
-// those rays are cleared on the old board and marked again on the new one.
-// The maps come out exactly as a full refresh would leave them.
-template <bool SET>
-inline void ray(Position& p, Square from, int step, AttackMap bit) {
-    for (Square s = from + step; on_board(s); s += step) {
-        if constexpr (SET)
-            p.attacks[s] |= bit;
-        else
-            p.attacks[s] &= ~bit;
-        if (p.board[s].type != EMPTY) break;
-    }
-}
-
-template <bool SET, int N>
-inline void slider_rays(Position& p, AttackMap sliders, const Square (&changed)[N]) {
-    const Square* squares = &p.pieces[0].squares[0];
-    for (AttackMap w = sliders; w; w &= w - 1) {
-        const int b = __builtin_ctz(w);
-        const Square sq = squares[b];
-        const int type = p.board[sq].type;
-        if (type != QUEEN && type != ROOK && type != BISHOP) continue;
-        const AttackMap bit = AttackMap(1) << b;
-        for (Square x : changed) {
-            const int step = RayStep.v[x - sq + 128];
-            if (step == 0 || (type == ROOK && diagonal_step(step)) ||
-                (type == BISHOP && !diagonal_step(step)))
-                continue;
-            ray<SET>(p, sq, step, bit);
+// Copies the words and, in the same pass, takes the given pieces' bits off
+// every square: a piece's bit stands exactly on the squares it attacks, so
+// this removes its attacks without walking its lines.
+inline void save_attacks(Position& p, AttackCopy& c, AttackMap lifted) {
+    c.owner = nullptr;
+    const AttackMap keep = ~lifted;
+    for (int row = 0; row < 8; ++row) {
+        AttackMap* words = &p.attacks[16 * row];
+        for (int i = 0; i < 8; ++i) {
+            c.words[row][i] = words[i];
+            words[i] &= keep;
         }
     }
 }
 
-inline void common_tail(Position& p, int oldCastling, int oldEp) {
+inline void restore_attacks(Position& p, const AttackCopy& c) {
+    for (int row = 0; row < 8; ++row) std::memcpy(&p.attacks[16 * row], c.words[row], sizeof c.words[row]);
+}
+
+inline void tag_copy(const Position& p, AttackCopy& c, const UndoRecord& r, HashKey keyAfter) {
+    c.owner = &p;
+    c.keyAfter = keyAfter;
+    c.record = r;
+}
+
+inline bool copy_fits(const Position& p, const AttackCopy& c, const UndoRecord& r) {
+    return c.owner == &p && key_equal(c.keyAfter, p.key) &&
+           std::memcmp(&c.record, &r, sizeof r) == 0;
+}
+
+// The attack maps are a function of the board alone. A move changes the
+// occupancy of a few squares; each change is applied on its own, with the
+// maps kept exact after every step. When a square empties, every slider
+// that attacks it now reaches on along its line to the next blocker; when
+// it fills, the rays beyond it are cut back. The pieces that move or are
+// taken have their own attacks removed first and added last, so they never
+// appear among those sliders.
+template <bool EXTEND>
+inline void through(Position& p, Square x) {
+    const Square* squares = &p.pieces[0].squares[0];
+    for (AttackMap w = p.attacks[x]; w; w &= w - 1) {
+        const int b = __builtin_ctz(w);
+        const Square sq = squares[b];
+        if (unsigned(p.board[sq].type - QUEEN) > unsigned(BISHOP - QUEEN)) continue;
+        walk_ray<EXTEND>(p, x, RayStep.v[x - sq + 128], AttackMap(1) << b);
+    }
+}
+
+inline void vacate(Position& p, Square x) {
+    p.board[x] = EMPTY_SQUARE;
+    through<true>(p, x);
+}
+
+inline void occupy(Position& p, Square x, const SquareInfo& piece) {
+    p.board[x] = piece;
+    through<false>(p, x);
+}
+
+inline HashKey complemented(HashKey k) { return HashKey{~k.low, ~k.high}; }
+
+inline void side_tail(Position& p) {
     ++ply;
     p.sideToMove ^= 1;
     p.opponent ^= 1;
-    key_xor(p.key, CastleKeys[oldCastling & 15]);
-    key_xor(p.key, CastleKeys[p.castling & 15]);
-    key_xor(p.key, EnPassantKeys[oldEp]);
-    key_xor(p.key, EnPassantKeys[p.epSquare]);
-    p.key.low = ~p.key.low;
-    p.key.high = ~p.key.high;
 }
 
 inline UndoRecord& push_record(Position& p, const Move& m) {
@@ -105,57 +141,122 @@ int make_castle(Position& p, const Move& m) {
     const int side = p.sideToMove;
     const CastleSquares c = castle_squares(m.type, side);
     const Square kingFrom = m.from, kingTo = m.to;
-    const int rookSlot = p.board[c.rookFrom].slot;
+    const SquareInfo king = p.board[kingFrom], rook = p.board[c.rookFrom];
+    const int rookSlot = rook.slot;
     const AttackMap kingBit = piece_bit(side, 0), rookBit = piece_bit(side, rookSlot);
     const AttackMap u = p.attacks[kingFrom] | kingBit | p.attacks[kingTo] |
                         p.attacks[c.rookFrom] | p.attacks[c.rookTo] | rookBit;
-    const AttackMap others = u & ~(kingBit | rookBit);
-    const Square changed[4] = {kingFrom, kingTo, c.rookFrom, c.rookTo};
     const int oldCastling = p.castling, oldEp = p.epSquare;
+    const int newCastling = (oldCastling & c.keep) | c.castled;
 
+    HashKey key = p.key;
+    key_xor(key, PieceKeys[side][KING][kingFrom]);
+    key_xor(key, PieceKeys[side][KING][kingTo]);
+    key_xor(key, PieceKeys[side][ROOK][c.rookFrom]);
+    key_xor(key, PieceKeys[side][ROOK][c.rookTo]);
+    key_xor(key, CastleKeys[oldCastling & 15]);
+    key_xor(key, CastleKeys[newCastling & 15]);
+    key_xor(key, EnPassantKeys[oldEp]);
+    key_xor(key, EnPassantKeys[0]);
+    key = complemented(key);
+    tt_prefetch(key);
+
+    AttackCopy& copy = attackCopies[p.historyCount];
+    save_attacks(p, copy, kingBit | rookBit);
     UndoRecord& r = push_record(p, m);
     r.affected = u;
-    remove_piece_attacks(p, kingFrom, side, KING, kingBit);
-    remove_piece_attacks(p, c.rookFrom, side, ROOK, rookBit);
-    slider_rays<false>(p, others, changed);
-
-    p.board[kingTo] = p.board[kingFrom];
-    p.board[kingFrom] = EMPTY_SQUARE;
+    vacate(p, kingFrom);
+    vacate(p, c.rookFrom);
+    occupy(p, kingTo, king);
+    occupy(p, c.rookTo, rook);
     p.pieces[side].squares[0] = kingTo;
-    key_xor(p.key, PieceKeys[side][KING][kingFrom]);
-    key_xor(p.key, PieceKeys[side][KING][kingTo]);
-
-    p.board[c.rookTo] = p.board[c.rookFrom];
-    p.board[c.rookFrom] = EMPTY_SQUARE;
     p.pieces[side].squares[rookSlot] = c.rookTo;
-    key_xor(p.key, PieceKeys[side][ROOK][c.rookFrom]);
-    key_xor(p.key, PieceKeys[side][ROOK][c.rookTo]);
+    walk_piece_attacks<true>(p, kingTo, side, KING, kingBit);
+    walk_piece_attacks<true>(p, c.rookTo, side, ROOK, rookBit);
 
-    slider_rays<true>(p, others, changed);
-    add_piece_attacks(p, kingTo, side, KING, kingBit);
-    add_piece_attacks(p, c.rookTo, side, ROOK, rookBit);
-
-    p.castling = (p.castling & c.keep) | c.castled;
+    p.castling = newCastling;
     p.fiftyCount = 0;
     p.epSquare = 0;
-    common_tail(p, oldCastling, oldEp);
+    p.key = key;
+    tag_copy(p, copy, r, key);
+    side_tail(p);
     return 1;
 }
 
-// The squares whose occupancy a move changes: a capture leaves its target
-// occupied, en passant also empties the captured pawn's square.
-template <typename F>
-inline void with_changed_squares(int type, Square from, Square to, Square victimSq, F&& f) {
-    if (type == EN_PASSANT) {
-        const Square changed[3] = {from, to, victimSq};
-        f(changed);
-    } else if (is_capture(type)) {
-        const Square changed[1] = {from};
-        f(changed);
-    } else {
-        const Square changed[2] = {from, to};
-        f(changed);
+void unmake_castle(Position& p, const UndoRecord& r, int s, const AttackCopy* copy) {
+    const CastleSquares c = castle_squares(r.move.type, s);
+    const Square kingFrom = r.move.from, kingTo = r.move.to;
+    const SquareInfo king = p.board[kingTo], rook = p.board[c.rookTo];
+    const int rookSlot = rook.slot;
+    if (copy) {
+        p.board[kingTo] = EMPTY_SQUARE;
+        p.board[c.rookTo] = EMPTY_SQUARE;
+        p.board[kingFrom] = king;
+        p.board[c.rookFrom] = rook;
+        p.pieces[s].squares[0] = kingFrom;
+        p.pieces[s].squares[rookSlot] = c.rookFrom;
+        restore_attacks(p, *copy);
+        return;
     }
+    const AttackMap kingBit = piece_bit(s, 0), rookBit = piece_bit(s, rookSlot);
+    walk_piece_attacks<false>(p, kingTo, s, KING, kingBit);
+    walk_piece_attacks<false>(p, c.rookTo, s, ROOK, rookBit);
+    vacate(p, kingTo);
+    vacate(p, c.rookTo);
+    occupy(p, kingFrom, king);
+    occupy(p, c.rookFrom, rook);
+    p.pieces[s].squares[0] = kingFrom;
+    p.pieces[s].squares[rookSlot] = c.rookFrom;
+    walk_piece_attacks<true>(p, kingFrom, s, KING, kingBit);
+    walk_piece_attacks<true>(p, c.rookFrom, s, ROOK, rookBit);
+}
+
+// Lifts the mover (and the victim) off the board and sets the mover down on
+// its target, with the maps exact afterwards. Their attacks are already off
+// the maps (save_attacks took their bits). `victim` is EMPTY_SQUARE for a
+// move that takes nothing.
+inline void play_on_board(Position& p, int type, Square from, Square to, Square victimSq,
+                          const SquareInfo& placed, AttackMap moverBit, AttackMap victimBit) {
+    vacate(p, from);
+    if (type == EN_PASSANT) {
+        vacate(p, victimSq);
+        occupy(p, to, placed);
+    } else if (victimBit) {
+        p.board[to] = placed;  // still occupied: no line changes
+    } else {
+        occupy(p, to, placed);
+    }
+    walk_piece_attacks<true>(p, to, placed.side, placed.type, moverBit);
+}
+
+// The exact way back from play_on_board.
+inline void take_back_on_board(Position& p, int type, Square from, Square to, Square victimSq,
+                               const SquareInfo& mover, const SquareInfo& placed, AttackMap moverBit,
+                               const SquareInfo& victim, AttackMap victimBit) {
+    walk_piece_attacks<false>(p, to, placed.side, placed.type, moverBit);
+    if (type == EN_PASSANT) {
+        vacate(p, to);
+        occupy(p, victimSq, victim);
+    } else if (victimBit) {
+        p.board[to] = victim;
+    } else {
+        vacate(p, to);
+    }
+    occupy(p, from, mover);
+    walk_piece_attacks<true>(p, from, mover.side, mover.type, moverBit);
+    if (victimBit) walk_piece_attacks<true>(p, victimSq, victim.side, victim.type, victimBit);
+}
+
+// The board part of take_back_on_board, for when the maps come from a copy.
+inline void take_back_board_only(Position& p, int type, Square from, Square to, Square victimSq,
+                                 const SquareInfo& mover, const SquareInfo& victim, AttackMap victimBit) {
+    if (type == EN_PASSANT) {
+        p.board[to] = EMPTY_SQUARE;
+        p.board[victimSq] = victim;
+    } else {
+        p.board[to] = victimBit ? victim : EMPTY_SQUARE;
+    }
+    p.board[from] = mover;
 }
 
 }  // namespace
@@ -163,7 +264,8 @@ inline void with_changed_squares(int type, Square from, Square to, Square victim
 int make_move(Position& p, const Move& m) {
     const int type = m.type;
     if (type >= NO_MOVE) {
-        common_tail(p, p.castling, p.epSquare);
+        side_tail(p);
+        p.key = complemented(p.key);
         return 1;
     }
     if (type == CASTLE_KINGSIDE || type == CASTLE_QUEENSIDE) return make_castle(p, m);
@@ -178,46 +280,49 @@ int make_move(Position& p, const Move& m) {
     const AttackMap victimBit = capture ? piece_bit(victim.side, victim.slot) : 0;
     const bool promotion = is_promotion(type);
     const int newType = promotion ? promoted_type(type) : mover.type;
+    const SquareInfo placed{s, newType, mover.slot};
 
     AttackMap u = p.attacks[from] | moverBit | victimBit;
     if (!capture || type == EN_PASSANT) u |= p.attacks[to];
     if (type == EN_PASSANT) u |= p.attacks[victimSq];
-    const AttackMap others = u & ~(moverBit | victimBit);
 
-    // Off with the old attacks while the board is as they were made on.
-    remove_piece_attacks(p, from, s, mover.type, moverBit);
-    if (capture) remove_piece_attacks(p, victimSq, o, victim.type, victimBit);
-    with_changed_squares(type, from, to, victimSq,
-                         [&](const auto& changed) { slider_rays<false>(p, others, changed); });
-
-    if (capture) {
-        p.board[victimSq] = EMPTY_SQUARE;
-        p.pieces[o].squares[victim.slot] = NO_SQUARE;
+    // The new key first, so that its table slot is on its way while the
+    // maps are brought up to date.
+    const int oldCastling = p.castling, oldEp = p.epSquare;
+    int newCastling = oldCastling;
+    if (type == CAPTURE || type == PIECE_MOVE || type == CAPTURE_PROMOTE_QUEEN ||
+        type == CAPTURE_PROMOTE_ROOK || type == CAPTURE_PROMOTE_BISHOP || type == CAPTURE_PROMOTE_KNIGHT)
+        newCastling &= CastleMask.v[from] & CastleMask.v[to];
+    int newEp = 0;
+    if (type == PAWN_DOUBLE_PUSH) {
+        const SquareInfo& left = p.board[to - 1];
+        const SquareInfo& right = p.board[to + 1];
+        if ((left.type == PAWN && left.side == o) || (right.type == PAWN && right.side == o))
+            newEp = s == WHITE ? to + 16 : to - 16;
     }
-    p.board[to] = SquareInfo{s, newType, mover.slot};
-    p.board[from] = EMPTY_SQUARE;
-    p.pieces[s].squares[mover.slot] = to;
+    HashKey key = p.key;
+    key_xor(key, PieceKeys[s][mover.type][from]);
+    key_xor(key, PieceKeys[s][newType][to]);
+    if (capture) key_xor(key, PieceKeys[o][victim.type][victimSq]);
+    key_xor(key, CastleKeys[oldCastling & 15]);
+    key_xor(key, CastleKeys[newCastling & 15]);
+    key_xor(key, EnPassantKeys[oldEp]);
+    key_xor(key, EnPassantKeys[newEp]);
+    key = complemented(key);
+    tt_prefetch(key);
 
-    with_changed_squares(type, from, to, victimSq,
-                         [&](const auto& changed) { slider_rays<true>(p, others, changed); });
-    add_piece_attacks(p, to, s, newType, moverBit);
+    AttackCopy& copy = attackCopies[p.historyCount];
+    save_attacks(p, copy, moverBit | victimBit);
+    play_on_board(p, type, from, to, victimSq, placed, moverBit, victimBit);
+    if (capture) p.pieces[o].squares[victim.slot] = NO_SQUARE;
+    p.pieces[s].squares[mover.slot] = to;
 
     if (p.attacks[p.pieces[s].squares[0]] & OpponentMask[s]) {
         // Refused: the exact way back.
-        remove_piece_attacks(p, to, s, newType, moverBit);
-        with_changed_squares(type, from, to, victimSq,
-                             [&](const auto& changed) { slider_rays<false>(p, others, changed); });
-        p.board[from] = mover;
+        take_back_board_only(p, type, from, to, victimSq, mover, victim, victimBit);
+        restore_attacks(p, copy);
         p.pieces[s].squares[mover.slot] = from;
-        p.board[to] = EMPTY_SQUARE;
-        if (capture) {
-            p.board[victimSq] = victim;
-            p.pieces[o].squares[victim.slot] = victimSq;
-        }
-        with_changed_squares(type, from, to, victimSq,
-                             [&](const auto& changed) { slider_rays<true>(p, others, changed); });
-        add_piece_attacks(p, from, s, mover.type, moverBit);
-        if (capture) add_piece_attacks(p, victimSq, o, victim.type, victimBit);
+        if (capture) p.pieces[o].squares[victim.slot] = victimSq;
         return 0;
     }
 
@@ -227,25 +332,6 @@ int make_move(Position& p, const Move& m) {
         r.capturedSide = victim.side;
         r.capturedType = victim.type;
         r.capturedSlot = victim.slot;
-    }
-
-    const int oldCastling = p.castling, oldEp = p.epSquare;
-    p.fiftyCount = type == PIECE_MOVE ? p.fiftyCount + 1 : 0;
-    p.epSquare = 0;
-    if (type == PAWN_DOUBLE_PUSH) {
-        const SquareInfo& left = p.board[to - 1];
-        const SquareInfo& right = p.board[to + 1];
-        if ((left.type == PAWN && left.side == o) || (right.type == PAWN && right.side == o))
-            p.epSquare = s == WHITE ? to + 16 : to - 16;
-    }
-    if (type == CAPTURE || type == PIECE_MOVE || type == CAPTURE_PROMOTE_QUEEN ||
-        type == CAPTURE_PROMOTE_ROOK || type == CAPTURE_PROMOTE_BISHOP || type == CAPTURE_PROMOTE_KNIGHT)
-        p.castling &= CastleMask.v[from] & CastleMask.v[to];
-
-    key_xor(p.key, PieceKeys[s][mover.type][from]);
-    key_xor(p.key, PieceKeys[s][newType][to]);
-    if (capture) {
-        key_xor(p.key, PieceKeys[o][victim.type][victimSq]);
         p.material[o] -= PieceValue[victim.type];
         p.phase[o] -= PhaseWeight[victim.type];
     }
@@ -253,7 +339,12 @@ int make_move(Position& p, const Move& m) {
         p.material[s] += PieceValue[newType] - PieceValue[PAWN];
         p.phase[s] += PhaseWeight[newType];
     }
-    common_tail(p, oldCastling, oldEp);
+    p.fiftyCount = type == PIECE_MOVE ? p.fiftyCount + 1 : 0;
+    p.epSquare = newEp;
+    p.castling = newCastling;
+    p.key = key;
+    tag_copy(p, copy, r, key);
+    side_tail(p);
     return 1;
 }
 
@@ -261,6 +352,8 @@ void unmake_move(Position& p) {
     --p.historyCount;
     --ply;
     const UndoRecord& r = p.history[p.historyCount];
+    const AttackCopy* copy = &attackCopies[p.historyCount];
+    if (!copy_fits(p, *copy, r)) copy = nullptr;
     p.fiftyCount = r.fiftyCount;
     p.castling = r.castling;
     p.epSquare = r.epSquare;
@@ -273,54 +366,33 @@ void unmake_move(Position& p) {
     p.opponent = s ^ 1;
 
     if (type == CASTLE_KINGSIDE || type == CASTLE_QUEENSIDE) {
-        const CastleSquares c = castle_squares(type, s);
-        const int rookSlot = p.board[c.rookTo].slot;
-        const AttackMap kingBit = piece_bit(s, 0), rookBit = piece_bit(s, rookSlot);
-        const AttackMap others = r.affected & ~(kingBit | rookBit);
-        const Square changed[4] = {from, to, c.rookFrom, c.rookTo};
-        remove_piece_attacks(p, to, s, KING, kingBit);
-        remove_piece_attacks(p, c.rookTo, s, ROOK, rookBit);
-        slider_rays<false>(p, others, changed);
-        p.board[from] = p.board[to];
-        p.board[to] = EMPTY_SQUARE;
-        p.pieces[s].squares[0] = from;
-        p.board[c.rookFrom] = p.board[c.rookTo];
-        p.board[c.rookTo] = EMPTY_SQUARE;
-        p.pieces[s].squares[rookSlot] = c.rookFrom;
-        slider_rays<true>(p, others, changed);
-        add_piece_attacks(p, from, s, KING, kingBit);
-        add_piece_attacks(p, c.rookFrom, s, ROOK, rookBit);
+        unmake_castle(p, r, s, copy);
         return;
     }
 
-    SquareInfo mover = p.board[to];
+    const SquareInfo placed = p.board[to];
+    SquareInfo mover = placed;
     const AttackMap moverBit = piece_bit(s, mover.slot);
     const bool capture = r.capturedSlot != NO_SLOT;
+    const SquareInfo victim = capture ? SquareInfo{r.capturedSide, r.capturedType, r.capturedSlot} : EMPTY_SQUARE;
     const AttackMap victimBit = capture ? piece_bit(r.capturedSide, r.capturedSlot) : 0;
-    const AttackMap others = r.affected & ~(moverBit | victimBit);
     const Square victimSq = type == EN_PASSANT ? (s == WHITE ? to + 16 : to - 16) : to;
-
-    remove_piece_attacks(p, to, s, mover.type, moverBit);
-    with_changed_squares(type, from, to, victimSq,
-                         [&](const auto& changed) { slider_rays<false>(p, others, changed); });
 
     if (is_promotion(type)) {
         p.material[s] -= PieceValue[mover.type] - PieceValue[PAWN];
         p.phase[s] -= PhaseWeight[mover.type];
         mover.type = PAWN;
     }
-    p.board[from] = mover;
+    if (copy) {
+        take_back_board_only(p, type, from, to, victimSq, mover, victim, victimBit);
+        restore_attacks(p, *copy);
+    } else {
+        take_back_on_board(p, type, from, to, victimSq, mover, placed, moverBit, victim, victimBit);
+    }
     p.pieces[s].squares[mover.slot] = from;
-    p.board[to] = EMPTY_SQUARE;
     if (capture) {
-        p.board[victimSq] = SquareInfo{r.capturedSide, r.capturedType, r.capturedSlot};
         p.pieces[r.capturedSide].squares[r.capturedSlot] = victimSq;
         p.material[r.capturedSide] += PieceValue[r.capturedType];
         p.phase[r.capturedSide] += PhaseWeight[r.capturedType];
     }
-
-    with_changed_squares(type, from, to, victimSq,
-                         [&](const auto& changed) { slider_rays<true>(p, others, changed); });
-    add_piece_attacks(p, from, s, mover.type, moverBit);
-    if (capture) add_piece_attacks(p, victimSq, r.capturedSide, r.capturedType, victimBit);
 }

@@ -4,6 +4,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -20,10 +25,24 @@ constexpr int AGE_BITS = 0x3C;
 // is never null.
 HashEntry fallbackEntry;
 
-// calloc rather than malloc: a slot's type byte survives clearing, and it
-// should never be read uninitialised.
+// Every probe lands on a random slot, so a big table costs a page-table
+// walk per probe with small pages; it is asked for in huge pages where the
+// system has them. Zeroed rather than left as allocated: a slot's type byte
+// survives clearing, and it should never be read uninitialised.
+constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
+
 HashEntry* allocate_entries(uint32_t mask) {
-    return static_cast<HashEntry*>(std::calloc(std::size_t(mask) + 1, sizeof(HashEntry)));
+    const std::size_t bytes = (std::size_t(mask) + 1) * sizeof(HashEntry);
+    if (bytes < HUGE_PAGE || bytes % HUGE_PAGE != 0)
+        return static_cast<HashEntry*>(std::calloc(std::size_t(mask) + 1, sizeof(HashEntry)));
+    void* memory = std::aligned_alloc(HUGE_PAGE, bytes);
+    if (memory == nullptr)
+        return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+    std::memset(memory, 0, bytes);
+    return static_cast<HashEntry*>(memory);
 }
 
 void release_entries(HashEntry* entries) {
