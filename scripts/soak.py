@@ -21,6 +21,7 @@ class Engine:
     def __init__(self):
         self.proc = subprocess.Popen([BINARY, "xboard"], cwd=WORKDIR, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1)
+        self.tail = []
 
     def send(self, line):
         self.proc.stdin.write(line + "\n")
@@ -29,7 +30,10 @@ class Engine:
     def line(self):
         text = self.proc.stdout.readline()
         if text == "":
-            raise RuntimeError("the engine ended (exit code %s)" % self.proc.poll())
+            time.sleep(0.5)
+            raise RuntimeError("the engine ended (exit code %s); its last lines:\n%s" %
+                               (self.proc.poll(), "\n".join(self.tail)))
+        self.tail = (self.tail + [text.rstrip("\n")])[-60:]
         return text.rstrip("\n")
 
     def until(self, predicate):
