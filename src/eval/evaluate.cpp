@@ -24,13 +24,24 @@ uint32_t count_pieces(Position& p) {
     for (int side = WHITE; side <= BLACK; ++side) {
         int counts[7] = {0, 0, 0, 0, 0, 0, 0};
         AttackMap masks[7] = {0, 0, 0, 0, 0, 0, 0};
-        for (int slot = 1; slot < 16; ++slot) {
-            const Square sq = p.pieces[side].squares[slot];
+        const Square* squares = p.pieces[side].squares;
+        const HashKey* pawnKeys = PieceKeys[side][PAWN];
+        AttackMap bit = AttackMap(1) << (1 + 16 * side);
+        // Slots 1 to 8 may hold the pawns the pawn key is made of.
+        for (int slot = 1; slot <= 8; ++slot, bit <<= 1) {
+            const Square sq = squares[slot];
             if (sq == NO_SQUARE) continue;
             const int type = p.board[sq].type;
             ++counts[type];
-            masks[type] |= AttackMap(1) << (slot + 16 * side);
-            if (type == PAWN && slot <= 8) pawnKey ^= PieceKeys[side][PAWN][sq].low;
+            masks[type] |= bit;
+            if (type == PAWN) pawnKey ^= pawnKeys[sq].low;
+        }
+        for (int slot = 9; slot < 16; ++slot, bit <<= 1) {
+            const Square sq = squares[slot];
+            if (sq == NO_SQUARE) continue;
+            const int type = p.board[sq].type;
+            ++counts[type];
+            masks[type] |= bit;
         }
         for (int type = QUEEN; type <= PAWN; ++type) {
             p.pieceCount[side][type] = counts[type];

@@ -42,6 +42,17 @@ constexpr int KING_DIRECTIONS[8] = {-17, -15, 17, 15, -1, -16, 1, 16};
 // Flight bits of the four lines through the king.
 constexpr unsigned KING_LINES[4] = {0x50, 0xA0, 0x05, 0x0A};  // rank, file, two diagonals
 
+// By king square: the flight bits of the neighbours on the board.
+struct NeighbourTable {
+    uint8_t v[128];
+    constexpr NeighbourTable() : v() {
+        for (int sq = 0; sq < 128; ++sq)
+            for (int i = 0; i < 8; ++i)
+                if (on_board(sq) && on_board(sq + KING_DIRECTIONS[i])) v[sq] |= uint8_t(1u << i);
+    }
+};
+constexpr NeighbourTable NeighboursOnBoard;
+
 bool own_pawn_on(const Position& p, int side, Square sq) {
     return p.board[sq].side == side && p.board[sq].type == PAWN;
 }
@@ -96,17 +107,16 @@ inline int storm_cost(const Position& p, int side, Square king, int centreFile) 
 }
 
 inline int flight_cost(const Position& p, int side, Square king) {
-    // Without branches: a neighbour off the board reads the off-board
-    // square 8 instead and is masked out.
+    // Without branches: a neighbour off the board is read at its index
+    // folded into the board arrays, and its bit is masked out afterwards.
     const AttackMap enemy = OpponentMask[side];
     unsigned flights = 0;
     for (int i = 0; i < 8; ++i) {
-        const Square to = king + KING_DIRECTIONS[i];
-        const bool onBoard = on_board(to);
-        const Square at = onBoard ? to : 8;
-        const bool free = onBoard & ((p.attacks[at] & enemy) == 0) & (p.board[at].side != side);
+        const Square at = (king + KING_DIRECTIONS[i]) & 127;
+        const bool free = ((p.attacks[at] & enemy) == 0) & (p.board[at].side != side);
         flights |= unsigned(free) << i;
     }
+    flights &= NeighboursOnBoard.v[king];
     const int penalty = personality.kingFlightPenalty;
     if (flights == 0) return penalty;
     for (unsigned line : KING_LINES)

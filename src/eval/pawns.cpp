@@ -103,8 +103,10 @@ void score_passers(Position& p, int side) {
     const int bonus = personality.rookBehindPasserBonus;
     int value = p.scoreFor[side];
     int first = -1, last = -1;
-    for (int f = 0; f < 8; ++f) {
-        if ((p.passedFiles[side] & file_bit(f)) == 0) continue;
+    // The files of the mask, a to h: bit 7 is the a-file.
+    for (unsigned files = p.passedFiles[side]; files; ) {
+        const int f = __builtin_clz(files) - 24;
+        files &= ~unsigned(file_bit(f));
         // On a pawn-key collision the cached mask may name a file without a
         // pawn; such a file is passed over.
         if (!own_pawn_on_file(p, side, f)) continue;

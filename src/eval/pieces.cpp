@@ -294,9 +294,11 @@ void walk_side(Position& p, WalkState& st) {
             secondThreat = value;
         }
     };
+    const int8_t* const enemyTropism = &TropismAt.v[enemyKing + 128];
+    const int8_t* const ownTropism = &TropismAt.v[ownKing + 128];
     auto add_tropism = [&](Square sq, int weight) {
-        tropismEnemy += weight * TropismAt.v[enemyKing - sq + 128];
-        tropismOwn += TropismAt.v[ownKing - sq + 128];
+        tropismEnemy += weight * enemyTropism[-sq];
+        tropismOwn += ownTropism[-sq];
     };
 
     if (p.attacks[ownKing] & enemyBits) {
@@ -311,7 +313,10 @@ void walk_side(Position& p, WalkState& st) {
         const Square sq = squares[__builtin_ctz(m)];
         colourWeights += PawnColourWeights.v[sq];
         const AttackMap word = p.attacks[sq];
-        hangingPawns += int((word & enemyBits) != 0) & int((word & ownBits) == 0);
+        // Attacked and undefended: turned so that the enemy half is the low
+        // one, the word lies in 1 to 0xFFFF.
+        const AttackMap turned = S == WHITE ? (word >> 16) | (word << 16) : word;
+        hangingPawns += int(turned - 1 < 0xFFFFu);
     }
     if (hangingPawns > 0) {
         // What noting a threat of 1 that many times leaves behind.

@@ -48,10 +48,10 @@ void push_move(int from, int to, int type, int bonus) {
 }
 
 void pick_next_move(Move* cursor) {
-    // Written as selects: which move wins is data the predictor cannot
-    // learn, and a missed branch costs more than the whole compare.
     Move* const end = plyEnd[ply];
     if (cursor >= end) return;
+    // Written as selects: which move wins is data the predictor cannot
+    // learn, and a missed branch costs more than the whole compare.
     Move* best = cursor;
     int bestScore = cursor->score;
     for (Move* m = cursor + 1; m < end; ++m) {

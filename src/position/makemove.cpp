@@ -44,18 +44,25 @@ constexpr CastleSquares castle_squares(int type, int side) {
 // Taking a move back restores the attack words from a copy made before the
 // move instead of walking every disturbed piece again. Only the 64 board
 // words are copied: the others are always zero. The copy is tagged with the
-// Position, the record the move pushed and the key it left; unmake trusts
-// it only while all three still match, which holds for every move taken
-// back in the order it was made. When the Position has been overwritten
-// meanwhile (a copy of another game), the tag fails and the maps are
-// recomputed from the board as before.
+// Position, the keys before and after the move and what the move's record
+// says about the board (the move and its victim); unmake trusts it only
+// while all of them still match, which holds for every move taken back in
+// the order it was made. When the Position has been overwritten meanwhile
+// (a copy of another game), the tag fails and the maps are recomputed from
+// the board as before. The tag is written from the values the move was made
+// with, not read back from the fresh record.
 struct AttackCopy {
     AttackMap words[8][8];
     const Position* owner;
-    HashKey keyAfter;
-    UndoRecord record;
+    HashKey keyBefore, keyAfter;
+    uint32_t move;
+    int32_t capturedSide, capturedType, capturedSlot;
 };
 AttackCopy attackCopies[HISTORY_SIZE];
+
+constexpr uint32_t move_word(int from, int to, int type) {
+    return uint32_t(from) | uint32_t(to) << 8 | uint32_t(type) << 16;
+}
 
 // Copies the words and, in the same pass, takes the given pieces' bits off
 // every square: a piece's bit stands exactly on the squares it attacks, so
@@ -76,15 +83,21 @@ inline void restore_attacks(Position& p, const AttackCopy& c) {
     for (int row = 0; row < 8; ++row) std::memcpy(&p.attacks[16 * row], c.words[row], sizeof c.words[row]);
 }
 
-inline void tag_copy(const Position& p, AttackCopy& c, const UndoRecord& r, HashKey keyAfter) {
+inline void tag_copy(const Position& p, AttackCopy& c, HashKey keyBefore, HashKey keyAfter, const Move& m,
+                     const SquareInfo& victim) {
     c.owner = &p;
+    c.keyBefore = keyBefore;
     c.keyAfter = keyAfter;
-    c.record = r;
+    c.move = move_word(m.from, m.to, m.type);
+    c.capturedSide = victim.side;
+    c.capturedType = victim.type;
+    c.capturedSlot = victim.slot;
 }
 
 inline bool copy_fits(const Position& p, const AttackCopy& c, const UndoRecord& r) {
-    return c.owner == &p && key_equal(c.keyAfter, p.key) &&
-           std::memcmp(&c.record, &r, sizeof r) == 0;
+    return c.owner == &p && key_equal(c.keyAfter, p.key) && key_equal(c.keyBefore, r.key) &&
+           c.move == move_word(r.move.from, r.move.to, r.move.type) && c.capturedSide == r.capturedSide &&
+           c.capturedType == r.capturedType && c.capturedSlot == r.capturedSlot;
 }
 
 // The attack maps are a function of the board alone. A move changes the
@@ -177,8 +190,8 @@ int make_castle(Position& p, const Move& m) {
     p.castling = newCastling;
     p.fiftyCount = 0;
     p.epSquare = 0;
+    tag_copy(p, copy, p.key, key, m, EMPTY_SQUARE);
     p.key = key;
-    tag_copy(p, copy, r, key);
     side_tail(p);
     return 1;
 }
@@ -247,16 +260,27 @@ inline void take_back_on_board(Position& p, int type, Square from, Square to, Sq
     if (victimBit) walk_piece_attacks<true>(p, victimSq, victim.side, victim.type, victimBit);
 }
 
+// Square records are written field by field: a record just assembled in
+// registers and copied as a whole would be stored and read back at once.
+inline void set_square(Position& p, Square sq, int side, int type, int slot) {
+    SquareInfo& s = p.board[sq];
+    s.side = side;
+    s.type = type;
+    s.slot = slot;
+}
+
 // The board part of take_back_on_board, for when the maps come from a copy.
 inline void take_back_board_only(Position& p, int type, Square from, Square to, Square victimSq,
                                  const SquareInfo& mover, const SquareInfo& victim, AttackMap victimBit) {
     if (type == EN_PASSANT) {
-        p.board[to] = EMPTY_SQUARE;
-        p.board[victimSq] = victim;
+        set_square(p, to, NO_SIDE, EMPTY, NO_SLOT);
+        set_square(p, victimSq, victim.side, victim.type, victim.slot);
     } else {
-        p.board[to] = victimBit ? victim : EMPTY_SQUARE;
+        const bool taken = victimBit != 0;
+        set_square(p, to, taken ? victim.side : NO_SIDE, taken ? victim.type : EMPTY,
+                   taken ? victim.slot : NO_SLOT);
     }
-    p.board[from] = mover;
+    set_square(p, from, mover.side, mover.type, mover.slot);
 }
 
 }  // namespace
@@ -342,8 +366,8 @@ int make_move(Position& p, const Move& m) {
     p.fiftyCount = type == PIECE_MOVE ? p.fiftyCount + 1 : 0;
     p.epSquare = newEp;
     p.castling = newCastling;
+    tag_copy(p, copy, p.key, key, m, victim);
     p.key = key;
-    tag_copy(p, copy, r, key);
     side_tail(p);
     return 1;
 }

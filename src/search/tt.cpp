@@ -1,7 +1,9 @@
 #include "search/tt.h"
 
+#include <bit>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,27 +29,35 @@ HashEntry fallbackEntry;
 
 // Every probe lands on a random slot, so a big table costs a page-table
 // walk per probe with small pages; it is asked for in huge pages where the
-// system has them. Zeroed rather than left as allocated: a slot's type byte
-// survives clearing, and it should never be read uninitialised.
+// system has them, which needs it aligned to one. The block comes from
+// calloc, zeroed (a slot's type byte survives clearing and should never be
+// read uninitialised), and its own address is kept just below the table
+// for the release.
 constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
+constexpr std::size_t LINE = 64;
 
 HashEntry* allocate_entries(uint32_t mask) {
     const std::size_t bytes = (std::size_t(mask) + 1) * sizeof(HashEntry);
-    if (bytes < HUGE_PAGE || bytes % HUGE_PAGE != 0)
-        return static_cast<HashEntry*>(std::calloc(std::size_t(mask) + 1, sizeof(HashEntry)));
-    void* memory = std::aligned_alloc(HUGE_PAGE, bytes);
-    if (memory == nullptr)
+    const std::size_t align = bytes >= HUGE_PAGE ? HUGE_PAGE : LINE;
+    char* raw = static_cast<char*>(std::calloc(1, bytes + align + sizeof(void*)));
+    if (raw == nullptr)
         return nullptr;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw + sizeof(void*));
+    char* table = raw + ((start + align - 1) & ~(align - 1)) - reinterpret_cast<std::uintptr_t>(raw);
+    std::memcpy(table - sizeof(void*), &raw, sizeof raw);
 #ifdef MADV_HUGEPAGE
-    madvise(memory, bytes, MADV_HUGEPAGE);
+    if (align == HUGE_PAGE)
+        madvise(table, bytes, MADV_HUGEPAGE);
 #endif
-    std::memset(memory, 0, bytes);
-    return static_cast<HashEntry*>(memory);
+    return reinterpret_cast<HashEntry*>(table);
 }
 
 void release_entries(HashEntry* entries) {
-    if (entries != &fallbackEntry)
-        std::free(entries);
+    if (entries == &fallbackEntry)
+        return;
+    void* raw;
+    std::memcpy(&raw, reinterpret_cast<char*>(entries) - sizeof(void*), sizeof raw);
+    std::free(raw);
 }
 
 TranspositionTable construct_table() {
@@ -91,15 +101,33 @@ void tt_resize(uint32_t size) {
 }
 
 void tt_clear() {
-    for (std::size_t i = 0; i <= transTable.mask; ++i) {
-        HashEntry& e = transTable.entries[i];
-        e.keyLow = 0;
-        e.keyHigh = 0;
-        e.score = 0;
-        e.depth = 0;
-        e.flags = 0;
-        e.from = NO_SQUARE;
-        e.to = NO_SQUARE;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Two words per entry: the keys, then score to spare, where only
+        // the type and spare bytes (the top two) are kept.
+        static_assert(offsetof(HashEntry, score) == 8 && offsetof(HashEntry, from) == 12 &&
+                      offsetof(HashEntry, type) == 14);
+        constexpr uint64_t KEEP = 0xFFFF000000000000ull;
+        constexpr uint64_t EMPTY_MOVE = uint64_t(NO_SQUARE) << 32 | uint64_t(NO_SQUARE) << 40;
+        char* bytes = reinterpret_cast<char*>(transTable.entries);
+        for (std::size_t i = 0; i <= transTable.mask; ++i, bytes += sizeof(HashEntry)) {
+            uint64_t rest;
+            std::memcpy(&rest, bytes + 8, sizeof rest);
+            rest = (rest & KEEP) | EMPTY_MOVE;
+            const uint64_t keys = 0;
+            std::memcpy(bytes, &keys, sizeof keys);
+            std::memcpy(bytes + 8, &rest, sizeof rest);
+        }
+    } else {
+        for (std::size_t i = 0; i <= transTable.mask; ++i) {
+            HashEntry& e = transTable.entries[i];
+            e.keyLow = 0;
+            e.keyHigh = 0;
+            e.score = 0;
+            e.depth = 0;
+            e.flags = 0;
+            e.from = NO_SQUARE;
+            e.to = NO_SQUARE;
+        }
     }
     transTable.age = AGE_STEP;
     transTable.used = 0;
