@@ -2,6 +2,7 @@
 // scratch folder, fed a script on standard input, and its replies read back.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -118,6 +119,26 @@ TEST(EngineTest, SideCommandsUndoRemoveAndHistory) {
     EXPECT_EQ(key1, key2);  // black and back: the key returns
     std::getline(lines, fen2);
     EXPECT_EQ(fen2, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+}
+
+// White to move and in check from the knight on f4: handing the move to
+// Black would let it take the king, so the side change is refused.
+TEST(EngineTest, SideChangeThatLeavesAKingInCheckIsRefused) {
+    const EngineRun r = run_engine(
+        "setboard 4r1k1/p1qr1p2/2pb1Bp1/1p5p/3P1n1R/1B3P2/PP3PK1/2Q4R w - -\n"
+        "force\nblack\nfen\nperft 2\nsd 1\ngo\nquit\n",
+        "xboard");
+    std::istringstream lines(r.out);
+    std::string refusal, fen, perft;
+    std::getline(lines, refusal);
+    EXPECT_EQ(refusal, "tellusererror Illegal position");
+    std::getline(lines, fen);
+    EXPECT_EQ(fen, "4r1k1/p1qr1p2/2pb1Bp1/1p5p/3P1n1R/1B3P2/PP3PK1/2Q4R w - -");
+    std::getline(lines, perft);
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(perft[0]))) << perft;
+    // Still White's move, and the engine plays it.
+    EXPECT_TRUE(contains(r.out, "\nmove ")) << r.out;
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST(EngineTest, PhistListsTheMovesPlayed) {

@@ -109,7 +109,13 @@ void regenerate() {
     std::exit(0);
 }
 
-void set_side(int side) {
+// Returns false, changing nothing, when handing the move over would leave
+// the side that just had it in check: its king could then be taken.
+bool set_side(int side) {
+    if (position.sideToMove != side && in_check()) {
+        std::printf("tellusererror Illegal position\n");
+        return false;
+    }
     if (position.sideToMove != side) {
         position.key.low = ~position.key.low;
         position.key.high = ~position.key.high;
@@ -124,6 +130,7 @@ void set_side(int side) {
     position.sideToMove = side;
     position.opponent = side ^ 1;
     regenerate();
+    return true;
 }
 
 void print_history() {
@@ -160,12 +167,10 @@ void cmd_new(const char*) {
 void cmd_quit(const char*) { end_process(); }
 void cmd_force(const char*) { loop.engineSide = 2; }
 void cmd_white(const char*) {
-    set_side(WHITE);
-    loop.engineSide = BLACK;
+    if (set_side(WHITE)) loop.engineSide = BLACK;
 }
 void cmd_black(const char*) {
-    set_side(BLACK);
-    loop.engineSide = WHITE;
+    if (set_side(BLACK)) loop.engineSide = WHITE;
 }
 void cmd_help(const char*) {
     for (const char* const* l = HelpLines; *l; ++l) std::printf("%s\n", *l);

@@ -302,9 +302,15 @@ bool position_is_ok(const Position& p) {
         if (material[side] != p.material[side] || phase[side] != p.phase[side]) return false;
     }
     if (p.opponent != (p.sideToMove ^ 1)) return false;
+    for (int side = 0; side < 2; ++side) {
+        const Square king = p.pieces[side].squares[0];
+        if (king == NO_SQUARE || p.board[king].type != KING) return false;
+    }
     std::memcpy(check.board, p.board, sizeof p.board);
     std::memcpy(check.pieces, p.pieces, sizeof p.pieces);
     rebuild_attacks(check);
     if (std::memcmp(check.attacks, p.attacks, sizeof p.attacks) != 0) return false;
+    // The side that just moved may not be left in check.
+    if (p.attacks[p.pieces[p.opponent].squares[0]] & OpponentMask[p.opponent]) return false;
     return key_equal(compute_key(p), p.key);
 }

@@ -108,9 +108,9 @@ void write_fen(const Position& p, char* buffer);
 // The key computed from scratch from board, side, castling and en passant.
 HashKey compute_key(const Position& p);
 
-
 // Full consistency check against a rebuild: lists, attack maps, key,
-// material, phase. Used by tests and debugging.
+// material, phase; both kings present and the side that just moved not in
+// check. Used by tests, fuzzers and debugging.
 bool position_is_ok(const Position& p);
 
 // Mirror the board top to bottom and exchange colours, then set the result
