@@ -15,11 +15,19 @@ bool skipped(const std::string& line) {
     std::istringstream in(line);
     std::string word;
     in >> word;
-    static const char* const Skip[] = {"quit", "exit",  "bye",   "uci",  "analyze", "play",
-                                       "bench", "runsuite", "evalsuite", "perft", "search", nullptr};
+    static const char* const Skip[] = {"quit",  "exit",     "bye",       "uci", "analyze",
+                                       "play", "bench", "runsuite", "evalsuite", nullptr};
     for (const char* const* s = Skip; *s; ++s)
         if (word == *s) return true;
     return false;
+}
+
+// perft and bare searches walk the position at a depth the input cannot
+// raise.
+std::string bounded(const std::string& line) {
+    if (line.rfind("perft", 0) == 0) return "perft 2";
+    if (line.rfind("search", 0) == 0) return "search 2";
+    return line;
 }
 
 void bound_searches() {
@@ -48,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             if (!uci_execute_line(line)) break;
         } else {
             if (skipped(line)) continue;
-            if (!execute_line(line.c_str())) break;
+            if (!execute_line(bounded(line).c_str())) break;
             bound_searches();
             if (!take_engine_turn_if_due()) break;
         }

@@ -141,6 +141,26 @@ TEST(EngineTest, SideChangeThatLeavesAKingInCheckIsRefused) {
     EXPECT_EQ(r.status, 0);
 }
 
+// Clocks at the ends of their range: a huge own clock against a negative
+// one, and a UCI increment near the top of a long. The time shares must not
+// overflow (the sanitizer build stops on it) and each side still moves.
+TEST(EngineTest, ExtremeClocksStillGiveMoves) {
+    const EngineRun xb = run_engine(
+        "new\nforce\nnobook\nlevel 0 5 0\ntime 99999999999\notim -99999999999\n"
+        "go\n?\nforce\ngo\n?\nforce\ngo\n?\nquit\n",
+        "xboard");
+    EXPECT_EQ(xb.status, 0) << xb.out;
+    std::size_t moves = 0;
+    for (std::size_t at = xb.out.find("move "); at != std::string::npos; at = xb.out.find("move ", at + 1)) ++moves;
+    EXPECT_EQ(moves, 3u) << xb.out;
+
+    const EngineRun uci = run_engine(
+        "uci\nsetoption name OwnBook value false\nposition startpos\n"
+        "go wtime 2000 btime 2000 winc 9223372036854775800 binc 9223372036854775800\n");
+    EXPECT_EQ(uci.status, 0) << uci.out;
+    EXPECT_TRUE(contains(uci.out, "bestmove ")) << uci.out;
+}
+
 TEST(EngineTest, PhistListsTheMovesPlayed) {
     const EngineRun r = run_engine("e2e4\ne7e5\nphist\nquit\n", "xboard");
     std::istringstream lines(r.out);

@@ -310,18 +310,20 @@ void allocate_time(int& regular, int& overtime, int& remaining) {
         remaining = loop.clockTime;
         return;
     }
-    int base, divisor;
+    // Wide arithmetic: clocks far apart (a huge clock against a negative
+    // one) would overflow, and the results are kept within the clock range.
+    long base, divisor;
     if (loop.levelMoves) {
         divisor = (loop.movesToGo + position.sideToMove) / 2;
         base = loop.clockTime;
     } else {
-        base = loop.clockTime + (loop.clockTime - loop.opponentTime) / 3;
+        base = loop.clockTime + (long(loop.clockTime) - loop.opponentTime) / 3;
         divisor = 30;
     }
     if (divisor < 1) divisor = 1;
-    regular = base / divisor;
-    remaining = base - regular;
-    overtime = (base - regular) / 2;
+    regular = clamp_times(base / divisor, 1);
+    remaining = clamp_times(base - base / divisor, 1);
+    overtime = clamp_times((base - base / divisor) / 2, 1);
 }
 
 void cmd_hint(const char*) {

@@ -234,8 +234,11 @@ void go(const std::vector<std::string>& w) {
         else if (t == "nodes") g.nodes = next(0);
         else if (t == "infinite" || t == "ponder") g.infinite = true;
     }
-    if (g.winc < 0) g.winc = 0;
-    if (g.binc < 0) g.binc = 0;
+    // Increments are added to a clock share: kept within what a clock holds.
+    for (long* inc : {&g.winc, &g.binc}) {
+        if (*inc < 0) *inc = 0;
+        if (*inc > NO_LIMIT_MS) *inc = NO_LIMIT_MS;
+    }
 
     ply = 1;
     generate_moves();
