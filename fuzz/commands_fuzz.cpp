@@ -55,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             if (line.find("infinite") != std::string::npos || line.find("ponder") != std::string::npos) continue;
             if (!uci_execute_line(line)) break;
         } else {
+            // The loop hands lines on as C strings: they end at a NUL byte.
+            line.resize(std::strlen(line.c_str()));
             if (skipped(line)) continue;
             if (!execute_line(bounded(line).c_str())) break;
             bound_searches();

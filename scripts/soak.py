@@ -3,8 +3,8 @@
 protocol at a fast time control (6 seconds a game for each side, a fiftieth
 of a second a move), then a long session of mixed and malformed
 commands. Reports errors, the games' results and the engine's memory
-(resident set) at the start, the end and its peak. Outside CI: it takes a
-quarter of an hour or more."""
+(resident set) at the start, the end and its peak. Outside CI: the default run
+(200 games, 5000 commands) takes about an hour and a half."""
 import os
 import random
 import subprocess
@@ -140,6 +140,8 @@ def main():
     sessionMemory = session(engine, rng)
     print("session: %d commands in %.0f s; memory (kB) at the start %d, at the end %d, peak %d" %
           (COMMANDS, time.time() - start, sessionMemory[0], sessionMemory[-1], max(sessionMemory)))
+    quarters = [sessionMemory[len(sessionMemory) * k // 4] for k in range(1, 4)]
+    print("session memory (kB) at each quarter: %s" % ", ".join(str(m) for m in quarters))
     engine.send("quit")
     code = engine.proc.wait(timeout=60)
     rest = engine.proc.stdout.read()
