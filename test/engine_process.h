@@ -94,10 +94,16 @@ public:
         }
     }
     // Skips thinking lines (they start with a depth number) up to the next
-    // line of another kind.
+    // line of another kind, all within the time given: an engine that
+    // thinks aloud without end is a timeout too.
     std::string reply(int timeoutMs = 20000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            std::string l = line(timeoutMs);
+            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     deadline - std::chrono::steady_clock::now())
+                                     .count());
+            if (left <= 0) return "<timeout>";
+            std::string l = line(left);
             const bool result = l.rfind("1-0", 0) == 0 || l.rfind("0-1", 0) == 0 || l.rfind("1/2-1/2", 0) == 0;
             if (result || l.empty() || !(l[0] == ' ' || std::isdigit(static_cast<unsigned char>(l[0])))) return l;
         }

@@ -101,6 +101,23 @@ TEST_F(XboardTest, MatedEngineAnnouncesTheResult) {
     EXPECT_EQ(e.reply(), "1-0 {White mates}");
 }
 
+// Seven black queens evaluate beyond the mate scores. White's one move out
+// of check must still come back, from either colour's side of the board.
+TEST_F(XboardTest, PromotedArmyStillGetsAReply) {
+    Engine e;
+    e.start();
+    e.send("force");
+    e.send("st 1");
+    e.send("setboard r3qqqq/qqk5/3n4/8/4R3/K2R4/8/8 w - -");
+    e.send("go");
+    EXPECT_EQ(e.reply(5000), "move e4a4");
+    e.send("force");
+    e.send("setboard r3qqqq/qqk5/3n4/8/4R3/K2R4/8/8 w - -");
+    e.send("flip");
+    e.send("go");
+    EXPECT_EQ(e.reply(5000), "move e5a5");
+}
+
 TEST_F(XboardTest, MoveNowAndTimeControls) {
     Engine e;
     e.start();

@@ -39,7 +39,7 @@ int quiesce(int alpha, int beta) {
     Move bestMove = hashMove[ply];
 
     const bool inCheck = in_check();
-    const int standPat = inCheck ? ply + MATED_AT_ZERO : evaluate(p);
+    const int standPat = inCheck ? ply + MATED_AT_ZERO : bounded_evaluation(p);
     if (standPat > alpha) {
         if (standPat >= beta) {
             store_node(0, standPat, BOUND_LOWER, false, bestMove);

@@ -141,7 +141,7 @@ int search_one_ply() {
     Move bestMove = hashMove[ply];
 
     const bool inCheck = in_check();
-    const int standPat = inCheck ? ply + MATED_AT_ZERO : evaluate(p);
+    const int standPat = inCheck ? ply + MATED_AT_ZERO : bounded_evaluation(p);
     if (standPat >= INFINITE_SCORE) {
         store_node(0, standPat, BOUND_LOWER, false, bestMove);
         return standPat;

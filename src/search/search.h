@@ -13,6 +13,7 @@
 
 #include <climits>
 
+#include "eval/evaluate.h"
 #include "movegen/movestack.h"
 #include "position/position.h"
 #include "position/types.h"
@@ -119,6 +120,16 @@ void print_pv(int depth, int score);
 bool is_checkmated();
 
 // ---- Small helpers of the searching routines ---------------------------------
+
+// No real position evaluates near this, but a promoted army can sum past
+// the mate scores; the search would then read it as a mate or as beyond
+// every window.
+constexpr int EVALUATION_LIMIT = 8000;
+
+inline int bounded_evaluation(Position& p) {
+    const int v = evaluate(p);
+    return v > EVALUATION_LIMIT ? EVALUATION_LIMIT : v < -EVALUATION_LIMIT ? -EVALUATION_LIMIT : v;
+}
 
 // Table store for the position on the board, at the current ply.
 inline void store_node(int depth, int score, int bound, bool threat, const Move& m) {

@@ -240,6 +240,9 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
                 overtime = 0;
                 continue;
             }
+            // Nothing scored inside the whole range: the same pass again
+            // would return the same, without end.
+            if (passEntry == nullptr && rootAlpha <= -INFINITE_SCORE && rootBeta >= INFINITE_SCORE) break;
             if (!completed) rootBeta = INFINITE_SCORE;
             rootAlpha = -INFINITE_SCORE;
             print_fail_low(v);
