@@ -103,6 +103,13 @@ TEST_F(UciTest, PositionsWithSpecialMovesAndEachLimit) {
     e.send("go wtime 2000 btime 2000 winc 10 binc 10 movestogo 20");
     EXPECT_EQ(bestmove(e).rfind("bestmove ", 0), 0u);
 
+    // A flag already down, or no time at all, still gets a move at once.
+    for (const char* go : {"go wtime -5 btime -5", "go wtime 0 btime 0", "go movetime 0"}) {
+        SCOPED_TRACE(go);
+        e.send(go);
+        EXPECT_EQ(bestmove(e, 3000).rfind("bestmove ", 0), 0u);
+    }
+
     // Checkmated: no legal move.
     e.send("position fen R5k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1");
     e.send("go depth 2");

@@ -118,6 +118,19 @@ TEST_F(XboardTest, PromotedArmyStillGetsAReply) {
     EXPECT_EQ(e.reply(5000), "move e5a5");
 }
 
+// A depth limit beyond what the search can reach is held at its full depth:
+// bare kings reach that at once, so the move comes without a clock.
+TEST_F(XboardTest, HugeDepthLimitStillEnds) {
+    Engine e;
+    e.start();
+    e.send("force");
+    e.send("nobook");
+    e.send("sd 100000");
+    e.send("setboard 4k3/8/8/8/8/8/8/4K3 w - -");
+    e.send("go");
+    EXPECT_EQ(e.reply(15000).rfind("move ", 0), 0u);
+}
+
 TEST_F(XboardTest, MoveNowAndTimeControls) {
     Engine e;
     e.start();
