@@ -1,10 +1,24 @@
 // Personality files of any content: read without harm, the values that are
-// read taken, the rest kept.
+// read taken, the rest kept; whatever was taken, the evaluation's
+// arithmetic stays in range.
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "eval/evaluate.h"
 #include "fuzz_common.h"
+
+namespace {
+
+const char* const Positions[] = {
+    START_FEN,
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+    "7k/4QQ2/Q3Q1Q1/Q4QQ1/Q7/Q7/8/K2Q4 w - -",
+    "k7/8/PPPPPPPP/8/8/pppppppp/8/7K w - -",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     fuzz_start_up();
@@ -15,6 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     std::fclose(f);
     personality = DEFAULT_PERSONALITY;
     if (!read_personality(path.c_str())) std::abort();
+    pawn_hash_clear();
+    for (const char* fen : Positions) {
+        read_fen(position, fen);
+        evaluate(position);
+    }
     personality = DEFAULT_PERSONALITY;
     return 0;
 }

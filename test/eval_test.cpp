@@ -9,7 +9,11 @@
 // the pieces, ks = king safety, c[n] = the king-safety curve.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -459,6 +463,29 @@ TEST_F(EvalTest, PawnHashHitScoresLikeAMiss) {
         std::copy(kept.begin(), kept.end(), pawnTable.entries);
     });
     EXPECT_GT(hits, 100);
+}
+
+// Every weight the engine reads at the largest value a personality file may
+// give it, of either sign: the evaluation's sums and products stay in int
+// (the sanitizer build sees any overflow), over games and promoted armies.
+TEST_F(EvalTest, ExtremeWeightsKeepTheArithmeticInRange) {
+    const std::string file = testing::TempDir() + "ixo_extreme_" + std::to_string(getpid()) + ".ini";
+    for (const long long weight : {(long long)PERSONALITY_WEIGHT_LIMIT, -(long long)PERSONALITY_WEIGHT_LIMIT - 1}) {
+        SCOPED_TRACE(weight);
+        {
+            std::ofstream out(file);
+            out << "main 4194303\npawn 65535\n";
+            for (int i = 2; i < PERSONALITY_VALUES; ++i) out << "w " << weight << "\n";
+        }
+        ASSERT_TRUE(read_personality(file.c_str()));
+        ASSERT_EQ(personality.kingFlightPenalty, weight);
+        pawn_hash_clear();
+        visit_random_games(5, 60, [] { evaluate(position); });
+        for (const char* fen : {"7k/4QQ2/Q3Q1Q1/Q4QQ1/Q7/Q7/8/K2Q4 w - -", "r3qqqq/qqk5/3n4/8/4R3/K2R4/8/8 w - -",
+                                "k7/8/PPPPPPPP/8/8/pppppppp/8/7K w - -", "rrrrk3/8/8/8/8/8/8/RRRRK3 b - -"})
+            evaluate_fen(fen);
+    }
+    std::remove(file.c_str());
 }
 
 }  // namespace

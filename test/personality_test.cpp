@@ -150,7 +150,7 @@ TEST_F(PersonalityTest, BadValueStopsTheReadingThere) {
 
 TEST_F(PersonalityTest, ValueRangesFollowTheFieldTypes) {
     struct Case {
-        int index;  // 0-based; 0 is unsigned, 2 signed
+        int index;  // 0-based; 0 is unsigned, 2 a signed spare, 10 on signed weights
         const char* token;
         long long value;  // -1 when the token must stop the reading
     };
@@ -163,6 +163,10 @@ TEST_F(PersonalityTest, ValueRangesFollowTheFieldTypes) {
         {2, "2147483648", -1},           {2, "-2147483649", -1},
         {2, "12abc", -1},                {2, "-", -1},  {2, "+", -1},
         {2, "1e3", -1},                  {2, "0x10", -1}, {2, "--5", -1},
+        // A weight the engine reads (a spare like value 3 is read by nothing).
+        {10, "32767", 32767},            {10, "-32768", -32768},
+        {10, "32768", -1},               {10, "-32769", -1},
+        {42, "2147483647", -1},          {12, "-2147483648", -1},
     };
     for (const Case& c : cases) {
         personality = DEFAULT_PERSONALITY;

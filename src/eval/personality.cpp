@@ -79,6 +79,20 @@ constexpr int32_t Personality::*SIGNED_FIELDS[] = {
 
 static_assert(std::size(UNSIGNED_FIELDS) + std::size(SIGNED_FIELDS) == PERSONALITY_VALUES);
 
+constexpr int32_t Personality::*SPARE_FIELDS[] = {
+    &Personality::spare3, &Personality::spare4,  &Personality::spare5,  &Personality::spare6,
+    &Personality::spare7, &Personality::spare8,  &Personality::spare9,  &Personality::spare10,
+    &Personality::spare12, &Personality::spare26, &Personality::spare41, &Personality::spare42,
+};
+
+// Nothing reads the spares, so they may hold any 32-bit value; a weight the
+// engine uses is summed and multiplied in plain int and must stay small.
+bool within_use(int32_t Personality::*field, int32_t value) {
+    for (auto spare : SPARE_FIELDS)
+        if (field == spare) return true;
+    return value >= -PERSONALITY_WEIGHT_LIMIT - 1 && value <= PERSONALITY_WEIGHT_LIMIT;
+}
+
 // A whole token of decimal digits with an optional sign, whose magnitude
 // is at most the limit for its sign. Accumulation stops at the limit, so
 // no intermediate value can overflow.
@@ -153,7 +167,7 @@ bool read_personality(const char* fileName) {
     }
     for (auto field : SIGNED_FIELDS) {
         int32_t value;
-        if (!read_pair(in, token) || !parse_signed(token, value))
+        if (!read_pair(in, token) || !parse_signed(token, value) || !within_use(field, value))
             return true;
         personality.*field = value;
     }

@@ -46,6 +46,9 @@ struct Personality {
 static_assert(sizeof(Personality) == 43 * 4);
 
 constexpr int PERSONALITY_VALUES = 43;
+// A signed value the engine reads lies in -32768..32767 (a spare may hold
+// any 32-bit value); beyond it the evaluation's arithmetic could overflow.
+constexpr int32_t PERSONALITY_WEIGHT_LIMIT = 32767;
 
 extern Personality personality;
 extern const Personality DEFAULT_PERSONALITY;
