@@ -146,6 +146,9 @@ inline void count_stale_hit(const HashEntry& e) {
 inline Move entry_move(const HashEntry& e) { return Move{e.from, e.to, e.type, 0, 0}; }
 
 // After a move: the mover's material plus a margin, less the other side's.
+// It stands in for a score, so it is held below the mate scores as the
+// evaluation is.
 inline int material_estimate(int margin) {
-    return position.material[position.opponent] + margin - position.material[position.sideToMove];
+    const int v = position.material[position.opponent] + margin - position.material[position.sideToMove];
+    return v > EVALUATION_LIMIT ? EVALUATION_LIMIT : v < -EVALUATION_LIMIT ? -EVALUATION_LIMIT : v;
 }
