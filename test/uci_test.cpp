@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,8 @@ TEST_F(UciTest, PositionsWithSpecialMovesAndEachLimit) {
     EXPECT_EQ(bestmove(e).rfind("bestmove ", 0), 0u);
 
     // A flag already down, or no time at all, still gets a move at once.
-    for (const char* go : {"go wtime -5 btime -5", "go wtime 0 btime 0", "go movetime 0"}) {
+    for (const char* go : {"go wtime -5 btime -5", "go wtime 0 btime 0", "go movetime 0",
+                           "go wtime -99999999999999999999 btime -99999999999999999999"}) {
         SCOPED_TRACE(go);
         e.send(go);
         EXPECT_EQ(bestmove(e, 3000).rfind("bestmove ", 0), 0u);
@@ -114,6 +116,26 @@ TEST_F(UciTest, PositionsWithSpecialMovesAndEachLimit) {
     e.send("position fen R5k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1");
     e.send("go depth 2");
     EXPECT_EQ(bestmove(e), "bestmove 0000");
+}
+
+// A lead of ten queens' worth is still scored as material: a pruned move's
+// estimate once passed for a mate that no line of the search had reached.
+TEST_F(UciTest, MateScoresAreOnlyGivenForMatesTheSearchSaw) {
+    Engine e("");
+    handshake(e);
+    e.send("setoption name OwnBook value false");
+    e.send("position fen 6k1/8/8/8/pppppppp/8/QQQQNNBB/QQQQQRRK w - - 0 1");
+    e.send("go depth 3");
+    int infos = 0;
+    for (std::string l = e.line(); l.rfind("bestmove ", 0) != 0; l = e.line()) {
+        ASSERT_TRUE(l != "<timeout>" && l != "<eof>");
+        const std::size_t mate = l.find(" score mate "), sel = l.find(" seldepth ");
+        if (mate == std::string::npos || sel == std::string::npos) continue;
+        ++infos;
+        const int moves = std::abs(std::stoi(l.substr(mate + 12))), seldepth = std::stoi(l.substr(sel + 10));
+        EXPECT_LE(2 * moves - 1, seldepth) << l;
+    }
+    EXPECT_GT(infos, 0);
 }
 
 TEST_F(UciTest, InfiniteWaitsForStopAndAnswersReady) {

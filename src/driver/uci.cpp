@@ -47,10 +47,11 @@ std::string lower(std::string s) {
 
 long to_long(const std::string& s, long fallback) {
     char* end = nullptr;
-    errno = 0;
     const long v = std::strtol(s.c_str(), &end, 10);
-    if (end == s.c_str() || errno == ERANGE) return fallback;
-    return v;
+    if (end == s.c_str()) return fallback;
+    // Past the range of long it reads as the nearest value, never as the
+    // "not given" mark: a clock of twenty digits is still a clock.
+    return v < -LONG_MAX ? -LONG_MAX : v;
 }
 
 int hash_megabytes() {
