@@ -162,6 +162,9 @@ struct GoLimits {
     bool infinite = false;
 };
 
+// A clock or an increment, kept within what a clock holds.
+long clock_range(long v) { return v > NO_LIMIT_MS ? NO_LIMIT_MS : v < 0 ? 0 : v; }
+
 // The level-mode allocation of the engine's turn, fed with the side's own
 // clock.
 void allocate(const GoLimits& g, int& regular, int& overtime) {
@@ -180,13 +183,13 @@ void allocate(const GoLimits& g, int& regular, int& overtime) {
     }
     if (own == NOT_GIVEN) return;
     // A clock at or below zero still gets a move, at once.
-    const long clock = own > NO_LIMIT_MS ? NO_LIMIT_MS : own < 0 ? 0 : own;
+    const long clock = clock_range(own);
     long base, r;
     if (g.movestogo > 0) {
         base = clock;
         r = base / g.movestogo;
     } else {
-        const long opp = other == NOT_GIVEN ? clock : (other > NO_LIMIT_MS ? NO_LIMIT_MS : other < 0 ? 0 : other);
+        const long opp = other == NOT_GIVEN ? clock : clock_range(other);
         base = clock + (clock - opp) / 3;
         r = base / 30 + inc;
     }
@@ -235,11 +238,9 @@ void go(const std::vector<std::string>& w) {
         else if (t == "nodes") g.nodes = next(0);
         else if (t == "infinite" || t == "ponder") g.infinite = true;
     }
-    // Increments are added to a clock share: kept within what a clock holds.
-    for (long* inc : {&g.winc, &g.binc}) {
-        if (*inc < 0) *inc = 0;
-        if (*inc > NO_LIMIT_MS) *inc = NO_LIMIT_MS;
-    }
+    // Increments are added to a clock share.
+    g.winc = clock_range(g.winc);
+    g.binc = clock_range(g.binc);
 
     ply = 1;
     generate_moves();

@@ -311,6 +311,6 @@ bool position_is_ok(const Position& p) {
     rebuild_attacks(check);
     if (std::memcmp(check.attacks, p.attacks, sizeof p.attacks) != 0) return false;
     // The side that just moved may not be left in check.
-    if (p.attacks[p.pieces[p.opponent].squares[0]] & OpponentMask[p.opponent]) return false;
+    if (side_in_check(p, p.opponent)) return false;
     return key_equal(compute_key(p), p.key);
 }

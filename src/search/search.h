@@ -126,10 +126,11 @@ bool is_checkmated();
 // every window.
 constexpr int EVALUATION_LIMIT = 8000;
 
-inline int bounded_evaluation(Position& p) {
-    const int v = evaluate(p);
+inline int below_mates(int v) {
     return v > EVALUATION_LIMIT ? EVALUATION_LIMIT : v < -EVALUATION_LIMIT ? -EVALUATION_LIMIT : v;
 }
+
+inline int bounded_evaluation(Position& p) { return below_mates(evaluate(p)); }
 
 // Table store for the position on the board, at the current ply.
 inline void store_node(int depth, int score, int bound, bool threat, const Move& m) {
@@ -149,6 +150,5 @@ inline Move entry_move(const HashEntry& e) { return Move{e.from, e.to, e.type, 0
 // It stands in for a score, so it is held below the mate scores as the
 // evaluation is.
 inline int material_estimate(int margin) {
-    const int v = position.material[position.opponent] + margin - position.material[position.sideToMove];
-    return v > EVALUATION_LIMIT ? EVALUATION_LIMIT : v < -EVALUATION_LIMIT ? -EVALUATION_LIMIT : v;
+    return below_mates(position.material[position.opponent] + margin - position.material[position.sideToMove]);
 }
