@@ -327,12 +327,24 @@ TEST_F(SearchTest, RepetitionOfTheGameIsADrawInTheSearch) {
     EXPECT_LT(r.move.score, -500);
 }
 
-TEST_F(SearchTest, FiftyMoveLimitScoresADrawBeforeTheMate) {
-    for (int fifty : {98, 99}) {
-        set_up("7k/8/6K1/8/8/8/8/5Q2 w - -");
-        position.fiftyCount = fifty;
+// A mate given on the hundredth reversible half-move wins; any other move
+// there, a check with an answer included, draws.
+TEST_F(SearchTest, MateComesBeforeTheFiftyMoveLimit) {
+    struct Case {
+        const char* fen;
+        int fifty;
+        int score;
+    } cases[] = {
+        {"7k/8/6K1/8/8/8/8/5Q2 w - -", 98, 9999},
+        {"7k/8/6K1/8/8/8/8/5Q2 w - -", 99, 9999},
+        {"k5K1/pp6/8/8/3R4/8/8/8 w - -", 99, 9999},
+        {"7k/8/8/8/8/8/8/K4Q2 w - -", 99, 0},
+    };
+    for (const Case& c : cases) {
+        set_up(c.fen);
+        position.fiftyCount = c.fifty;
         const ThinkRun r = run_think(2);
-        EXPECT_EQ(r.move.score, fifty == 99 ? 0 : 9999) << fifty;
+        EXPECT_EQ(r.move.score, c.score) << c.fen << " " << c.fifty;
     }
 }
 

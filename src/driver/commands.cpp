@@ -158,6 +158,7 @@ void resize_hash(const char* line, bool mainTable) {
 
 void cmd_new(const char*) {
     read_fen(position, START_FEN);
+    loop.levelStart = 1;
     regenerate();
     loop.engineSide = BLACK;
     logFile << "\n**** NEW GAME ****\n";
@@ -194,7 +195,7 @@ void cmd_nobook(const char*) { loop.bookEnabled = 0; }
 void cmd_setboard(const char* line) {
     std::string fen = word_at(line, 1) + ' ' + word_at(line, 2) + ' ' + word_at(line, 3) + ' ' +
                       word_at(line, 4);
-    read_fen(position, fen.c_str());
+    if (read_fen(position, fen.c_str())) loop.levelStart = 1;
 }
 void cmd_fen(const char*) {
     char fen[FEN_BUFFER_SIZE];
@@ -252,13 +253,20 @@ void cmd_protover(const char*) {
         "feature done=1\n");
 }
 void cmd_st(const char* line) {
-    int seconds = loop.clockTime / 1000;
+    int seconds = loop.fixedTime / 1000;
     scan_int(line, seconds);
-    loop.clockTime = clamp_times(seconds, 1000);
-    loop.levelBase = 0;
-    loop.depthLimit = 60;
+    loop.fixedTime = clamp_times(seconds < 0 ? 0 : seconds, 1000);
+    loop.timeMode = FIXED_TIME;
 }
-// level MPS BASE INC, BASE in minutes or minutes:seconds.
+// A decimal number of seconds ("0.1", "12") in milliseconds.
+int seconds_text_ms(const std::string& text) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !(v > 0)) return 0;
+    return v > 1e6 ? 1000000000 : int(v * 1000 + 0.5);
+}
+// level MPS BASE INC, BASE in minutes or minutes:seconds, INC in seconds.
+// The depth cap is left alone: sd and level combine.
 void cmd_level(const char* line) {
     scan_int(line, loop.levelMoves, 1);
     const std::string base = word_at(line, 2);
@@ -272,12 +280,18 @@ void cmd_level(const char* line) {
         if (secs < 0 || secs > 100000) secs = 0;
         loop.levelBase = int(minutes * 60 + secs);
     }
-    scan_int(line, loop.levelIncrement, 3);
+    const std::string increment = word_at(line, 3);
+    if (!increment.empty()) loop.levelIncrement = seconds_text_ms(increment);
     if (loop.levelMoves < 0) loop.levelMoves = 0;
     if (loop.levelMoves > 10000) loop.levelMoves = 10000;
-    loop.depthLimit = 60;
-    if (loop.levelBase) loop.movesToGo = 2 * loop.levelMoves;
+    // Until the first time command, the clock is the control's base.
+    loop.clockTime = clamp_times(loop.levelBase, 1000);
+    loop.timeMode = LEVEL_TIME;
+    loop.levelStart = position.historyCount;
+    loop.movesToGo = 2 * loop.levelMoves;
 }
+// Only the depth: a time control set before stays in force. Without one,
+// the console's default time would cut the depth short.
 void cmd_sd(const char* line) {
     scan_int(line, loop.depthLimit);
     // Deeper than the full-depth default would only overrun the table's
@@ -285,14 +299,19 @@ void cmd_sd(const char* line) {
     if (loop.depthLimit > 61) loop.depthLimit = 61;
     if (loop.depthLimit < 0) loop.depthLimit = 0;
     loop.depthLimit -= 1;
-    loop.clockTime = 1073741823;
-    loop.levelBase = 0;
+    if (loop.timeMode == DEFAULT_TIME) loop.clockTime = NO_TIME_LIMIT;
 }
+// A clock from the interface is a game clock, even without a level line
+// (the rest of the game in it).
 void cmd_time(const char* line) {
     int centis = loop.clockTime / 10;
     scan_int(line, centis);
     loop.clockTime = clamp_times(centis, 10);
-    loop.depthLimit = 60;
+    if (loop.timeMode == DEFAULT_TIME) {
+        loop.timeMode = LEVEL_TIME;
+        loop.levelMoves = 0;
+        loop.levelStart = position.historyCount;
+    }
 }
 void cmd_otim(const char* line) {
     int centis = loop.opponentTime / 10;
@@ -301,35 +320,8 @@ void cmd_otim(const char* line) {
 }
 void cmd_go(const char*) { loop.engineSide = position.sideToMove; }
 
-// The regular time and the overtime the engine's turn would give the side
-// to move now, and the clock value that remains after it.
-void allocate_time(int& regular, int& overtime, int& remaining) {
-    if (!loop.levelBase) {
-        regular = loop.clockTime;
-        overtime = 0;
-        remaining = loop.clockTime;
-        return;
-    }
-    // Wide arithmetic: clocks far apart (a huge clock against a negative
-    // one) would overflow, and the results are kept within the clock range.
-    long base, divisor;
-    if (loop.levelMoves) {
-        divisor = (loop.movesToGo + position.sideToMove) / 2;
-        base = loop.clockTime;
-    } else {
-        base = loop.clockTime + (long(loop.clockTime) - loop.opponentTime) / 3;
-        divisor = 30;
-    }
-    if (divisor < 1) divisor = 1;
-    regular = clamp_times(base / divisor, 1);
-    remaining = clamp_times(base - base / divisor, 1);
-    overtime = clamp_times((base - base / divisor) / 2, 1);
-}
-
 void cmd_hint(const char*) {
-    int regular, overtime, remaining;
-    allocate_time(regular, overtime, remaining);
-    loop.result = think(regular, 0, loop.depthLimit, nullptr);
+    loop.result = think(allocate_time().regular, 0, loop.depthLimit, nullptr);
     if (loop.result.to == NO_SQUARE) return;
     char text[8];
     move_to_coord(loop.result, text);
@@ -433,7 +425,9 @@ bool looks_like_move(const std::string& w) {
 void typed_move(const char* line) {
     const std::string word = word_at(line, 0);
     Move m = NO_MOVE_FILLER;
-    if (std::strlen(line) > MAX_LINE || !parse_move(line, m)) {
+    // The move is the first word: blanks around it are no part of it, as
+    // they are none of a command's.
+    if (std::strlen(line) > MAX_LINE || !parse_move(word.c_str(), m)) {
         if (looks_like_move(word))
             std::printf("Illegal move: %s\n", word.c_str());
         else
@@ -450,7 +444,6 @@ void typed_move(const char* line) {
         return;
     }
     regenerate();
-    if (loop.levelBase) count_down_moves();
 }
 
 void write_move(const Move& m) {
@@ -469,8 +462,10 @@ void end_turn() {
 // The engine's turn: a book move, or the time allocation, a search, the
 // announcements and the move. False when the loop must end.
 bool engine_turn() {
+    // No rule ends the game here, so no result is claimed: the engine only
+    // stops playing, and says why.
     if (position.historyCount >= GAME_RECORD_LIMIT) {
-        std::printf("1/2-1/2 {Game too long}\n");
+        std::printf("tellusererror Game too long: IXO cannot play on\n");
         loop.engineSide = 6;
         return true;
     }
@@ -480,22 +475,21 @@ bool engine_turn() {
         std::snprintf(scratchText, sizeof scratchText, "%s", text);
         if (std::strlen(scratchText) >= 4 && parse_move(scratchText, m)) {
             make_move(position, m);
-            if (loop.levelBase) count_down_moves();
             write_move(m);
             end_turn();
             return true;
         }
     }
 
-    int regular, overtime, remaining;
-    allocate_time(regular, overtime, remaining);
-    loop.clockTime = remaining;
-    logFile << "max_time = " << loop.clockTime << " reg_time = " << regular
-            << " ovr_time = " << overtime << " opponents time = " << loop.opponentTime
+    const TimeAllowance time = allocate_time();
+    // The engine's own idea of its clock until the interface tells it.
+    if (loop.timeMode == LEVEL_TIME) loop.clockTime -= time.regular;
+    logFile << "max_time = " << loop.clockTime << " reg_time = " << time.regular
+            << " ovr_time = " << time.overtime << " opponents time = " << loop.opponentTime
             << " moves_remaining = " << loop.movesToGo << "\n";
     logFile.flush();
 
-    loop.result = think(regular, overtime, loop.depthLimit, nullptr);
+    loop.result = think(time.regular, time.overtime, loop.depthLimit, nullptr);
     const Move result = loop.result;
     if (result.to == NO_SQUARE) {
         if (in_check())
@@ -508,13 +502,16 @@ bool engine_turn() {
     }
 
     const int score = result.score;
+    // The opponent must have a tenth of a second a half-move left, or
+    // resigning or offering a draw would throw away a win on time.
+    const bool opponentHasTime = long(loop.movesToGo) * 100 < loop.opponentTime;
     if (score < -700) {
-        if (loop.movesToGo * 10 < loop.opponentTime) {
+        if (opponentHasTime) {
             std::printf(position.sideToMove == WHITE ? "0-1 {White resigns}\n" : "1-0 {Black resigns}\n");
             loop.engineSide = 6;
             return true;
         }
-    } else if (score < 500 && loop.movesToGo * 10 < loop.opponentTime && position.historyCount > 80 &&
+    } else if (score < 500 && opponentHasTime && position.historyCount > 80 &&
                score_stability(score) < 11) {
         std::printf("offer draw\n");
         std::fflush(stdout);
@@ -526,6 +523,12 @@ bool engine_turn() {
         std::fflush(stdout);
         logFile << "bad move recieved from think()\n";
         return false;
+    }
+    // A mate ends the game even on the hundredth reversible half-move.
+    if (in_check() && is_checkmated()) {
+        std::printf(position.sideToMove == WHITE ? "0-1 {Black mates}\n" : "1-0 {White mates}\n");
+        loop.engineSide = 6;
+        return true;
     }
     if (position.fiftyCount >= drawHalfMoves) {
         std::printf("1/2-1/2 {Draw by 50 move rule}\n");
@@ -541,7 +544,6 @@ bool engine_turn() {
             return true;
         }
     }
-    if (loop.levelBase) count_down_moves();
     end_turn();
     return true;
 }
@@ -573,8 +575,26 @@ bool take_engine_turn_if_due() {
     return engine_turn();
 }
 
-void count_down_moves() {
-    if (--loop.movesToGo <= 0) loop.movesToGo = 2 * loop.levelMoves;
+TimeAllowance allocate_time() {
+    switch (loop.timeMode) {
+    case FIXED_TIME:
+        return fixed_time(loop.fixedTime);
+    case LEVEL_TIME: {
+        long movesLeft = 0;
+        if (loop.levelMoves) {
+            // The side's own moves since the control began counting; the
+            // game record follows undo and set-up, a counter would not.
+            const int played = position.historyCount - loop.levelStart;
+            const int own = played > 0 ? played / 2 : 0;
+            movesLeft = loop.levelMoves - own % loop.levelMoves;
+        }
+        loop.movesToGo = int(2 * movesLeft);
+        return share_of_clock(loop.clockTime, loop.opponentTime, loop.levelIncrement, movesLeft);
+    }
+    default:
+        // The console's own time a move, or no limit after sd.
+        return TimeAllowance{loop.clockTime, 0};
+    }
 }
 
 bool execute_line(const char* line) {
@@ -602,7 +622,7 @@ bool execute_line(const char* line) {
 }
 
 void start_loop_state() {
-    loop = LoopState{2, 1, 60, 0, 60, 0, 0, 0, 0, NO_MOVE_FILLER};
+    loop = LoopState{2, 1, 60, 0, 60, 0, 0, 0, 0, NO_MOVE_FILLER, DEFAULT_TIME, 0, 1};
     analyzing = analysisPending = false;
     read_fen(position, START_FEN);
 }

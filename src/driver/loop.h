@@ -1,7 +1,12 @@
 // The command loop's own state: who the engine plays, clocks and limits.
 #pragma once
 
+#include "driver/timecontrol.h"
 #include "position/types.h"
+
+// How the engine's time is set: the console's default per move (or no
+// limit after sd), a fixed time a move (st), or a game clock (level, time).
+enum TimeMode { DEFAULT_TIME = 0, FIXED_TIME = 1, LEVEL_TIME = 2 };
 
 struct LoopState {
     int engineSide;      // 0 White, 1 Black, 2 none (force), 6 game over
@@ -10,10 +15,13 @@ struct LoopState {
     int opponentTime;
     int depthLimit;
     int levelMoves;
-    int levelBase;       // non-zero: level mode
-    int levelIncrement;
+    int levelBase;       // seconds
+    int levelIncrement;  // milliseconds added after each move
     int movesToGo;       // half-moves left in the time control
     Move result;
+    int timeMode;
+    int fixedTime;       // st, in milliseconds
+    int levelStart;      // historyCount when the control began counting
 };
 
 extern LoopState loop;
@@ -38,5 +46,6 @@ bool take_engine_turn_if_due();
 // ... 18 half-moves back) moved: the sum of their nine absolute
 // differences, starting from score. Needs 19 records behind.
 int score_stability(int score);
-// Counts one half-move off the level time control.
-void count_down_moves();
+// The regular time and the overtime the engine's turn would give the side
+// to move now (and the moves left to the control, in loop.movesToGo).
+TimeAllowance allocate_time();

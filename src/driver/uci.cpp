@@ -13,6 +13,7 @@
 #include "driver/log.h"
 #include "driver/loop.h"
 #include "driver/platform.h"
+#include "driver/timecontrol.h"
 #include "eval/pawnhash.h"
 #include "eval/personality.h"
 #include "movegen/movegen.h"
@@ -26,10 +27,6 @@
 namespace {
 
 constexpr int MAX_HASH_MB = 4096;
-// Kept back from the clock for the interface's own overhead.
-constexpr int SAFETY_MARGIN_MS = 50;
-// No time limit: far enough ahead, yet clear of overflow.
-constexpr int NO_LIMIT_MS = 1000000000;
 
 bool ownBook = true;
 
@@ -99,7 +96,7 @@ void set_option(const std::vector<std::string>& w) {
         while (p * 2 <= entries) p *= 2;
         tt_resize(uint32_t(p - 1));
     } else if (key == "clear hash") {
-        tt_clear();
+        clear_search_memory();
     } else if (key == "ownbook") {
         ownBook = lower(value) == "true";
     } else if (key == "ponder") {
@@ -135,7 +132,9 @@ void set_position(const std::vector<std::string>& w) {
         std::printf("info string position needs startpos or fen\n");
         return;
     }
-    if (!read_fen(position, fen.c_str())) return;
+    // Interfaces send the whole game before every move: what the search
+    // learnt stays until ucinewgame or Clear Hash.
+    if (!read_fen(position, fen.c_str(), SearchMemory::KEEP)) return;
     if (i < w.size() && w[i] == "moves") ++i;
     for (; i < w.size(); ++i) {
         ply = 1;
@@ -163,44 +162,18 @@ struct GoLimits {
 };
 
 // A clock or an increment, kept within what a clock holds.
-long clock_range(long v) { return v > NO_LIMIT_MS ? NO_LIMIT_MS : v < 0 ? 0 : v; }
+long clock_range(long v) { return v > NO_TIME_LIMIT ? NO_TIME_LIMIT : v < 0 ? 0 : v; }
 
-// The level-mode allocation of the engine's turn, fed with the side's own
-// clock.
-void allocate(const GoLimits& g, int& regular, int& overtime) {
+// The time the clocks of a go give the side to move; no limit when none
+// is given, or for a search that only stop (or ponderhit) may end.
+TimeAllowance allocate(const GoLimits& g) {
     const bool white = position.sideToMove == WHITE;
     const long own = white ? g.wtime : g.btime;
     const long other = white ? g.btime : g.wtime;
     const long inc = white ? g.winc : g.binc;
-    if (g.infinite || g.depth > 0 || g.nodes > 0) {
-        regular = NO_LIMIT_MS;
-        overtime = 0;
-    }
-    if (g.movetime != NOT_GIVEN) {
-        regular = int(g.movetime > NO_LIMIT_MS ? NO_LIMIT_MS : g.movetime < 1 ? 1 : g.movetime);
-        overtime = 0;
-        return;
-    }
-    if (own == NOT_GIVEN) return;
-    // A clock at or below zero still gets a move, at once.
-    const long clock = clock_range(own);
-    long base, r;
-    if (g.movestogo > 0) {
-        base = clock;
-        r = base / g.movestogo;
-    } else {
-        const long opp = other == NOT_GIVEN ? clock : clock_range(other);
-        base = clock + (clock - opp) / 3;
-        r = base / 30 + inc;
-    }
-    long x = (base - r) / 2;
-    const long usable = clock - SAFETY_MARGIN_MS - clock / 20;
-    if (r > usable) r = usable;
-    if (r < 1) r = 1;
-    if (r + x > usable) x = usable - r;
-    if (x < 0) x = 0;
-    regular = int(r);
-    overtime = int(x);
+    if (g.movetime != NOT_GIVEN) return fixed_time(clock_range(g.movetime));
+    if (own == NOT_GIVEN) return TimeAllowance{NO_TIME_LIMIT, 0};
+    return share_of_clock(own, other == NOT_GIVEN ? own : other, inc, g.movestogo > 0 ? g.movestogo : 0);
 }
 
 // Until stop (or quit): the bestmove of an infinite search waits for it.
@@ -257,15 +230,17 @@ void go(const std::vector<std::string>& w) {
         }
     }
 
-    int regular = NO_LIMIT_MS, overtime = 0;
-    allocate(g, regular, overtime);
+    // Depth and node limits combine with the clocks; an infinite search
+    // (or a ponder search) must outlast them all.
+    TimeAllowance time = allocate(g);
+    if (g.infinite) time = TimeAllowance{NO_TIME_LIMIT, 0};
     int depthLimit = 60;
     if (g.depth > 0) depthLimit = int(g.depth > 60 ? 60 : g.depth) - 1;
     // A limit set from outside (the fuzz targets) stays the upper bound.
     const long outerLimit = nodeLimit;
     if (g.nodes > 0 && (outerLimit == 0 || g.nodes < outerLimit)) nodeLimit = g.nodes;
-    logFile << "uci time: reg_time = " << regular << " ovr_time = " << overtime << "\n";
-    const Move best = think(regular, overtime, depthLimit, nullptr);
+    logFile << "uci time: reg_time = " << time.regular << " ovr_time = " << time.overtime << "\n";
+    const Move best = think(time.regular, time.overtime, depthLimit, nullptr);
     nodeLimit = outerLimit;
     // An infinite search never ends by itself: its bestmove waits for stop.
     if (g.infinite && !stopSearch) wait_for_stop();

@@ -173,7 +173,7 @@ HashKey compute_key(const Position& p) {
     return k;
 }
 
-bool read_fen(Position& p, const char* text) {
+bool read_fen(Position& p, const char* text, SearchMemory memory) {
     Staged& st = staged;
     bool ok = parse_fen(text, p.sideToMove, st);
     if (ok) {
@@ -207,6 +207,14 @@ bool read_fen(Position& p, const char* text) {
     drawHalfMoves = 100;
     p.key = compute_key(p);
 
+    if (memory == SearchMemory::CLEAR) clear_search_memory();
+    p.historyCount = 1;
+    reset_move_stack();
+    generate_moves();
+    return true;
+}
+
+void clear_search_memory() {
     for (int side = 0; side < 2; ++side)
         for (int from = 0; from < 128; ++from)
             if (on_board(from))
@@ -214,10 +222,6 @@ bool read_fen(Position& p, const char* text) {
     HistoryShift[0] = HistoryShift[1] = 0;
     tt_clear();
     pawn_hash_clear();
-    p.historyCount = 1;
-    reset_move_stack();
-    generate_moves();
-    return true;
 }
 
 void write_fen(const Position& p, char* buffer) {

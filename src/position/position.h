@@ -95,12 +95,20 @@ inline bool side_in_check(const Position& p, int side) {
     return (p.attacks[p.pieces[side].squares[0]] & mask[side]) != 0;
 }
 
+// Whether a set-up starts from nothing (a new game: the hash and history
+// tables cleared) or keeps what the search learnt (an interface that sends
+// the whole game before every move).
+enum class SearchMemory { CLEAR, KEEP };
+
 // Set the whole position from FEN text and reset the game state: history,
-// hash and history tables, ply, and the move list of ply 1. Characters
-// without a meaning in their field are skipped. A position the engine
-// cannot play (see position_is_playable) is refused with
+// hash and history tables (unless kept), ply, and the move list of ply 1.
+// Characters without a meaning in their field are skipped. A position the
+// engine cannot play (see position_is_playable) is refused with
 // "tellusererror Illegal position" and leaves p exactly as it was.
-bool read_fen(Position& p, const char* text);
+bool read_fen(Position& p, const char* text, SearchMemory memory = SearchMemory::CLEAR);
+
+// Clears the hash and pawn hash tables and the history counters.
+void clear_search_memory();
 
 // Four-field FEN, zero terminated; at most FEN_BUFFER_SIZE bytes.
 void write_fen(const Position& p, char* buffer);

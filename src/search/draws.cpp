@@ -1,5 +1,6 @@
 // Repetition and the clock and input polls of the searches.
 #include "driver/platform.h"
+#include "movegen/movegen.h"
 #include "movegen/movestack.h"
 #include "position/position.h"
 #include "search/search.h"
@@ -11,6 +12,8 @@ long nodeLimit = 0;
 long pollMask = 0x1FFF;
 
 namespace {
+
+long activeMask = 0x1FFF;
 
 bool out_of_nodes() { return nodeLimit > 0 && stats.nodes + stats.qnodes >= nodeLimit; }
 
@@ -43,15 +46,32 @@ bool is_repetition_in_search() {
     return false;
 }
 
+bool fifty_move_draw() {
+    if (position.fiftyCount < drawHalfMoves) return false;
+    return !(in_check() && is_checkmated());
+}
+
+void set_poll_interval(int timeAllowance) {
+    // A move of a few milliseconds must not overrun them by a poll interval
+    // of 8192 nodes; reading the clock is cheap, so short moves look often.
+    activeMask = timeAllowance < 100 ? 0x7F : timeAllowance < 100000 ? 0x3FF : 0x1FFF;
+}
+
+// Both masks are a power of two less one: the smaller one decides.
+static bool poll_due(long counter) {
+    const long mask = activeMask & pollMask;
+    return (counter & mask) == mask;
+}
+
 bool poll_clock(long counter) {
-    if ((counter & pollMask) != pollMask) return false;
+    if (!poll_due(counter)) return false;
     if (read_clock() < timeLimit && !out_of_nodes()) return false;
     stopSearch = 1;
     return true;
 }
 
 bool poll_clock_and_input(long counter) {
-    if ((counter & pollMask) != pollMask) return false;
+    if (!poll_due(counter)) return false;
     if (read_clock() < timeLimit && !out_of_nodes() && !(pollInput && input_pending())) return false;
     stopSearch = 1;
     return true;

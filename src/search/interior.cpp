@@ -92,7 +92,7 @@ int search(int alpha, int beta, int depth, int flags) {
 
     // Step 3. Draws and the table; a reduced pass of the parent has neither.
     if (!(flags & IID_PASS)) {
-        if (p.fiftyCount > 3 && (is_repetition_in_search() || p.fiftyCount >= drawHalfMoves)) return 0;
+        if (p.fiftyCount > 3 && (is_repetition_in_search() || fifty_move_draw())) return 0;
         killer1[ply + 1].to = NO_SQUARE;
         killer2[ply + 1].to = NO_SQUARE;
         if (HashEntry* e = tt_probe(p.key)) {

@@ -14,7 +14,7 @@ int quiesce(int alpha, int beta) {
     if (ply >= SEARCH_PLY_LIMIT) return beta;
     pvLength[ply] = ply;
 
-    if (p.fiftyCount > 3 && (is_repetition() || p.fiftyCount >= drawHalfMoves)) return 0;
+    if (p.fiftyCount > 3 && (is_repetition() || fifty_move_draw())) return 0;
     // Only the clock: input stops the search at the interior polls.
     if (poll_clock(stats.qnodes)) return 0;
 

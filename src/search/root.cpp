@@ -117,7 +117,7 @@ int search_one_ply() {
     if (ply >= SEARCH_PLY_LIMIT) return INFINITE_SCORE;
     if (ply > stats.selDepth) stats.selDepth = ply;
 
-    if (p.fiftyCount > 3 && (is_repetition() || p.fiftyCount >= drawHalfMoves)) return 0;
+    if (p.fiftyCount > 3 && (is_repetition() || fifty_move_draw())) return 0;
     // This node counts in nodes but polls on the quiescence count.
     if (poll_clock(stats.qnodes)) return 0;
 

@@ -46,7 +46,8 @@ extern int timeLimit;
 // 0-based index of the iteration under way (shown as iteration + 1).
 extern int iteration;
 // The clock and the input are looked at when a node counter's low bits
-// are all set: every 8192 nodes. Only the fuzz targets poll more often.
+// are all set: every 8192 nodes at most, more often for short moves (see
+// set_poll_interval). The fuzz targets lower it further.
 extern long pollMask;
 // When false the interior search does not poll standard input, so a fixed
 // benchmark cannot be cut short by input queued behind it.
@@ -108,10 +109,15 @@ bool is_repetition();
 // As is_repetition, except that near the root a position of the game
 // before the root must have occurred twice to count.
 bool is_repetition_in_search();
-// Every 8192 nodes: time up (and, for the interior search, input waiting)
+// The fifty-move limit is reached, and the move that reached it did not
+// mate: a mate on the hundredth half-move still wins.
+bool fifty_move_draw();
+// Every poll interval: time up (and, for the interior search, input waiting)
 // sets stopSearch. True when the node must return.
 bool poll_clock(long counter);
 bool poll_clock_and_input(long counter);
+// Chooses the poll interval for a search of this allowance (ms).
+void set_poll_interval(int timeAllowance);
 
 // Prints the root line from the current ply in SAN with check and mate
 // marks, storing each of its positions back into the table as exact.

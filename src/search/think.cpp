@@ -169,6 +169,7 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
     ply = 1;
     plyEnd[0] = MoveStack;
     timeLimit = add_saturated(searchStartTime, timeAllowance);
+    set_poll_interval(timeAllowance);
     stopSearch = 0;
     iteration = 0;
     elapsedTime = 0;

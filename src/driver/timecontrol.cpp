@@ -1,0 +1,51 @@
+#include "driver/timecontrol.h"
+
+int moveOverhead = DEFAULT_MOVE_OVERHEAD;
+
+namespace {
+
+// Besides the interface's lag: the engine's own slack between the clock
+// poll and the move line, and a share for clocks that drift.
+constexpr long FIXED_RESERVE_MS = 10;
+constexpr long RESERVE_SHARE = 20;  // 1/20 of the clock
+// Sudden death: the base is the clock plus a third of the lead on the
+// opponent, shared over this many moves.
+constexpr long SUDDEN_DEATH_MOVES = 30;
+
+long clamp(long v, long lo, long hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+TimeAllowance within(long regular, long overtime, long clock) {
+    const long usable = usable_time(clock);
+    regular = clamp(regular, 1, usable);
+    overtime = clamp(overtime, 0, usable - regular);
+    return TimeAllowance{int(regular), int(overtime)};
+}
+
+}  // namespace
+
+long usable_time(long clock) {
+    clock = clamp(clock, 0, NO_TIME_LIMIT);
+    return clamp(clock - FIXED_RESERVE_MS - clock / RESERVE_SHARE - moveOverhead, 1, NO_TIME_LIMIT);
+}
+
+TimeAllowance share_of_clock(long clock, long opponentClock, long increment, long movesLeft) {
+    // A clock at or below zero still gets a move, at once.
+    clock = clamp(clock, 0, NO_TIME_LIMIT);
+    increment = clamp(increment, 0, NO_TIME_LIMIT);
+    long base, regular;
+    if (movesLeft > 0) {
+        base = clock;
+        regular = base / movesLeft;
+    } else {
+        // A clock shown below zero counts as empty, not as a bigger lead;
+        // far behind on time, still half the own clock is the base.
+        const long opponent = clamp(opponentClock, 0, NO_TIME_LIMIT);
+        base = clamp(clock + (clock - opponent) / 3, clock / 2, NO_TIME_LIMIT);
+        regular = base / SUDDEN_DEATH_MOVES;
+    }
+    const long overtime = (base - regular) / 2;
+    // The increment comes after the move: only the clock holds the flag up.
+    return within(regular + increment, overtime, clock);
+}
+
+TimeAllowance fixed_time(long perMove) { return within(perMove, 0, perMove); }

@@ -1,0 +1,29 @@
+// Turning clocks into the time one move may take, for both protocols.
+// Every allowance keeps a reserve out of the clock (a fixed part, a share
+// of the clock and the interface's lag), so that the move arrives before
+// the flag falls.
+#pragma once
+
+// Milliseconds the interface loses on every move (UCI "Move Overhead").
+extern int moveOverhead;
+constexpr int DEFAULT_MOVE_OVERHEAD = 20;
+constexpr int MAX_MOVE_OVERHEAD = 5000;
+
+// No time limit: far enough ahead, yet clear of overflow.
+constexpr int NO_TIME_LIMIT = 1000000000;
+
+struct TimeAllowance {
+    int regular;   // the time to search
+    int overtime;  // granted once more when the score falls below the window
+};
+
+// What this move may spend of a clock of clock ms in all: at least 1 ms.
+long usable_time(long clock);
+
+// A share of a running clock. movesLeft is the side's own moves to the next
+// control, 0 for the rest of the game (sudden death, which also looks at
+// the opponent's clock); increment is added after every move.
+TimeAllowance share_of_clock(long clock, long opponentClock, long increment, long movesLeft);
+
+// A fixed time for every move (xboard st, UCI movetime), less the reserve.
+TimeAllowance fixed_time(long perMove);
