@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -212,9 +213,16 @@ TEST_F(UciTest, ShortGameAgainstItself) {
         e.send("go wtime 3000 btime 3000 winc 20 binc 20");
         const std::string b = bestmove(e);
         ASSERT_EQ(b.rfind("bestmove ", 0), 0u) << b;
-        const std::string m = b.substr(9);
+        std::istringstream words(b.substr(9));
+        std::string m, word, reply;
+        words >> m >> word >> reply;
         if (m == "0000") break;
         ASSERT_TRUE(play_on_own_board(m)) << "illegal " << m << " after" << moves;
+        // The expected reply it names must be a legal answer to its move.
+        if (word == "ponder") {
+            ASSERT_TRUE(play_on_own_board(reply)) << b << " after" << moves;
+            unmake_move(position);
+        }
         moves += " " + m;
     }
 }
@@ -235,7 +243,7 @@ TEST_F(UciTest, OuterNodeLimitBoundsAGoWithoutLimits) {
     uci_execute_line("go btime 100");
     const std::string out = testing::internal::GetCapturedStdout();
     uciMode = false;
-    set_uci_input(false);
+    set_pending_line_judge(nullptr);
     illegalPositionMessage = "tellusererror Illegal position";
     pollMask = 0x1FFF;
     EXPECT_EQ(nodeLimit, 300);

@@ -27,7 +27,7 @@ TEST_F(XboardTest, HandshakeAndFeatures) {
     e.send("protover 2");
     EXPECT_EQ(e.line(), "feature done=0");
     EXPECT_EQ(e.line(), "");
-    const char* features[] = {"feature setboard=1", "feature reuse=0",    "feature colors=1",
+    const char* features[] = {"feature setboard=1", "feature reuse=0",    "feature colors=0",
                               "feature pause=0",    "feature sigint=0",   "feature sigterm=0",
                               "feature time=1",     "feature analyze=1",  "feature myname=\"IXO\"",
                               "feature ping=1",     "feature done=1"};

@@ -188,6 +188,8 @@ void cmd_remove(const char*) {
     regenerate();
 }
 void cmd_nothing(const char*) {}
+void cmd_hard(const char*);
+void cmd_easy(const char*);
 void cmd_say(const char*) { verbose = 2; }
 void cmd_nosay(const char*) { verbose = 0; }
 void cmd_book(const char*) { loop.bookEnabled = 1; }
@@ -237,12 +239,26 @@ int clamp_times(long value, long factor) {
 bool analyzing = false;
 bool analysisPending = false;
 
+// What the search under way is for: lines that arrive meanwhile are judged
+// by it (judge_xboard_line).
+enum class Thinking { NONE, OWN_MOVE, PONDER, ANALYSIS };
+Thinking thinking = Thinking::NONE;
+// hard / easy: think on the opponent's time.
+bool ponderOn = false;
+// The reply expected to the engine's last move, and while pondering on it
+// its coordinate text and whether it came.
+Move ponderMove = NO_MOVE_FILLER;
+char ponderText[8] = "";
+bool ponderHit = false;
+
+void cmd_hard(const char*) { ponderOn = true; }
+void cmd_easy(const char*) { ponderOn = false; }
 void cmd_xboard(const char*) { std::printf("feature done=0\n\n"); }
 void cmd_protover(const char*) {
     std::printf(
         "feature setboard=1\n"
         "feature reuse=0\n"
-        "feature colors=1\n"
+        "feature colors=0\n"
         "feature pause=0\n"
         "feature sigint=0\n"
         "feature sigterm=0\n"
@@ -331,9 +347,11 @@ void cmd_analyze(const char*) {
     analyzing = true;
     analysisPending = true;
 }
+// Out of analysis the engine plays neither side until told to.
 void cmd_exit(const char* line) {
     if (analyzing) {
         analyzing = false;
+        loop.engineSide = 2;
         return;
     }
     cmd_quit(line);
@@ -402,7 +420,7 @@ const Command Commands[] = {
     {"perft", cmd_perft},       {"search", cmd_search},     {"runsuite", cmd_runsuite},
     {"evalsuite", cmd_evalsuite}, {"display", cmd_display}, {"zobrist", cmd_zobrist},
     {"hash", cmd_hash},         {"phash", cmd_phash},       {"computer", cmd_nothing},
-    {"hard", cmd_nothing},      {"easy", cmd_nothing},      {"random", cmd_nothing},
+    {"hard", cmd_hard},         {"easy", cmd_easy},      {"random", cmd_nothing},
     {"play", cmd_play},         {"phist", cmd_phist},       {"bench", cmd_bench},       {"ping", cmd_ping},
     {"result", cmd_result},
     // The interface's housekeeping, taken without a reply.
@@ -459,9 +477,12 @@ void end_turn() {
     generate_moves();
 }
 
+bool finish_turn(const Move& result);
+
 // The engine's turn: a book move, or the time allocation, a search, the
 // announcements and the move. False when the loop must end.
 bool engine_turn() {
+    ponderMove = NO_MOVE_FILLER;
     // No rule ends the game here, so no result is claimed: the engine only
     // stops playing, and says why.
     if (position.historyCount >= GAME_RECORD_LIMIT) {
@@ -489,8 +510,17 @@ bool engine_turn() {
             << " moves_remaining = " << loop.movesToGo << "\n";
     logFile.flush();
 
+    thinking = Thinking::OWN_MOVE;
     loop.result = think(time.regular, time.overtime, loop.depthLimit, nullptr);
-    const Move result = loop.result;
+    thinking = Thinking::NONE;
+    return finish_turn(loop.result);
+}
+
+// The rest of the engine's turn once the search has chosen: the result
+// announcements, the move, and the game ends it makes. False when the
+// loop must end.
+bool finish_turn(const Move& result) {
+    ponderMove = NO_MOVE_FILLER;
     if (result.to == NO_SQUARE) {
         if (in_check())
             std::printf(position.sideToMove == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}");
@@ -517,6 +547,7 @@ bool engine_turn() {
         std::fflush(stdout);
     }
 
+    ponderMove = expected_reply(result);
     write_move(result);
     if (!make_move(position, result)) {
         std::printf("error - bad move from search ... aborting\n");
@@ -550,13 +581,95 @@ bool engine_turn() {
 
 // One analysis search on the position on the board, until a line arrives.
 void analyse() {
-    think(1000000000, 0, 60, nullptr);
+    thinking = Thinking::ANALYSIS;
+    set_end_of_input_stops(true);
+    think(NO_TIME_LIMIT, 0, 60, nullptr);
     ply = 1;
     generate_moves();
     // A search that ended by itself waits for the next line.
     if (!input_pending()) analysisPending = false;
+    set_end_of_input_stops(false);
+    thinking = Thinking::NONE;
 }
 
+// Thinks on the opponent's time with the reply the engine expects already
+// played: when that reply comes the search goes on as the engine's own,
+// and its move is answered at once; any other line ends the search and
+// the reply is taken back. False when the loop must end.
+bool ponder() {
+    const Move expected = ponderMove;
+    ponderMove = NO_MOVE_FILLER;
+    if (expected.to == NO_SQUARE || position.historyCount >= GAME_RECORD_LIMIT - 1) return true;
+    if (!make_move(position, expected)) return true;
+    regenerate();
+    ponderText[0] = 0;
+    move_to_coord(expected, ponderText);
+    if (is_promotion(expected.type)) {
+        const std::size_t n = std::strlen(ponderText);
+        ponderText[n] = "qrbn"[promoted_type(expected.type) - QUEEN];
+        ponderText[n + 1] = 0;
+    }
+    // The move assumed, for the interface to show.
+    std::printf("Hint: %s\n", ponderText);
+    ponderHit = false;
+    thinking = Thinking::PONDER;
+    set_end_of_input_stops(true);
+    const Move result = think(NO_TIME_LIMIT, 0, loop.depthLimit, nullptr);
+    // A search that ended by itself holds its move for the reply.
+    while (!ponderHit && !stopSearch && !input_pending()) wait_for_input();
+    set_end_of_input_stops(false);
+    thinking = Thinking::NONE;
+    if (ponderHit) return finish_turn(result);
+    unmake_move(position);
+    regenerate();
+    return true;
+}
+
+
+// Lines that change nothing the search stands on: carried out on the spot
+// while it runs.
+bool done_in_place(const std::string& word) {
+    static const char* const Words[] = {"time",     "otim",   "post",  "nopost", "computer", "name",
+                                        "rating",   "ics",    "random", "draw",  "hard",     "easy",
+                                        "accepted", "rejected", "cores", "egtpath", ".",     nullptr};
+    for (const char* const* w = Words; *w; ++w)
+        if (word == *w) return true;
+    return false;
+}
+
+// The verdict on a line that arrives while a search runs. Housekeeping is
+// done in place; ping is answered at once unless the engine's own move is
+// due first; the expected reply turns a ponder search into the engine's
+// own; "?" moves now; everything else ends the search and is carried out
+// by the loop afterwards.
+PendingLine judge_xboard_line(const char* text, std::size_t length) {
+    const std::string line(text, length);
+    const std::string word = word_at(line.c_str(), 0);
+    if (thinking == Thinking::NONE) return PendingLine::STOPS;
+    if (word.empty()) return PendingLine::DONE;
+    if (length > MAX_LINE) return PendingLine::STOPS;
+    if (done_in_place(word)) {
+        execute_line(line.c_str());
+        std::fflush(stdout);
+        return PendingLine::DONE;
+    }
+    if (word == "ping") {
+        if (thinking == Thinking::OWN_MOVE) return PendingLine::WAITS;
+        execute_line(line.c_str());
+        std::fflush(stdout);
+        return PendingLine::DONE;
+    }
+    if (word == "?") return thinking == Thinking::OWN_MOVE ? PendingLine::STOPS : PendingLine::DONE;
+    if (thinking == Thinking::PONDER && word == ponderText && word_at(line.c_str(), 1).empty()) {
+        ponderHit = true;
+        thinking = Thinking::OWN_MOVE;
+        const TimeAllowance time = allocate_time();
+        if (loop.timeMode == LEVEL_TIME) loop.clockTime -= time.regular;
+        start_search_clock(searchStartTime, time.regular, time.overtime);
+        return PendingLine::DONE;
+    }
+    return PendingLine::STOPS;
+}
 }  // namespace
 
 int score_stability(int score) {
@@ -624,6 +737,10 @@ bool execute_line(const char* line) {
 void start_loop_state() {
     loop = LoopState{2, 1, 60, 0, 60, 0, 0, 0, 0, NO_MOVE_FILLER, DEFAULT_TIME, 0, 1};
     analyzing = analysisPending = false;
+    thinking = Thinking::NONE;
+    ponderOn = false;
+    ponderMove = NO_MOVE_FILLER;
+    set_pending_line_judge(judge_xboard_line);
     read_fen(position, START_FEN);
 }
 
@@ -643,6 +760,10 @@ void command_loop() {
             }
         } else if (position.sideToMove == loop.engineSide) {
             if (!take_engine_turn_if_due()) return;
+            continue;
+        } else if (ponderOn && ponderMove.to != NO_SQUARE && loop.engineSide == (position.sideToMove ^ 1) &&
+                   !input_pending()) {
+            if (!ponder()) return;
             continue;
         }
         if (!read_line(line, length)) end_process();

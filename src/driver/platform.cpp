@@ -38,42 +38,31 @@ bool read_more() {
     }
 }
 
-bool line_buffered() {
-    return std::memchr(inputBuffer + inputPos, '\n', inputEnd - inputPos) != nullptr;
-}
+PendingLineJudge judge = nullptr;
+bool endOfInputStops = false;
 
-bool uciInput = false;
-
-// The words of a buffered line, blanks trimmed, compared with a command.
-bool line_is(const char* begin, const char* end, const char* word) {
-    while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
-    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r')) --end;
-    const std::size_t n = std::strlen(word);
-    return std::size_t(end - begin) == n && std::memcmp(begin, word, n) == 0;
-}
-
-// While a UCI search runs: isready is answered at once and taken out of the
-// input; only stop, quit and ponderhit end the search, any other line waits.
-bool uci_lines_stop_search() {
-    bool stop = false;
+// Judges the whole lines behind the read position in turn; a line done on
+// the spot is cut out of the buffer. True at the first line that stops.
+bool judge_waiting_lines() {
     std::size_t pos = inputPos;
     while (pos < inputEnd) {
         char* begin = inputBuffer + pos;
         char* nl = static_cast<char*>(std::memchr(begin, '\n', inputEnd - pos));
         if (!nl) break;
-        if (line_is(begin, nl, "isready")) {
-            std::fputs("readyok\n", stdout);
-            std::fflush(stdout);
+        if (!judge) return true;
+        std::size_t length = std::size_t(nl - begin);
+        if (length > 0 && begin[length - 1] == '\r') --length;
+        const PendingLine verdict = judge(begin, length);
+        if (verdict == PendingLine::STOPS) return true;
+        if (verdict == PendingLine::DONE) {
             const std::size_t len = std::size_t(nl + 1 - begin);
             std::memmove(begin, nl + 1, inputEnd - (pos + len));
             inputEnd -= len;
             continue;
         }
-        if (line_is(begin, nl, "stop") || line_is(begin, nl, "quit") || line_is(begin, nl, "ponderhit"))
-            stop = true;
         pos = std::size_t(nl + 1 - inputBuffer);
     }
-    return stop;
+    return false;
 }
 
 }  // namespace
@@ -84,23 +73,25 @@ int read_clock() {
     return int(duration_cast<milliseconds>(steady_clock::now() - start).count());
 }
 
+void set_pending_line_judge(PendingLineJudge j) { judge = j; }
+void set_end_of_input_stops(bool on) { endOfInputStops = on; }
+
 bool input_pending() {
     pollfd fd{STDIN_FILENO, POLLIN, 0};
-    if (uciInput) {
-        while (!inputClosed && poll(&fd, 1, 0) > 0)
-            if (!read_more()) break;
-        return uci_lines_stop_search() || inputEnd - inputPos == sizeof inputBuffer;
-    }
-    if (line_buffered()) return true;
-    // Readable may mean the end of input, which is no command: read to know.
-    while (!inputClosed && poll(&fd, 1, 0) > 0) {
-        if (!read_more()) return inputEnd - inputPos == sizeof inputBuffer;
-        if (line_buffered()) return true;
-    }
-    return false;
+    // Readable may mean the end of input: read to know.
+    while (!inputClosed && poll(&fd, 1, 0) > 0)
+        if (!read_more()) break;
+    if (judge_waiting_lines()) return true;
+    if (inputEnd - inputPos == sizeof inputBuffer) return true;
+    return inputClosed && endOfInputStops;
 }
 
-void set_uci_input(bool on) { uciInput = on; }
+void wait_for_input() {
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    while (!inputClosed && poll(&fd, 1, -1) < 0 && errno == EINTR) {
+    }
+    if (!inputClosed) read_more();
+}
 
 bool read_line(std::string& line, std::size_t& length) {
     line.clear();

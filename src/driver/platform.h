@@ -6,13 +6,24 @@
 
 // Monotonic wall clock in milliseconds since the first call.
 int read_clock();
-// A whole line is waiting (or the buffer is full). The end of input is no
-// command and does not count, so searches under a closed input run their
-// normal course.
+// What a line that arrives while a search runs means to it: it ends the
+// search (the command loop reads it afterwards), it waits behind the
+// search, or it was carried out on the spot and is taken out of the input.
+enum class PendingLine { STOPS, WAITS, DONE };
+// The protocol's judge of such lines, given without line end or carriage
+// return. Without one, every line stops the search.
+using PendingLineJudge = PendingLine (*)(const char* text, std::size_t length);
+void set_pending_line_judge(PendingLineJudge judge);
+// Whether the end of input stops the search: it does for searches that
+// only a command can end (analysis, pondering, UCI infinite); others run
+// their normal course under a closed input.
+void set_end_of_input_stops(bool on);
+// Reads what has arrived and judges each whole waiting line in turn, up to
+// the first that stops the search. True when one does (or the buffer is
+// full, or the input ended and that stops the search).
 bool input_pending();
-// Under UCI a search goes on through most input: isready is answered at
-// once (and consumed) and only stop, quit or ponderhit count as pending.
-void set_uci_input(bool on);
+// Blocks until more input arrives or the input ends.
+void wait_for_input();
 // One line of standard input without its line end (and without a trailing
 // carriage return). Keeps at most LINE_KEEP characters of an overlong line
 // but consumes it whole; length is the full length. False at end of input.

@@ -158,7 +158,7 @@ constexpr long NOT_GIVEN = LONG_MIN;
 struct GoLimits {
     long wtime = NOT_GIVEN, btime = NOT_GIVEN, winc = 0, binc = 0, movestogo = 0, movetime = NOT_GIVEN;
     long depth = 0, nodes = 0;
-    bool infinite = false;
+    bool infinite = false, ponder = false;
 };
 
 // A clock or an increment, kept within what a clock holds.
@@ -176,18 +176,61 @@ TimeAllowance allocate(const GoLimits& g) {
     return share_of_clock(own, other == NOT_GIVEN ? own : other, inc, g.movestogo > 0 ? g.movestogo : 0);
 }
 
-// Until stop (or quit): the bestmove of an infinite search waits for it.
+// UCI skips words it does not know and reads the rest of the line.
+std::vector<std::string> from_known_word(const std::vector<std::string>& w) {
+    static const char* const Known[] = {"uci",      "isready", "setoption", "ucinewgame", "position",
+                                        "go",       "stop",    "ponderhit", "quit",       "debug",
+                                        "register", nullptr};
+    for (std::size_t i = 0; i < w.size(); ++i)
+        for (const char* const* k = Known; *k; ++k)
+            if (w[i] == *k) return std::vector<std::string>(w.begin() + long(i), w.end());
+    return {};
+}
+
+// A ponder search runs without a limit until ponderhit, which gives it the
+// time the clocks of its go allowed, from that moment on.
+bool pondering = false;
+TimeAllowance timeOnHit{0, 0};
+
+void ponder_hit() {
+    if (!pondering) return;
+    pondering = false;
+    start_search_clock(searchStartTime, timeOnHit.regular, timeOnHit.overtime);
+}
+
+// While a search runs: isready is answered at once, ponderhit turns a
+// ponder search into a timed one, stop and quit end it; any other line
+// waits for the bestmove.
+PendingLine judge_uci_line(const char* text, std::size_t length) {
+    const std::vector<std::string> w = from_known_word(split(std::string(text, length)));
+    if (w.empty()) return PendingLine::WAITS;
+    if (w[0] == "isready") {
+        std::printf("readyok\n");
+        std::fflush(stdout);
+        return PendingLine::DONE;
+    }
+    if (w[0] == "ponderhit" && pondering) {
+        ponder_hit();
+        return PendingLine::DONE;
+    }
+    if (w[0] == "stop" || w[0] == "quit") return PendingLine::STOPS;
+    return PendingLine::WAITS;
+}
+
+// Until stop (or quit, or ponderhit after a ponder search): the bestmove of
+// a search that only a command may end waits for it.
 void wait_for_stop() {
     std::string line;
     std::size_t length;
     for (;;) {
         if (!read_line(line, length)) std::exit(0);
-        const std::vector<std::string> w = split(line);
+        const std::vector<std::string> w = from_known_word(split(line));
         if (w.empty()) continue;
         if (w[0] == "isready") {
             std::printf("readyok\n");
             std::fflush(stdout);
-        } else if (w[0] == "stop" || w[0] == "ponderhit") {
+        } else if (w[0] == "stop" || (w[0] == "ponderhit" && pondering)) {
+            pondering = false;
             return;
         } else if (w[0] == "quit") {
             std::fflush(stdout);
@@ -209,7 +252,8 @@ void go(const std::vector<std::string>& w) {
         else if (t == "movetime") g.movetime = next(NOT_GIVEN);
         else if (t == "depth") g.depth = next(0);
         else if (t == "nodes") g.nodes = next(0);
-        else if (t == "infinite" || t == "ponder") g.infinite = true;
+        else if (t == "infinite") g.infinite = true;
+        else if (t == "ponder") g.ponder = true;
     }
     // Increments are added to a clock share.
     g.winc = clock_range(g.winc);
@@ -217,7 +261,7 @@ void go(const std::vector<std::string>& w) {
 
     ply = 1;
     generate_moves();
-    if (ownBook && position.historyCount < 40 && !g.infinite) {
+    if (ownBook && position.historyCount < 40 && !g.infinite && !g.ponder) {
         Move m = NO_MOVE_FILLER;
         const char* text = bookMove(position);
         std::snprintf(scratchText, sizeof scratchText, "%s", text);
@@ -233,34 +277,35 @@ void go(const std::vector<std::string>& w) {
     // Depth and node limits combine with the clocks; an infinite search
     // (or a ponder search) must outlast them all.
     TimeAllowance time = allocate(g);
-    if (g.infinite) time = TimeAllowance{NO_TIME_LIMIT, 0};
+    pondering = g.ponder;
+    timeOnHit = time;
+    if (g.infinite || g.ponder) time = TimeAllowance{NO_TIME_LIMIT, 0};
     int depthLimit = 60;
     if (g.depth > 0) depthLimit = int(g.depth > 60 ? 60 : g.depth) - 1;
     // A limit set from outside (the fuzz targets) stays the upper bound.
     const long outerLimit = nodeLimit;
     if (g.nodes > 0 && (outerLimit == 0 || g.nodes < outerLimit)) nodeLimit = g.nodes;
     logFile << "uci time: reg_time = " << time.regular << " ovr_time = " << time.overtime << "\n";
+    set_end_of_input_stops(g.infinite || g.ponder);
     const Move best = think(time.regular, time.overtime, depthLimit, nullptr);
+    set_end_of_input_stops(false);
     nodeLimit = outerLimit;
-    // An infinite search never ends by itself: its bestmove waits for stop.
-    if (g.infinite && !stopSearch) wait_for_stop();
+    // Such a search never ends by itself: its bestmove waits for stop.
+    if ((g.infinite || pondering) && !stopSearch) wait_for_stop();
+    pondering = false;
     char coord[8] = "0000";
     if (best.to != NO_SQUARE) move_to_coord(best, coord);
-    std::printf("bestmove %s\n", coord);
+    const Move reply = expected_reply(best);
+    if (reply.to != NO_SQUARE) {
+        char text[8];
+        move_to_coord(reply, text);
+        std::printf("bestmove %s ponder %s\n", coord, text);
+    } else {
+        std::printf("bestmove %s\n", coord);
+    }
     std::fflush(stdout);
     ply = 1;
     generate_moves();
-}
-
-// UCI skips words it does not know and reads the rest of the line.
-std::vector<std::string> from_known_word(const std::vector<std::string>& w) {
-    static const char* const Known[] = {"uci",      "isready", "setoption", "ucinewgame", "position",
-                                        "go",       "stop",    "ponderhit", "quit",       "debug",
-                                        "register", nullptr};
-    for (std::size_t i = 0; i < w.size(); ++i)
-        for (const char* const* k = Known; *k; ++k)
-            if (w[i] == *k) return std::vector<std::string>(w.begin() + long(i), w.end());
-    return {};
 }
 
 }  // namespace
@@ -268,7 +313,7 @@ std::vector<std::string> from_known_word(const std::vector<std::string>& w) {
 void uci_start() {
     uciMode = true;
     illegalPositionMessage = "info string Illegal position";
-    set_uci_input(true);
+    set_pending_line_judge(judge_uci_line);
     answer_uci();
 }
 

@@ -24,6 +24,15 @@ int elapsedTime = 0;
 
 namespace {
 
+// The time the search may use, counted from budgetStart; a ponder search
+// gets it only when the expected move comes.
+int budgetStart = 0;
+int budgetAllowance = 0;
+int budgetOvertime = 0;
+
+// Of the time since the search began, what counts against the allowance.
+int time_spent() { return elapsedTime - (budgetStart - searchStartTime); }
+
 // Allowances such as the "sd" clock must not wrap the limit around.
 int add_saturated(int a, int b) {
     const long long sum = static_cast<long long>(a) + b;
@@ -158,6 +167,14 @@ bool is_legal_root_move(const Move& m) {
 
 }  // namespace
 
+void start_search_clock(int start, int timeAllowance, int overtime) {
+    budgetStart = start;
+    budgetAllowance = timeAllowance;
+    budgetOvertime = overtime;
+    timeLimit = add_saturated(budgetStart, timeAllowance);
+    set_poll_interval(timeAllowance);
+}
+
 Move think(int timeAllowance, int overtime, int depthLimit, const char* expectedMoves) {
     Position& p = position;
 
@@ -168,8 +185,7 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
     searchStartTime = read_clock();
     ply = 1;
     plyEnd[0] = MoveStack;
-    timeLimit = add_saturated(searchStartTime, timeAllowance);
-    set_poll_interval(timeAllowance);
+    start_search_clock(searchStartTime, timeAllowance, overtime);
     stopSearch = 0;
     iteration = 0;
     elapsedTime = 0;
@@ -210,7 +226,6 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
     bool stable = false;
     Move stableMove = NO_MOVE_FILLER;
     int lastDone = 0;
-    const int fifthTime = timeAllowance / 5;
     // The engine's own previous move carries the score think gave it; a
     // game without one counts 0, as moves of the user and the book do.
     const int previousScore = p.historyCount >= 2 ? p.history[p.historyCount - 2].move.score : 0;
@@ -233,12 +248,12 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
         if (v <= rootAlpha || passEntry == nullptr) {
             if (stopSearch) {
                 if (completed && v <= -INFINITE_SCORE) break;
-                if (overtime <= 0) break;
+                if (budgetOvertime <= 0) break;
                 // Falling below the window: worth the extra time, once.
-                timeLimit = add_saturated(timeLimit, overtime);
+                timeLimit = add_saturated(timeLimit, budgetOvertime);
                 stopSearch = 0;
                 rootAlpha = -INFINITE_SCORE;
-                overtime = 0;
+                budgetOvertime = 0;
                 continue;
             }
             // Nothing scored inside the whole range: the same pass again
@@ -271,23 +286,23 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
         print_result_line(v);
         if (stopSearch) {
             if (completed) break;
-            if (overtime <= 0) break;
+            if (budgetOvertime <= 0) break;
             // A re-search that ended inside the window is worth finishing.
-            timeLimit = add_saturated(timeLimit, overtime);
+            timeLimit = add_saturated(timeLimit, budgetOvertime);
             stopSearch = 0;
-            overtime = 0;
+            budgetOvertime = 0;
             continue;
         }
 
         // Step 5. A completed iteration: stop, or go one ply deeper.
-        if (elapsedTime > timeAllowance) break;
+        if (time_spent() > budgetAllowance) break;
         if (iteration > 1 && (v > INFINITE_SCORE - iteration || v < iteration - INFINITE_SCORE)) break;
         if (rootLegal < 2) break;
         if (expectedMoves == nullptr) {
             // A move that alone beat the window at once and stays best may
             // be played early, unless its score has fallen.
             if (stable && same_move(passMove, stableMove)) {
-                if (elapsedTime > fifthTime && v > previousScore - ASPIRATION) break;
+                if (time_spent() > budgetAllowance / 5 && v > previousScore - ASPIRATION) break;
             } else if (stable) {
                 stable = false;
             }
@@ -366,4 +381,32 @@ bool is_checkmated() {
         }
     }
     return true;
+}
+
+Move expected_reply(const Move& best) {
+    Position& p = position;
+    Move reply = NO_MOVE_FILLER;
+    ply = 1;
+    generate_moves();
+    if (best.to == NO_SQUARE || !is_legal_root_move(best)) return reply;
+    const bool fromLine = pvLength[1] > 2 && same_move(pv[1][1], best);
+    const Move line = pv[1][2];
+    make_move(p, best);
+    Move wanted = NO_MOVE_FILLER;
+    if (fromLine) {
+        wanted = line;
+    } else if (const HashEntry* e = tt_probe(p.key)) {
+        wanted = entry_move(*e);
+    }
+    generate_moves();
+    for (Move* e = ply_begin(); e < ply_end(); ++e) {
+        if (!same_move(*e, wanted) || !make_move(p, *e)) continue;
+        unmake_move(p);
+        reply = *e;
+        break;
+    }
+    unmake_move(p);
+    ply = 1;
+    generate_moves();
+    return reply;
 }
