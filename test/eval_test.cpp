@@ -196,6 +196,33 @@ TEST_F(EvalTest, Rooks) {
     });
 }
 
+// A rook shut in beside its king in a corner: charged when rook and king
+// stand together on either side's first two ranks, never when they stand
+// in opposite corners of the board. Read as what the penalty alone adds
+// for the side to move (-40), its opponent (+40) or nobody.
+TEST_F(EvalTest, TrappedRookBesideItsKing) {
+    const struct {
+        const char* fen;
+        int charged;
+    } cases[] = {
+        {"6k1/8/8/8/8/8/7P/6KR w - -", -1},   // the home corner
+        {"6kr/7p/8/8/8/8/8/6K1 w - -", 1},    // the same for Black
+        {"6KR/8/8/8/7P/8/8/k7 b - -", 1},     // together in the far corner
+        {"K7/8/8/8/7p/8/8/6kr w - -", 1},     // the same for Black
+        {"6k1/6p1/8/8/8/K7/8/6r1 w - -", 0},  // Kg8 with the rook on g1
+        {"6R1/8/k7/8/8/8/6P1/6K1 b - -", 0},  // its mirror
+        {"K7/8/8/8/8/1P5k/8/1R6 w - -", 0},   // Ka8 with the rook on b1
+        {"1r6/8/1p5K/8/8/8/8/k7 b - -", 0},   // its mirror
+        {"5R2/8/8/8/8/5P2/7k/KR6 w - -", 0},  // Ka1 with a rook on f8
+    };
+    for (const auto& c : cases) {
+        personality = DEFAULT_PERSONALITY;
+        const int charged = evaluate_fen(c.fen);
+        personality.trappedRookPenalty = 0;
+        EXPECT_EQ(charged - evaluate_fen(c.fen), c.charged * DEFAULT_PERSONALITY.trappedRookPenalty) << c.fen;
+    }
+}
+
 // Minor pieces: outposts, trapped, hemmed and bad bishops, development and
 // the early queen; the drawish halving.
 TEST_F(EvalTest, MinorPiecesAndHalving) {
