@@ -112,10 +112,15 @@ TEST_F(EvalTest, KingAndPawnAgainstKing) {
         {"8/3k4/8/8/3P4/6K1/8/8 w - -", 132},
         // Kc5 beside and ahead of d4: 500 - 4.
         {"8/3k4/8/2K5/3P4/8/8/8 w - -", 496},
-        // A king level with its pawn counts as ahead only on the lower index
-        // side: e4 (68 > 67) is not, c4 (66) is.
+        // A king level with its pawn is not ahead of it, on either wing and
+        // for either colour: passedBase[4] + 100.
         {"8/3k4/8/8/3PK3/8/8/8 w - -", 132},
-        {"8/3k4/8/8/2KP4/8/8/8 w - -", 496},
+        {"8/3k4/8/8/2KP4/8/8/8 w - -", 132},
+        {"8/8/8/2kp4/8/8/3K4/8 b - -", 132},
+        {"8/8/8/3pk3/8/8/3K4/8 b - -", 132},
+        // Kd5 beside e5, Ke7 in front (a draw with White to move): t 3, qD
+        // 1, dA 0, dD 2, open: passedBase[3] + 100.
+        {"8/4k3/8/3KP3/8/8/8/8 w - -", 160},
         // e4, Ka1 dA 3; Ke6 dD 2, off the diagonals: dD + 0 + 1 <= 3.
         {"8/8/4k3/8/4P3/8/8/K7 w - -", 0},
         // Kg6 on the diagonal ahead (e = 1): 4 > 3 goes on; 132.
