@@ -112,10 +112,15 @@ TEST_F(EvalTest, KingAndPawnAgainstKing) {
         {"8/3k4/8/8/3P4/6K1/8/8 w - -", 132},
         // Kc5 beside and ahead of d4: 500 - 4.
         {"8/3k4/8/2K5/3P4/8/8/8 w - -", 496},
-        // A king level with its pawn counts as ahead only on the lower index
-        // side: e4 (68 > 67) is not, c4 (66) is.
+        // A king level with its pawn is not ahead of it, on either wing and
+        // for either colour: passedBase[4] + 100.
         {"8/3k4/8/8/3PK3/8/8/8 w - -", 132},
-        {"8/3k4/8/8/2KP4/8/8/8 w - -", 496},
+        {"8/3k4/8/8/2KP4/8/8/8 w - -", 132},
+        {"8/8/8/2kp4/8/8/3K4/8 b - -", 132},
+        {"8/8/8/3pk3/8/8/3K4/8 b - -", 132},
+        // Kd5 beside e5, Ke7 in front (a draw with White to move): t 3, qD
+        // 1, dA 0, dD 2, open: passedBase[3] + 100.
+        {"8/4k3/8/3KP3/8/8/8/8 w - -", 160},
         // e4, Ka1 dA 3; Ke6 dD 2, off the diagonals: dD + 0 + 1 <= 3.
         {"8/8/4k3/8/4P3/8/8/K7 w - -", 0},
         // Kg6 on the diagonal ahead (e = 1): 4 > 3 goes on; 132.
@@ -194,6 +199,33 @@ TEST_F(EvalTest, Rooks) {
         // -351 + (14 - 19) - ((16 + 30 + 15 + 40 + 6) - (5 - 30)).
         {"1k1r4/8/8/8/8/8/3r2PP/6KR w - -", -488},
     });
+}
+
+// A rook shut in beside its king in a corner: charged when rook and king
+// stand together on either side's first two ranks, never when they stand
+// in opposite corners of the board. Read as what the penalty alone adds
+// for the side to move (-40), its opponent (+40) or nobody.
+TEST_F(EvalTest, TrappedRookBesideItsKing) {
+    const struct {
+        const char* fen;
+        int charged;
+    } cases[] = {
+        {"6k1/8/8/8/8/8/7P/6KR w - -", -1},   // the home corner
+        {"6kr/7p/8/8/8/8/8/6K1 w - -", 1},    // the same for Black
+        {"6KR/8/8/8/7P/8/8/k7 b - -", 1},     // together in the far corner
+        {"K7/8/8/8/7p/8/8/6kr w - -", 1},     // the same for Black
+        {"6k1/6p1/8/8/8/K7/8/6r1 w - -", 0},  // Kg8 with the rook on g1
+        {"6R1/8/k7/8/8/8/6P1/6K1 b - -", 0},  // its mirror
+        {"K7/8/8/8/8/1P5k/8/1R6 w - -", 0},   // Ka8 with the rook on b1
+        {"1r6/8/1p5K/8/8/8/8/k7 b - -", 0},   // its mirror
+        {"5R2/8/8/8/8/5P2/7k/KR6 w - -", 0},  // Ka1 with a rook on f8
+    };
+    for (const auto& c : cases) {
+        personality = DEFAULT_PERSONALITY;
+        const int charged = evaluate_fen(c.fen);
+        personality.trappedRookPenalty = 0;
+        EXPECT_EQ(charged - evaluate_fen(c.fen), c.charged * DEFAULT_PERSONALITY.trappedRookPenalty) << c.fen;
+    }
 }
 
 // Minor pieces: outposts, trapped, hemmed and bad bishops, development and

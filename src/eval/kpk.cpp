@@ -1,7 +1,7 @@
 // King and pawn against king, by rule: from king distances and a few known
 // patterns, either the pawn runs through (just under 500), the defender
 // holds (0), or the outcome is open (a smaller score that grows as the pawn
-// advances). Index comparisons read the 0x88 square numbers directly.
+// advances). The diagonal test reads the 0x88 square numbers directly.
 #include <cstdlib>
 
 #include "eval/evalterms.h"
@@ -64,7 +64,10 @@ int king_pawn_king(const Position& p, int attacker, Square pawn) {
         return file_of(ak) != f ? WON - t : 0;
     }
     if (std::abs(file_of(ak) - f) > 1) return open_score(t);
-    const bool kingAhead = attacker == WHITE ? ak < pawn : ak > pawn;
+    // On a rank nearer the promotion square. A king level with its pawn is
+    // not ahead of it, on either wing and for either colour: beside the
+    // pawn it has not yet taken the squares in front.
+    const bool kingAhead = attacker == WHITE ? row_of(ak) < row_of(pawn) : row_of(ak) > row_of(pawn);
     return kingAhead ? WON - t : open_score(t);
 }
 

@@ -78,7 +78,8 @@ constexpr Square trappedBishopSquare(int side, Square sq) {
 }
 
 // A rook on a square with bits in common with those of its king's square
-// shifted right once is shut in beside it. One table serves both sides.
+// shifted right once is shut in beside it. One table serves both sides:
+// the first two ranks use the bits of 0x33, the last two those of 0xCC.
 constexpr unsigned trappedRookBits(Square sq) {
     switch (sq) {
     case 112: return 0x10;  // a1
@@ -101,6 +102,14 @@ constexpr unsigned trappedRookBits(Square sq) {
     }
 }
 
+// The rook bits a king shuts in, read on the king's own half of the
+// table only: shifted across the halves, a king in one corner would shut in
+// a rook in the other, and for one colour only.
+constexpr unsigned shutInRookBits(Square king) {
+    const unsigned half = row_of(king) >= 6 ? 0x33 : 0xCC;
+    return (trappedRookBits(king) >> 1) & half;
+}
+
 constexpr int table_index(int side, Square sq) {
     const int row = side == WHITE ? row_of(sq) : 7 - row_of(sq);
     return row * 8 + file_of(sq);
@@ -115,13 +124,15 @@ constexpr int LINE_DIRECTIONS[8] = {-17, -15, 17, 15, -1, -16, 1, 16};
 // reads them with one load instead of a chain of tests.
 struct SquareTables {
     uint8_t trappedRook[128];
+    uint8_t shutInRook[128];  // by king square
     uint8_t bishopTrap[2][128];  // 0: none (no trap square is a8)
     uint8_t hemNeighbours[128];  // diagonals whose neighbour is on the board and off the corners
     uint8_t outpost[2][128];
-    constexpr SquareTables() : trappedRook(), bishopTrap(), hemNeighbours(), outpost() {
+    constexpr SquareTables() : trappedRook(), shutInRook(), bishopTrap(), hemNeighbours(), outpost() {
         for (int sq = 0; sq < 128; ++sq) {
             if (!on_board(sq)) continue;
             trappedRook[sq] = uint8_t(trappedRookBits(sq));
+            shutInRook[sq] = uint8_t(shutInRookBits(sq));
             for (int side = WHITE; side <= BLACK; ++side) {
                 const Square trap = trappedBishopSquare(side, sq);
                 bishopTrap[side][sq] = uint8_t(trap == NO_SQUARE ? 0 : trap);
@@ -339,7 +350,7 @@ void walk_side(Position& p, WalkState& st) {
         add_tropism(sq, 2);
         threat(ThreatValues[QUEEN], sq);
     }
-    const unsigned kingRookBits = Squares.trappedRook[ownKing] >> 1;
+    const unsigned kingRookBits = Squares.shutInRook[ownKing];
     for (AttackMap m = ownRooks; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
         scoreFor += pieceSquare[ROOK][S][sq];
