@@ -81,8 +81,12 @@ TEST_F(EvalSuiteTest, CommentsOnlyGiveAnEmptyResultFile) {
 }
 
 TEST_F(EvalSuiteTest, MissingSuiteWritesNothing) {
-    EXPECT_EQ(run("absent"), "couldnt open file!");
+    EXPECT_EQ(run("absent"), "couldnt open file!\n");
     EXPECT_FALSE(fs::exists("tests/evals.epd"));
+    // A results file that cannot be created is reported the same way.
+    write_file("tests/mini.epd", "4k3/8/8/8/8/8/8/R3K3 w - -\n");
+    fs::create_directory("tests/evals.epd");
+    EXPECT_EQ(run("mini"), "couldnt open file!\n");
     EXPECT_EQ(log_text(), "");
 }
 

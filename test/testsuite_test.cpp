@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_process.h"
 #include "scratch_folder.h"
 #include "driver/log.h"
 #include "driver/loop.h"
@@ -188,7 +189,7 @@ TEST_F(TestSuiteTest, NoUsablePositionPrintsZeroAveragesAndCreatesTheFolder) {
 }
 
 TEST_F(TestSuiteTest, MissingSuiteTouchesNothing) {
-    EXPECT_EQ(run("tests/absent.epd", false), "couldnt open file!");
+    EXPECT_EQ(run("tests/absent.epd", false), "couldnt open file!\n");
     EXPECT_FALSE(fs::exists("tests"));
 }
 
@@ -249,6 +250,18 @@ TEST(TestSuiteEngineTest, RunsuiteUsesTheConsoleDepthAndGoesOn) {
     EXPECT_NE(r.out.find("%\n" + PAWN_MATE + "\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.right, BACK_RANK + " bm Rd8#; id \"solved\";\n");
     EXPECT_EQ(r.wrong.rfind(PAWN_MATE + " bm Nb7; id \"failed\";\n#1 ", 0), 0u) << r.wrong;
+}
+
+// The message is a line of its own: the next protocol line must not be
+// glued to it.
+TEST(TestSuiteEngineTest, MissingSuitesAreLinesOfTheirOwn) {
+    Engine e;
+    e.send("runsuite absent");
+    e.send("evalsuite absent");
+    e.send("ping 7");
+    EXPECT_EQ(e.line(), "couldnt open file!");
+    EXPECT_EQ(e.line(), "couldnt open file!");
+    EXPECT_EQ(e.line(), "pong 7");
 }
 
 }  // namespace

@@ -40,13 +40,13 @@ void run_eval_suite(const char* name) {
     const std::string path = std::string("tests/") + name + ".epd";
     std::FILE* in = std::fopen(path.c_str(), "r");
     if (in == nullptr) {
-        std::fputs("couldnt open file!", stdout);
+        std::fputs("couldnt open file!\n", stdout);
         return;
     }
     std::FILE* out = std::fopen("tests/evals.epd", "w");
     if (out == nullptr) {
         std::fclose(in);
-        std::fputs("couldnt open file!", stdout);
+        std::fputs("couldnt open file!\n", stdout);
         return;
     }
     logFile << "locate\tshield\tadjust\tprox\tlats\tpawns\ts\ttotal\n";

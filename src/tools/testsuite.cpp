@@ -137,7 +137,7 @@ double average(double sum, int n) { return n == 0 ? 0.0 : sum / n; }
 bool run_test_suite(const char* path, int timeBudget, int depthLimit) {
     std::FILE* in = std::fopen(path, "r");
     if (in == nullptr) {
-        std::fputs("couldnt open file!", stdout);
+        std::fputs("couldnt open file!\n", stdout);
         return false;
     }
     std::error_code ignored;
