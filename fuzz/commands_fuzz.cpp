@@ -3,6 +3,7 @@
 // commands that end the process or run unbounded tools are left out.
 #include <cstring>
 #include <sstream>
+#include <string>
 
 #include "driver/loop.h"
 #include "driver/uci.h"
@@ -11,10 +12,9 @@
 
 namespace {
 
-bool skipped(const std::string& line) {
-    std::istringstream in(line);
-    std::string word;
-    in >> word;
+// Both tests read the command word as the loop does, after its own
+// trimming: "\t\tperft\t\t8" is perft 8 to the loop, and so to the bound.
+bool skipped(const std::string& word) {
     static const char* const Skip[] = {"quit",  "exit",     "bye",       "uci", "analyze",
                                        "play", "bench", "runsuite", "evalsuite", nullptr};
     for (const char* const* s = Skip; *s; ++s)
@@ -24,9 +24,9 @@ bool skipped(const std::string& line) {
 
 // perft and bare searches walk the position at a depth the input cannot
 // raise.
-std::string bounded(const std::string& line) {
-    if (line.rfind("perft", 0) == 0) return "perft 2";
-    if (line.rfind("search", 0) == 0) return "search 2";
+std::string bounded(const std::string& word, const std::string& line) {
+    if (word == "perft") return "perft 2";
+    if (word == "search") return "search 2";
     return line;
 }
 
@@ -52,13 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     if (uci) uci_start();
     for (int n = 0; n < 64 && std::getline(script, line); ++n) {
         if (uci) {
+            // Anywhere in the line, so whatever the UCI reader splits off.
             if (line.find("infinite") != std::string::npos || line.find("ponder") != std::string::npos) continue;
             if (!uci_execute_line(line)) break;
         } else {
             // The loop hands lines on as C strings: they end at a NUL byte.
             line.resize(std::strlen(line.c_str()));
-            if (skipped(line)) continue;
-            if (!execute_line(bounded(line).c_str())) break;
+            const std::string word = word_at(line.c_str(), 0);
+            if (skipped(word)) continue;
+            if (!execute_line(bounded(word, line).c_str())) break;
             bound_searches();
             if (!take_engine_turn_if_due()) break;
         }
