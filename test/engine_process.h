@@ -115,6 +115,15 @@ public:
         line();
     }
     bool alive() { return waitpid(pid_, &status_, WNOHANG) == 0; }
+    // Ends the engine at once, as a crash or a kill would.
+    void kill_now() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status_, 0);
+        pid_ = -1;
+    }
+    // The engine's working folder.
+    const fs::path& folder() const { return dir_; }
 
 private:
     fs::path dir_;

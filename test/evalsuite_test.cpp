@@ -56,19 +56,28 @@ TEST_F(EvalSuiteTest, WritesOneWhiteViewScorePerPosition) {
     ASSERT_EQ(longest.size(), 125u);
     ASSERT_EQ(tooLong.size(), 126u);
     const std::string lastLine = "8/P7/8/8/8/8/8/4K2k w - -";  // 499, no line end
-    write_file("tests/mini.epd", "# hand-reckoned positions\n" + white + "\n" + black + "\n" + noWhiteKing + "\n" +
-                                     tooLong + "\n" + blackPawn + "\n" + longest + "\n" + lastLine);
+    // Blank lines and comments (of any length) have no score; refused
+    // positions hold their place with "?".
+    const std::string longComment = "#" + std::string(200, 'z');
+    write_file("tests/mini.epd", "# hand-reckoned positions\n" + white + "\n\n" + black + "\n \t\n" + noWhiteKing +
+                                     "\n\r\n" + tooLong + "\n" + longComment + "\n" + blackPawn + "\n" + longest +
+                                     "\n" + lastLine);
     HistoryTable[WHITE][8][0] = 7;  // an off-board from square: only the suite clears it
 
     const std::string out = run("mini");
 
-    EXPECT_EQ(read_file("tests/evals.epd"), "462\n462\n-132\n462\n499\n");
+    EXPECT_EQ(read_file("tests/evals.epd"), "462\n462\n?\n?\n-132\n462\n499\n");
     EXPECT_EQ(log_text(), HEADER);
-    EXPECT_NE(out.find("tellusererror Illegal position\n"), std::string::npos);
+    // Only the position without a white king is reported.
+    std::size_t reports = 0;
+    for (std::size_t at = 0; (at = out.find("tellusererror Illegal position\n", at)) != std::string::npos; ++at)
+        ++reports;
+    EXPECT_EQ(reports, 1u) << out;
     for (const std::string& line : {white, black, blackPawn, longest, lastLine})
         EXPECT_NE(out.find(line + "\n"), std::string::npos) << line;
     EXPECT_EQ(out.find("yyyy"), std::string::npos);
     EXPECT_EQ(out.find("hand-reckoned"), std::string::npos);
+    EXPECT_EQ(out.find("zzzz"), std::string::npos);
     EXPECT_EQ(HistoryTable[WHITE][8][0], 0u);
 }
 
@@ -81,8 +90,12 @@ TEST_F(EvalSuiteTest, CommentsOnlyGiveAnEmptyResultFile) {
 }
 
 TEST_F(EvalSuiteTest, MissingSuiteWritesNothing) {
-    EXPECT_EQ(run("absent"), "couldnt open file!");
+    EXPECT_EQ(run("absent"), "couldnt open file!\n");
     EXPECT_FALSE(fs::exists("tests/evals.epd"));
+    // A results file that cannot be created is reported the same way.
+    write_file("tests/mini.epd", "4k3/8/8/8/8/8/8/R3K3 w - -\n");
+    fs::create_directory("tests/evals.epd");
+    EXPECT_EQ(run("mini"), "couldnt open file!\n");
     EXPECT_EQ(log_text(), "");
 }
 

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine_process.h"
 #include "scratch_folder.h"
 #include "driver/log.h"
 #include "driver/loop.h"
@@ -251,6 +253,47 @@ TEST_F(SelfPlayTest, CountsOutsideTheRangeDoNothing) {
     play(0, 1);
     play(256, 1);
     EXPECT_EQ(pgn(), "kept\n");
+}
+
+// A run killed in mid-game keeps the moves played so far, each in the file
+// as soon as it is made, under a Result tag still open.
+TEST(SelfPlayEngineTest, KilledRunKeepsTheMovesPlayed) {
+    Engine e;
+    e.send("play 1");
+    // The book plays the first moves at once; the search then takes seconds
+    // a move, so the game is still going when the engine is killed.
+    const fs::path file = e.folder() / "games.pgn";
+    const std::regex twoMoves(R"(\n\n1\. \S+ \S+ 2\. )");
+    std::string text;
+    for (int i = 0; i < 1000 && !std::regex_search(text, twoMoves); ++i) {
+        usleep(20000);
+        text = read_file(file);
+    }
+    e.kill_now();
+    text = read_file(file);
+    const std::size_t body = text.find("\n\n");
+    ASSERT_NE(body, std::string::npos) << text;
+    std::vector<std::string> tags;
+    std::istringstream head(text.substr(0, body));
+    for (std::string t; std::getline(head, t);) tags.push_back(t);
+    EXPECT_EQ(tags, header("*"));
+    // Move numbers and moves, every move legal in turn, and no result yet.
+    init_tables();
+    ASSERT_TRUE(read_fen(position, INITIAL));
+    std::istringstream words(text.substr(body + 2));
+    int moves = 0;
+    for (std::string w; words >> w;) {
+        if (std::isdigit(static_cast<unsigned char>(w[0]))) {
+            EXPECT_EQ(w, std::to_string(moves / 2 + 1) + ".") << text;
+            continue;
+        }
+        Move m;
+        ASSERT_TRUE(resolve_san(w, m)) << w << "\n" << text;
+        make_move(position, m);
+        ++moves;
+    }
+    EXPECT_GE(moves, 3) << text;
+    ply = 1;
 }
 
 }  // namespace

@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "engine_process.h"
 #include "scratch_folder.h"
 #include "driver/log.h"
 #include "driver/loop.h"
 #include "eval/personality.h"
+#include "position/movetext.h"
 #include "position/tables.h"
 #include "tools/testsuite.h"
 
@@ -140,6 +142,42 @@ TEST_F(TestSuiteTest, SortsPositionsIntoSolvedAndFailed) {
     EXPECT_NE(read_file("tests/wrong.epd").back(), '\n');
 }
 
+TEST(BestMoveListTest, MatchesWholeMovesWithoutTheirMarks) {
+    struct Case {
+        const char* list;
+        const char* san;
+        bool listed;
+    } const cases[] = {
+        {"Qe5+ Qf4", "f4", false},  {"Qe5+ Qf4", "Qf4", true}, {"Qe5+ Qf4", "Qe5", true},
+        {"Nf3+", "Nf3", true},      {"Nf3", "Nf3+", true},     {"Rfd1", "Rd1", false},
+        {"Rd1", "Rfd1", false},     {"e8=Q#!", "e8=Q", true},  {"\tNb7\t b7?? ", "b7", true},
+        {"", "e4", false},          {"e4", "", false},         {"+", "+", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(san_listed(c.list, c.san), c.listed) << c.list << " / " << c.san;
+}
+
+// think stops early once the best moves come up three passes running; a
+// move whose text only lies inside a listed one must not count.
+TEST_F(TestSuiteTest, SearchStopsEarlyOnlyOnAListedMove) {
+    const std::string pawnRuns = "8/8/4P3/8/8/8/8/K6k w - -";  // e7 throughout
+    const struct {
+        const char* best;
+        const char* depth;
+    } cases[] = {{"Qe7", "7"}, {"e7", "3"}, {"Re1 e7+", "3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.best);
+        write_file("one.epd", pawnRuns + " bm " + c.best + ";\n");
+        const std::vector<std::string> lines = lines_of(run("one.epd"));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "e7");
+        // A failed position rings just before the summary.
+        const std::string summary = lines.back().substr(lines.back()[0] == '\a' ? 1 : 0);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(summary, m, SUMMARY)) << summary;
+        EXPECT_EQ(m[1].str(), c.depth);
+    }
+}
+
 TEST_F(TestSuiteTest, NoUsablePositionPrintsZeroAveragesAndCreatesTheFolder) {
     write_file("empty.epd", "# nothing but a comment\n\n" + BACK_RANK + " id \"no moves\";\n");
     const std::string out = run("empty.epd");
@@ -151,7 +189,7 @@ TEST_F(TestSuiteTest, NoUsablePositionPrintsZeroAveragesAndCreatesTheFolder) {
 }
 
 TEST_F(TestSuiteTest, MissingSuiteTouchesNothing) {
-    EXPECT_EQ(run("tests/absent.epd", false), "couldnt open file!");
+    EXPECT_EQ(run("tests/absent.epd", false), "couldnt open file!\n");
     EXPECT_FALSE(fs::exists("tests"));
 }
 
@@ -212,6 +250,18 @@ TEST(TestSuiteEngineTest, RunsuiteUsesTheConsoleDepthAndGoesOn) {
     EXPECT_NE(r.out.find("%\n" + PAWN_MATE + "\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.right, BACK_RANK + " bm Rd8#; id \"solved\";\n");
     EXPECT_EQ(r.wrong.rfind(PAWN_MATE + " bm Nb7; id \"failed\";\n#1 ", 0), 0u) << r.wrong;
+}
+
+// The message is a line of its own: the next protocol line must not be
+// glued to it.
+TEST(TestSuiteEngineTest, MissingSuitesAreLinesOfTheirOwn) {
+    Engine e;
+    e.send("runsuite absent");
+    e.send("evalsuite absent");
+    e.send("ping 7");
+    EXPECT_EQ(e.line(), "couldnt open file!");
+    EXPECT_EQ(e.line(), "couldnt open file!");
+    EXPECT_EQ(e.line(), "pong 7");
 }
 
 }  // namespace

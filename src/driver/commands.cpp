@@ -70,8 +70,8 @@ const char* const HelpLines[] = {
 
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-// The n-th blank-delimited word of the line (0 is the command word), or an
-// empty text when the line has fewer words.
+}  // namespace
+
 std::string word_at(const char* line, int n) {
     const char* c = line;
     for (int i = 0;; ++i) {
@@ -82,6 +82,8 @@ std::string word_at(const char* line, int n) {
         if (i == n) return std::string(start, c);
     }
 }
+
+namespace {
 
 // The formatted scan "word %d": a value that cannot be read leaves the
 // variable as it was; values beyond int are clamped rather than overflowed.

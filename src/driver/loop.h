@@ -1,6 +1,8 @@
 // The command loop's own state: who the engine plays, clocks and limits.
 #pragma once
 
+#include <string>
+
 #include "driver/timecontrol.h"
 #include "position/types.h"
 
@@ -36,6 +38,9 @@ extern bool uciMode;
 void command_loop();
 // The loop's state when it starts: force mode, start position, clocks.
 void start_loop_state();
+// The n-th blank-delimited word of a line (0 is the command word) as the
+// loop reads it, or an empty text when the line has fewer words.
+std::string word_at(const char* line, int n);
 // Carries out one input line (exposed for tests and the fuzzer). Returns
 // false when the line asks to leave the loop ("bye").
 bool execute_line(const char* line);

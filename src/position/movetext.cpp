@@ -127,6 +127,23 @@ int move_to_san(const Move& m, char* buffer) {
     return 1;
 }
 
+bool san_listed(const char* list, const char* san) {
+    const auto is_mark = [](char c) { return c == '+' || c == '#' || c == '!' || c == '?'; };
+    const auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t wanted = std::strlen(san);
+    while (wanted > 0 && is_mark(san[wanted - 1])) --wanted;
+    if (wanted == 0) return false;
+    for (const char* c = list; *c;) {
+        while (*c && is_blank(*c)) ++c;
+        const char* start = c;
+        while (*c && !is_blank(*c)) ++c;
+        const char* end = c;
+        while (end > start && is_mark(end[-1])) --end;
+        if (std::size_t(end - start) == wanted && std::strncmp(start, san, wanted) == 0) return true;
+    }
+    return false;
+}
+
 void print_san(const Move& m) {
     char text[16];
     move_to_san(m, text);

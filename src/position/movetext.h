@@ -12,6 +12,9 @@ int parse_move(const char* text, Move& m);
 // SAN of a move of the current list into buffer (>= 16 bytes); 0 and an
 // empty text when the move is not in the list.
 int move_to_san(const Move& m, char* buffer);
+// True when san is one of the blank-separated moves of list, both read
+// without check, mate and annotation marks: "f4" is not in "Qe5+ Qf4".
+bool san_listed(const char* list, const char* san);
 // A blank, then the SAN text; no line end.
 void print_san(const Move& m);
 // Coordinate text of a move (from, to, lower-case promotion letter) into a

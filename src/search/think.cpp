@@ -320,7 +320,7 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
         if (expectedMoves != nullptr) {
             char san[16];
             move_to_san(resultMove, san);
-            if (std::strstr(expectedMoves, san) != nullptr) {
+            if (san_listed(expectedMoves, san)) {
                 if (++expectedHits > 2) break;
             } else {
                 expectedHits = 0;

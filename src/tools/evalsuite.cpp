@@ -1,5 +1,6 @@
 #include "tools/evalsuite.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,9 @@
 namespace {
 
 constexpr int MAX_LINE = 125;
+// Stands in for the score of a position that was refused, so that the
+// results still line up with the positions of the input.
+const char* const REFUSED = "?";
 
 enum class LineRead { LINE, TOO_LONG, END };
 
@@ -34,19 +38,25 @@ LineRead read_line(std::FILE* file, char (&line)[MAX_LINE + 1]) {
     return tooLong ? LineRead::TOO_LONG : LineRead::LINE;
 }
 
+bool is_blank_line(const char* line) {
+    for (; *line; ++line)
+        if (!std::isspace(static_cast<unsigned char>(*line))) return false;
+    return true;
+}
+
 }  // namespace
 
 void run_eval_suite(const char* name) {
     const std::string path = std::string("tests/") + name + ".epd";
     std::FILE* in = std::fopen(path.c_str(), "r");
     if (in == nullptr) {
-        std::fputs("couldnt open file!", stdout);
+        std::fputs("couldnt open file!\n", stdout);
         return;
     }
     std::FILE* out = std::fopen("tests/evals.epd", "w");
     if (out == nullptr) {
         std::fclose(in);
-        std::fputs("couldnt open file!", stdout);
+        std::fputs("couldnt open file!\n", stdout);
         return;
     }
     logFile << "locate\tshield\tadjust\tprox\tlats\tpawns\ts\ttotal\n";
@@ -54,8 +64,11 @@ void run_eval_suite(const char* name) {
 
     char line[MAX_LINE + 1];
     for (LineRead r; (r = read_line(in, line)) != LineRead::END;) {
-        if (r == LineRead::TOO_LONG || line[0] == '#') continue;
-        if (!read_fen(position, line)) continue;
+        if (line[0] == '#' || (r == LineRead::LINE && is_blank_line(line))) continue;
+        if (r == LineRead::TOO_LONG || !read_fen(position, line)) {
+            std::fprintf(out, "%s\n", REFUSED);
+            continue;
+        }
         display_board(position);
         std::memset(HistoryTable, 0, sizeof HistoryTable);
         std::printf("%s\n", line);

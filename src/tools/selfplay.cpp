@@ -43,10 +43,50 @@ const char* result_for(int s) {
     return (s > 0) == (position.sideToMove == WHITE) ? "1-0" : "0-1";
 }
 
+// A game as it goes into games.pgn. Each move is written and flushed as it
+// is played, so a run cut short keeps its moves; the result, known only at
+// the end, is put in by writing the game again from its start, over a first
+// version that is never longer (its Result tag holds "*").
 struct Game {
-    std::string moves;   // the move text so far
-    const char* result;  // "*" while the game is unfinished
+    std::FILE* out = nullptr;        // nullptr when the file could not be made
+    long start = 0;                  // where the game begins in the file
+    const char* setUpFen = nullptr;  // the start position when not the initial one
+    std::string moves;               // the move text so far
+    const char* result = "*";        // "*" while the game is unfinished
 };
+
+void write_header(const Game& game, const char* result) {
+    std::fprintf(game.out,
+                 "[Event \"Self Play Test\"]\n[Site \"%s\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
+                 "[White \"IXO\"]\n[Black \"IXO\"]\n[Result \"%s\"]\n[ECO \"\"]\n",
+                 SITE, result);
+    if (game.setUpFen != nullptr) std::fprintf(game.out, "[SetUp \"1\"]\n[FEN \"%s 0 1\"]\n", game.setUpFen);
+    std::fputc('\n', game.out);
+}
+
+void begin_game(Game& game) {
+    game.moves.clear();
+    game.result = "*";
+    if (game.out == nullptr) return;
+    game.start = std::ftell(game.out);
+    write_header(game, "*");
+    std::fflush(game.out);
+}
+
+void add_move_text(Game& game, const std::string& text) {
+    game.moves += text;
+    if (game.out == nullptr) return;
+    std::fputs(text.c_str(), game.out);
+    std::fflush(game.out);
+}
+
+void finish_game(const Game& game) {
+    if (game.out == nullptr) return;
+    std::fseek(game.out, game.start, SEEK_SET);
+    write_header(game, game.result);
+    std::fprintf(game.out, "%s%s\n\n\n", game.moves.c_str(), game.result);
+    std::fflush(game.out);
+}
 
 // Plays one game from the position on the board. False when self-play must
 // stop altogether; the game then stays unfinished.
@@ -54,8 +94,7 @@ bool play_game(int timeAllowance, int depthLimit, Game& game) {
     Position& p = position;
     int b = 3 + p.sideToMove;  // half-move counter: b / 2 is the move number, odd for White
     int zeroScores = 0;
-    game.moves.clear();
-    game.result = "*";
+    begin_game(game);
     for (;;) {
         if (p.historyCount >= GAME_LIMIT) {
             game.result = result_for(0);
@@ -107,13 +146,15 @@ bool play_game(int timeAllowance, int depthLimit, Game& game) {
             generate_moves();
             move_to_san(m, san);
         }
+        std::string text;
         if (b % 2 == 1)
-            game.moves += std::to_string(b / 2) + ". ";
+            text = std::to_string(b / 2) + ". ";
         else if (game.moves.empty())
-            game.moves += std::to_string((b - 1) / 2) + "... ";
-        game.moves += san;
-        game.moves += ' ';
-        if (b % 8 == 2) game.moves += '\n';
+            text = std::to_string((b - 1) / 2) + "... ";
+        text += san;
+        text += ' ';
+        if (b % 8 == 2) text += '\n';
+        add_move_text(game, text);
 
         if (!make_move(p, m)) {
             game.result = result_for(s);
@@ -123,17 +164,6 @@ bool play_game(int timeAllowance, int depthLimit, Game& game) {
         generate_moves();
         ++b;
     }
-}
-
-void write_game(std::FILE* out, const Game& game, const char* setUpFen) {
-    if (out == nullptr) return;
-    std::fprintf(out,
-                 "[Event \"Self Play Test\"]\n[Site \"%s\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
-                 "[White \"IXO\"]\n[Black \"IXO\"]\n[Result \"%s\"]\n[ECO \"\"]\n",
-                 SITE, game.result);
-    if (setUpFen != nullptr) std::fprintf(out, "[SetUp \"1\"]\n[FEN \"%s 0 1\"]\n", setUpFen);
-    std::fprintf(out, "\n%s%s\n\n\n", game.moves.c_str(), game.result);
-    std::fflush(out);
 }
 
 }  // namespace
@@ -146,12 +176,14 @@ void self_play(int games, int timeAllowance, int depthLimit, const char* startFe
     pollInput = false;
 
     Game game;
+    game.out = out;
+    char setUp[FEN_BUFFER_SIZE] = "";
     for (int g = 0; g < games; ++g) {
         if (!read_fen(position, startFen != nullptr ? startFen : INITIAL_FEN)) break;
-        char setUp[FEN_BUFFER_SIZE] = "";
         if (startFen != nullptr) write_fen(position, setUp);
+        game.setUpFen = startFen != nullptr ? setUp : nullptr;
         const bool finished = play_game(timeAllowance, depthLimit, game);
-        write_game(out, game, startFen != nullptr ? setUp : nullptr);
+        finish_game(game);
         if (!finished) break;
     }
 

@@ -1,6 +1,7 @@
 // The engine against itself: games from the initial position, book moves
 // first and the search afterwards, recorded as PGN in games.pgn (truncated
-// at every start). A game ends on a decisive score, on a settled or drawn
+// at every start). Each move is in the file as soon as it is played, under
+// a Result tag of "*" until the game's result is known. A game ends on a decisive score, on a settled or drawn
 // score late in the game, at mate or stalemate, or at the length the game
 // record can hold.
 #pragma once

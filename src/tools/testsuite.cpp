@@ -102,20 +102,6 @@ bool parse_test_line(std::string_view line, TestLine& t) {
 
 namespace {
 
-
-// The move text equals one of the listed moves, once their check, mate and
-// annotation marks are dropped.
-bool is_listed(const std::string& moves, const char* san) {
-    std::istringstream in(moves);
-    for (std::string token; in >> token;) {
-        std::string bare;
-        for (char c : token)
-            if (!std::strchr("+#!?", c)) bare += c;
-        if (bare == san) return true;
-    }
-    return false;
-}
-
 // The SAN of think's move against the list it leaves at the root.
 void result_san(const Move& m, char (&san)[16]) {
     san[0] = '\0';
@@ -151,7 +137,7 @@ double average(double sum, int n) { return n == 0 ? 0.0 : sum / n; }
 bool run_test_suite(const char* path, int timeBudget, int depthLimit) {
     std::FILE* in = std::fopen(path, "r");
     if (in == nullptr) {
-        std::fputs("couldnt open file!", stdout);
+        std::fputs("couldnt open file!\n", stdout);
         return false;
     }
     std::error_code ignored;
@@ -197,7 +183,7 @@ bool run_test_suite(const char* path, int timeBudget, int depthLimit) {
         result_san(result, san);
         std::printf("%s\n", san);
         const bool solved =
-            san[0] != '\0' && (test.best.empty() ? !is_listed(test.avoid, san) : is_listed(test.best, san));
+            san[0] != '\0' && (test.best.empty() ? !san_listed(test.avoid.c_str(), san) : san_listed(test.best.c_str(), san));
         if (!solved) std::fputc('\a', stdout);
         std::fflush(stdout);
         if (std::FILE* out = solved ? right : wrong)
