@@ -115,6 +115,19 @@ public:
         line();
     }
     bool alive() { return waitpid(pid_, &status_, WNOHANG) == 0; }
+    // Closes the engine's input, as an interface that goes away does.
+    void close_input() {
+        if (in_ >= 0) close(in_);
+        in_ = -1;
+    }
+    // The engine ended by itself within the time given.
+    bool ends_within(int timeoutMs) {
+        for (int waited = 0; waited < timeoutMs; waited += 10) {
+            if (!alive()) return true;
+            usleep(10000);
+        }
+        return !alive();
+    }
     // Ends the engine at once, as a crash or a kill would.
     void kill_now() {
         if (pid_ <= 0) return;

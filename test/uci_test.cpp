@@ -252,3 +252,79 @@ TEST_F(UciTest, OuterNodeLimitBoundsAGoWithoutLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The nodes of the last info line before the bestmove.
+long nodes_to_bestmove(Engine& e) {
+    long nodes = -1;
+    for (;;) {
+        const std::string l = e.line();
+        if (l.rfind("bestmove ", 0) == 0 || l == "<timeout>" || l == "<eof>") return nodes;
+        const std::size_t at = l.find(" nodes ");
+        if (at != std::string::npos) nodes = std::atol(l.c_str() + at + 7);
+    }
+}
+
+// The next line that is not an info line, or "<timeout>" when none comes
+// within the time given.
+std::string after_info(Engine& e, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const int left = int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+        if (left <= 0) return "<timeout>";
+        const std::string l = e.line(left);
+        if (l.rfind("info ", 0) != 0) return l;
+    }
+}
+
+// Interfaces send the whole game before every move: position keeps what
+// the search learnt, and only ucinewgame starts from nothing.
+TEST_F(UciTest, PositionKeepsWhatTheSearchLearnt) {
+    Engine e("");
+    handshake(e);
+    e.send("setoption name OwnBook value false");
+    long nodes[3];
+    for (long& n : nodes) {
+        if (&n == &nodes[2]) e.send("ucinewgame");
+        e.send("position startpos moves e2e4 e7e5 g1f3");
+        e.send("go depth 6");
+        n = nodes_to_bestmove(e);
+    }
+    EXPECT_GT(nodes[0], 0);
+    EXPECT_LT(nodes[1], nodes[0] / 2);
+    EXPECT_EQ(nodes[2], nodes[0]);
+}
+
+// go infinite and go ponder outlast any clock they are sent with; ponderhit
+// turns the ponder search into the engine's own with those clocks (it goes
+// on, and a short clock ends it soon); the end of input ends the engine.
+TEST_F(UciTest, InfiniteAndPonderSearchesWaitForTheirCommand) {
+    Engine e("");
+    handshake(e);
+    e.send("position startpos moves e2e4");
+    e.send("go infinite wtime 50 btime 50");
+    EXPECT_EQ(after_info(e, 600), "<timeout>");
+    e.send("stop");
+    EXPECT_EQ(bestmove(e).rfind("bestmove ", 0), 0u);
+
+    e.send("go ponder wtime 100 btime 100");
+    EXPECT_EQ(after_info(e, 600), "<timeout>");
+    e.send("ponderhit");
+    EXPECT_EQ(bestmove(e, 2000).rfind("bestmove ", 0), 0u);
+
+    e.send("go ponder wtime 600000 btime 600000");
+    usleep(100000);
+    e.send("ponderhit");
+    EXPECT_EQ(after_info(e, 600), "<timeout>");
+    e.send("stop");
+    EXPECT_EQ(bestmove(e).rfind("bestmove ", 0), 0u);
+
+    e.send("go infinite");
+    usleep(200000);
+    e.close_input();
+    EXPECT_TRUE(e.ends_within(3000));
+}
+
+}  // namespace

@@ -232,3 +232,119 @@ TEST_F(XboardTest, OpeningMovesComeFromTheBookUntilNobook) {
 }
 
 }  // namespace
+
+namespace {
+
+// Out of analysis the engine plays neither side: a move then only moves
+// the board. The move may come with blanks around it, as commands do.
+TEST_F(XboardTest, ExitFromAnalysisLeavesForceMode) {
+    for (const char* order : {"force analyze new exit", "new analyze e2e4 exit"}) {
+        Engine e;
+        e.start();
+        e.send("nobook");
+        std::string first;
+        for (const char* c = order; *c;) {
+            const char* end = std::strchr(c, ' ');
+            const std::string word = end ? std::string(c, end) : std::string(c);
+            e.send(word);
+            c = end ? end + 1 : c + std::strlen(c);
+        }
+        e.send(order[0] == 'f' ? " e2e4 " : "e7e5");
+        e.send("ping 1");
+        EXPECT_EQ(e.reply(), "pong 1") << order;
+        e.send("fen");
+        EXPECT_EQ(e.line(), order[0] == 'f' ? "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -"
+                                             : "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq -")
+            << order;
+    }
+}
+
+// A draw offer, clocks and the other housekeeping do not cut the search
+// short; ping is answered once the move is out; "?" still moves now.
+TEST_F(XboardTest, HousekeepingLinesDoNotEndTheSearch) {
+    Engine e;
+    e.start();
+    e.send("new");
+    e.send("nobook");
+    e.send("st 30");
+    e.send("force");
+    e.send("go");
+    usleep(200000);
+    for (const char* l : {"draw", "otim 2000", "time 2000", "post", "computer", "ping 5", "accepted ping"}) e.send(l);
+    EXPECT_EQ(e.reply(800), "<timeout>");
+    e.send("?");
+    EXPECT_EQ(e.reply().rfind("move ", 0), 0u);
+    EXPECT_EQ(e.reply(), "pong 5");
+}
+
+// With pondering on, the engine names the reply it expects and thinks on
+// it: that reply is answered at once, any other is taken back and searched
+// anew; a ping meanwhile is answered at once.
+TEST_F(XboardTest, PonderHitAndMiss) {
+    Engine e;
+    e.start();
+    for (const char* l : {"new", "nobook", "hard", "level 0 1 0", "time 6000", "otim 6000", "e2e4"}) e.send(l);
+    ASSERT_TRUE(read_fen(position, START_FEN));
+    ASSERT_TRUE(play_on_own_board("e2e4"));
+    std::string m = e.reply();
+    ASSERT_EQ(m.rfind("move ", 0), 0u) << m;
+    ASSERT_TRUE(play_on_own_board(m.substr(5)));
+    std::string hint = e.reply();
+    ASSERT_EQ(hint.rfind("Hint: ", 0), 0u) << hint;
+    e.send("ping 2");
+    EXPECT_EQ(e.reply(), "pong 2");
+    usleep(2500000);
+    // Two and a half seconds of pondering cover the share of a minute.
+    e.send("time 5800");
+    e.send("otim 5700");
+    e.send(hint.substr(6));
+    ASSERT_TRUE(play_on_own_board(hint.substr(6)));
+    const auto hit = std::chrono::steady_clock::now();
+    m = e.reply(5000);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - hit);
+    ASSERT_EQ(m.rfind("move ", 0), 0u) << m;
+    EXPECT_LT(took.count(), 1000);
+    ASSERT_TRUE(play_on_own_board(m.substr(5)));
+
+    hint = e.reply();
+    ASSERT_EQ(hint.rfind("Hint: ", 0), 0u) << hint;
+    ply = 1;
+    generate_moves();
+    std::string other;
+    for (const Move* mv = ply_begin(); mv < ply_end() && other.empty(); ++mv) {
+        char text[8];
+        move_to_coord(*mv, text);
+        if (hint.substr(6) != text && make_move(position, *mv)) {
+            unmake_move(position);
+            other = text;
+        }
+    }
+    e.send(other);
+    ASSERT_TRUE(play_on_own_board(other));
+    m = e.reply();
+    ASSERT_EQ(m.rfind("move ", 0), 0u) << m;
+    EXPECT_TRUE(play_on_own_board(m.substr(5))) << m;
+    e.send("force");
+    e.send("fen");
+    std::string fen;
+    while ((fen = e.reply()).rfind("Hint: ", 0) == 0) {
+    }
+    char own[FEN_BUFFER_SIZE];
+    write_fen(position, own);
+    EXPECT_EQ(fen, own);
+}
+
+// Searches that only a command ends stop at the end of input, and the
+// engine ends with them.
+TEST_F(XboardTest, EndOfInputEndsAnalysisAndPondering) {
+    for (const char* kind : {"analyze", "hard"}) {
+        Engine e;
+        e.start();
+        for (const char* l : {"new", "nobook", "level 0 1 0", kind, "e2e4"}) e.send(l);
+        usleep(500000);
+        e.close_input();
+        EXPECT_TRUE(e.ends_within(3000)) << kind;
+    }
+}
+
+}  // namespace

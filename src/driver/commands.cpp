@@ -345,14 +345,17 @@ void cmd_hint(const char*) {
     move_to_coord(loop.result, text);
     std::printf("Hint: %s\n", text);
 }
+// Analysis goes on until a command ends it: the end of input is one.
 void cmd_analyze(const char*) {
     analyzing = true;
     analysisPending = true;
+    set_end_of_input_stops(true);
 }
 // Out of analysis the engine plays neither side until told to.
 void cmd_exit(const char* line) {
     if (analyzing) {
         analyzing = false;
+        set_end_of_input_stops(false);
         loop.engineSide = 2;
         return;
     }
@@ -584,13 +587,11 @@ bool finish_turn(const Move& result) {
 // One analysis search on the position on the board, until a line arrives.
 void analyse() {
     thinking = Thinking::ANALYSIS;
-    set_end_of_input_stops(true);
     think(NO_TIME_LIMIT, 0, 60, nullptr);
     ply = 1;
     generate_moves();
     // A search that ended by itself waits for the next line.
     if (!input_pending()) analysisPending = false;
-    set_end_of_input_stops(false);
     thinking = Thinking::NONE;
 }
 
@@ -739,6 +740,7 @@ bool execute_line(const char* line) {
 void start_loop_state() {
     loop = LoopState{2, 1, 60, 0, 60, 0, 0, 0, 0, NO_MOVE_FILLER, DEFAULT_TIME, 0, 1};
     analyzing = analysisPending = false;
+    set_end_of_input_stops(false);
     thinking = Thinking::NONE;
     ponderOn = false;
     ponderMove = NO_MOVE_FILLER;

@@ -1,0 +1,165 @@
+// The engine's turn inside the test process: the time each clock setting
+// gives a move, and how the turn ends a game.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/loop.h"
+#include "driver/timecontrol.h"
+#include "movegen/movegen.h"
+#include "position/position.h"
+#include "position/tables.h"
+#include "search/search.h"
+
+namespace {
+
+class TurnTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { init_tables(); }
+    void SetUp() override {
+        testing::internal::CaptureStdout();
+        start_loop_state();
+        testing::internal::GetCapturedStdout();
+    }
+    static std::string run(std::initializer_list<const char*> lines) {
+        testing::internal::CaptureStdout();
+        for (const char* l : lines) execute_line(l);
+        return testing::internal::GetCapturedStdout();
+    }
+    // Knights out and back: a game of any length without a capture.
+    static void play_moves(int halfMoves) {
+        constexpr Square G1 = 118, G8 = 6;
+        for (int i = 0; i < halfMoves; ++i) {
+            if (position.sideToMove == WHITE)
+                execute_line(position.board[G1].type == KNIGHT ? "g1f3" : "f3g1");
+            else
+                execute_line(position.board[G8].type == KNIGHT ? "g8f6" : "f6g8");
+        }
+    }
+};
+
+// Whatever the clock, a move keeps its reserve: the fixed part, the share
+// and the move overhead stay on the clock, overtime included.
+TEST(TimeControlTest, EveryAllowanceKeepsTheReserve) {
+    struct Case {
+        long clock, opponent, increment, movesLeft;
+    } cases[] = {
+        {30000, 30000, 0, 40}, {30000, 24000, 0, 0},  {5000, 5000, 0, 1},  {1000, 1000, 0, 1},
+        {2000, 2000, 0, 0},    {100, 5000, 0, 0},     {0, 0, 5000, 0},     {4000, 4000, 5000, 0},
+        {60000, -9000000, 0, 0}, {30, 30, 10, 0},     {-500, 100, 0, 3},   {1000000000, 0, 1000000000, 0},
+    };
+    for (const Case& c : cases) {
+        const TimeAllowance a = share_of_clock(c.clock, c.opponent, c.increment, c.movesLeft);
+        const long clock = c.clock < 0 ? 0 : c.clock;
+        EXPECT_GE(a.regular, 1) << c.clock;
+        EXPECT_GE(a.overtime, 0) << c.clock;
+        EXPECT_LE(a.regular + a.overtime, usable_time(clock)) << c.clock;
+        if (clock > 100) {
+            EXPECT_LE(usable_time(clock), clock - 10 - clock / 20 - DEFAULT_MOVE_OVERHEAD) << c.clock;
+        }
+    }
+    // Fixed times alike; below the reserve a move still gets a millisecond.
+    for (long perMove : {1L, 30L, 1000L, 30000L}) {
+        const TimeAllowance a = fixed_time(perMove);
+        EXPECT_EQ(a.overtime, 0);
+        EXPECT_EQ(a.regular, usable_time(perMove));
+    }
+    EXPECT_EQ(fixed_time(1000).regular, 1000 - 10 - 50 - DEFAULT_MOVE_OVERHEAD);
+    EXPECT_EQ(fixed_time(1).regular, 1);
+}
+
+// The shares and the overtime stay those of the control while the clock
+// allows them; the last move of a control gets what the reserve leaves.
+TEST(TimeControlTest, SharesOfAControl) {
+    EXPECT_EQ(share_of_clock(30000, 30000, 0, 40).regular, 750);
+    EXPECT_EQ(share_of_clock(30000, 30000, 0, 40).overtime, 14625);
+    EXPECT_EQ(share_of_clock(30000, 24000, 0, 0).regular, 1066);
+    EXPECT_EQ(share_of_clock(30000, 24000, 0, 0).overtime, 15467);
+    EXPECT_EQ(share_of_clock(5000, 5000, 0, 1).regular, usable_time(5000));
+    // A clock shown below zero is no lead: the same as an empty one.
+    EXPECT_EQ(share_of_clock(60000, -600000, 0, 0).regular, share_of_clock(60000, 0, 0, 0).regular);
+    // Increments are spent; only the clock holds the flag up.
+    EXPECT_EQ(share_of_clock(30000, 30000, 2000, 0).regular, 1000 + 2000);
+    EXPECT_EQ(share_of_clock(0, 0, 5000, 0).regular, 1);
+}
+
+// The loop's settings as xboard sends them, in its order.
+TEST_F(TurnTest, ClockSettingsCombine) {
+    struct Case {
+        std::initializer_list<const char*> lines;
+        int regular;
+        int depthLimit;
+    };
+    const Case cases[] = {
+        {{"new", "level 40 5 0", "time 30000", "go"}, 7500, 60},
+        // sd after level keeps the control, and time keeps the depth cap.
+        {{"new", "level 40 0:30 0", "sd 3", "time 3000", "otim 3000", "go"}, 750, 2},
+        {{"new", "st 1", "sd 5", "go"}, int(usable_time(1000)), 4},
+        // Increment only, and a base of zero: still a share of the clock.
+        {{"new", "level 0 0 5", "time 0", "go"}, 1, 60},
+        {{"new", "level 0 0 5", "time 500", "go"}, int(usable_time(5000)), 60},
+        {{"new", "level 30 0 0", "time 1000", "go"}, 10000 / 30, 60},
+        {{"new", "level 0 1 0.5", "time 6000", "otim -500", "go"}, 60000 * 4 / 3 / 30 + 500, 60},
+        // A clock with no level line is the rest of the game.
+        {{"new", "time 6000", "otim 6000", "go"}, 2000, 60},
+        // The console's own time a move, and no limit after a bare sd.
+        {{"new", "go"}, 60, 60},
+        {{"new", "sd 4", "go"}, NO_TIME_LIMIT, 3},
+    };
+    for (const Case& c : cases) {
+        start_loop_state();
+        testing::internal::CaptureStdout();
+        for (const char* l : c.lines) execute_line(l);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(allocate_time().regular, c.regular) << *c.lines.begin() << " ... " << c.lines.size();
+        EXPECT_EQ(loop.depthLimit, c.depthLimit);
+    }
+}
+
+// Four moves in ten seconds: the divisor counts the side's own moves to the
+// control from the game record, also in a game begun with Black to move.
+TEST_F(TurnTest, MovesLeftInTheControl) {
+    for (const char* fen : {"setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+                            "setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -"}) {
+        start_loop_state();
+        run({"new", "force", "level 4 0:10 0", fen, "time 1000", "otim 1000"});
+        for (int own = 0; own < 9; ++own) {
+            const int left = 4 - own % 4;
+            EXPECT_EQ(allocate_time().regular, left == 1 ? usable_time(10000) : 10000 / left) << fen << own;
+            EXPECT_EQ(loop.movesToGo, 2 * left);
+            play_moves(2);
+        }
+    }
+}
+
+// A mate on the hundredth reversible half-move ends the game as a mate.
+TEST_F(TurnTest, MateBeforeTheFiftyMoveClaim) {
+    run({"nobook", "sd 3", "setboard k5K1/pp6/8/8/3R4/8/8/8 w - -"});
+    position.fiftyCount = 99;
+    run({"go"});
+    testing::internal::CaptureStdout();
+    take_engine_turn_if_due();
+    const std::string turn = testing::internal::GetCapturedStdout();
+    EXPECT_NE(turn.find("move d4d8\n"), std::string::npos) << turn;
+    EXPECT_NE(turn.find("1-0 {White mates}\n"), std::string::npos) << turn;
+    EXPECT_EQ(turn.find("50 move"), std::string::npos) << turn;
+    EXPECT_EQ(loop.engineSide, 6);
+}
+
+// At the end of the game record no result is claimed: the engine stops
+// playing and tells the user.
+TEST_F(TurnTest, GameTooLongClaimsNothing) {
+    run({"new", "nobook", "sd 1"});
+    play_moves(HISTORY_SIZE - MAX_PLY);
+    const int played = position.historyCount;
+    run({"go"});
+    testing::internal::CaptureStdout();
+    take_engine_turn_if_due();
+    const std::string turn = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(turn.find("1/2-1/2"), std::string::npos) << turn;
+    EXPECT_EQ(turn.rfind("tellusererror ", 0), 0u) << turn;
+    EXPECT_EQ(position.historyCount, played);
+    EXPECT_EQ(loop.engineSide, 6);
+}
+
+}  // namespace
