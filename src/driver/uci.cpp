@@ -64,6 +64,8 @@ void answer_uci() {
     std::printf("option name OwnBook type check default true\n");
     std::printf("option name Personality type string default <empty>\n");
     std::printf("option name Ponder type check default false\n");
+    std::printf("option name Move Overhead type spin default %d min 0 max %d\n", DEFAULT_MOVE_OVERHEAD,
+                MAX_MOVE_OVERHEAD);
     std::printf("uciok\n");
 }
 
@@ -100,7 +102,14 @@ void set_option(const std::vector<std::string>& w) {
     } else if (key == "ownbook") {
         ownBook = lower(value) == "true";
     } else if (key == "ponder") {
-        // Declared so that interfaces do not expect pondering.
+        // Only tells that go ponder may come; nothing to set.
+    } else if (key == "move overhead") {
+        const long ms = hasValue ? to_long(value, -1) : -1;
+        if (ms < 0 || ms > MAX_MOVE_OVERHEAD) {
+            std::printf("info string Move Overhead must be from 0 to %d\n", MAX_MOVE_OVERHEAD);
+            return;
+        }
+        moveOverhead = int(ms);
     } else if (key == "personality") {
         std::FILE* f = value.empty() ? nullptr : std::fopen(value.c_str(), "r");
         if (!f) {
