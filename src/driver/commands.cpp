@@ -190,8 +190,6 @@ void cmd_remove(const char*) {
     regenerate();
 }
 void cmd_nothing(const char*) {}
-void cmd_hard(const char*);
-void cmd_easy(const char*);
 void cmd_say(const char*) { verbose = 2; }
 void cmd_nosay(const char*) { verbose = 0; }
 void cmd_book(const char*) { loop.bookEnabled = 1; }
@@ -425,7 +423,7 @@ const Command Commands[] = {
     {"perft", cmd_perft},       {"search", cmd_search},     {"runsuite", cmd_runsuite},
     {"evalsuite", cmd_evalsuite}, {"display", cmd_display}, {"zobrist", cmd_zobrist},
     {"hash", cmd_hash},         {"phash", cmd_phash},       {"computer", cmd_nothing},
-    {"hard", cmd_hard},         {"easy", cmd_easy},      {"random", cmd_nothing},
+    {"hard", cmd_hard},         {"easy", cmd_easy},         {"random", cmd_nothing},
     {"play", cmd_play},         {"phist", cmd_phist},       {"bench", cmd_bench},       {"ping", cmd_ping},
     {"result", cmd_result},
     // The interface's housekeeping, taken without a reply.
@@ -484,6 +482,14 @@ void end_turn() {
 
 bool finish_turn(const Move& result);
 
+// The time of the engine's move, taken off its own idea of its clock until
+// the interface tells it the clock.
+TimeAllowance allocate_own_move() {
+    const TimeAllowance time = allocate_time();
+    if (loop.timeMode == LEVEL_TIME) loop.clockTime -= time.regular;
+    return time;
+}
+
 // The engine's turn: a book move, or the time allocation, a search, the
 // announcements and the move. False when the loop must end.
 bool engine_turn() {
@@ -507,9 +513,7 @@ bool engine_turn() {
         }
     }
 
-    const TimeAllowance time = allocate_time();
-    // The engine's own idea of its clock until the interface tells it.
-    if (loop.timeMode == LEVEL_TIME) loop.clockTime -= time.regular;
+    const TimeAllowance time = allocate_own_move();
     logFile << "max_time = " << loop.clockTime << " reg_time = " << time.regular
             << " ovr_time = " << time.overtime << " opponents time = " << loop.opponentTime
             << " moves_remaining = " << loop.movesToGo << "\n";
@@ -605,15 +609,10 @@ bool ponder() {
     if (expected.to == NO_SQUARE || position.historyCount >= GAME_RECORD_LIMIT - 1) return true;
     if (!make_move(position, expected)) return true;
     regenerate();
-    ponderText[0] = 0;
     move_to_coord(expected, ponderText);
-    if (is_promotion(expected.type)) {
-        const std::size_t n = std::strlen(ponderText);
-        ponderText[n] = "qrbn"[promoted_type(expected.type) - QUEEN];
-        ponderText[n + 1] = 0;
-    }
     // The move assumed, for the interface to show.
     std::printf("Hint: %s\n", ponderText);
+    std::fflush(stdout);
     ponderHit = false;
     thinking = Thinking::PONDER;
     set_end_of_input_stops(true);
@@ -627,7 +626,6 @@ bool ponder() {
     regenerate();
     return true;
 }
-
 
 // Lines that change nothing the search stands on: carried out on the spot
 // while it runs.
@@ -666,8 +664,7 @@ PendingLine judge_xboard_line(const char* text, std::size_t length) {
     if (thinking == Thinking::PONDER && word == ponderText && word_at(line.c_str(), 1).empty()) {
         ponderHit = true;
         thinking = Thinking::OWN_MOVE;
-        const TimeAllowance time = allocate_time();
-        if (loop.timeMode == LEVEL_TIME) loop.clockTime -= time.regular;
+        const TimeAllowance time = allocate_own_move();
         start_search_clock(searchStartTime, time.regular, time.overtime);
         return PendingLine::DONE;
     }

@@ -197,7 +197,8 @@ std::vector<std::string> from_known_word(const std::vector<std::string>& w) {
 }
 
 // A ponder search runs without a limit until ponderhit, which gives it the
-// time the clocks of its go allowed, from that moment on.
+// time the clocks of its go allowed, counted from the go: the thinking so
+// far counts, and the clock has only run since the hit.
 bool pondering = false;
 TimeAllowance timeOnHit{0, 0};
 
