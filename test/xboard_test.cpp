@@ -131,7 +131,9 @@ TEST_F(XboardTest, HugeDepthLimitStillEnds) {
     EXPECT_EQ(e.reply(15000).rfind("move ", 0), 0u);
 }
 
-TEST_F(XboardTest, MoveNowAndTimeControls) {
+// A draw offer, clocks and the other housekeeping do not cut the search
+// short; "?" moves now; a ping meanwhile is answered once the move is out.
+TEST_F(XboardTest, MoveNowHousekeepingAndTimeControls) {
     Engine e;
     e.start();
     e.send("new");
@@ -139,13 +141,16 @@ TEST_F(XboardTest, MoveNowAndTimeControls) {
     e.send("st 30");
     e.send("force");
     e.send("go");
-    usleep(300000);
+    usleep(200000);
+    for (const char* l : {"draw", "otim 2000", "time 2000", "post", "computer", "ping 5", "accepted ping"}) e.send(l);
+    EXPECT_EQ(e.reply(800), "<timeout>");
     const auto start = std::chrono::steady_clock::now();
     e.send("?");
     const std::string l = e.reply(5000);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(l.rfind("move ", 0), 0u) << l;
     EXPECT_LT(took.count(), 3000);
+    EXPECT_EQ(e.reply(), "pong 5");
 
     // 40 moves in 30 seconds with 30 seconds left: about 0.75 s a move.
     e.send("new");
@@ -257,24 +262,6 @@ TEST_F(XboardTest, ExitFromAnalysisLeavesForceMode) {
                                              : "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq -")
             << order;
     }
-}
-
-// A draw offer, clocks and the other housekeeping do not cut the search
-// short; ping is answered once the move is out; "?" still moves now.
-TEST_F(XboardTest, HousekeepingLinesDoNotEndTheSearch) {
-    Engine e;
-    e.start();
-    e.send("new");
-    e.send("nobook");
-    e.send("st 30");
-    e.send("force");
-    e.send("go");
-    usleep(200000);
-    for (const char* l : {"draw", "otim 2000", "time 2000", "post", "computer", "ping 5", "accepted ping"}) e.send(l);
-    EXPECT_EQ(e.reply(800), "<timeout>");
-    e.send("?");
-    EXPECT_EQ(e.reply().rfind("move ", 0), 0u);
-    EXPECT_EQ(e.reply(), "pong 5");
 }
 
 // With pondering on, the engine names the reply it expects and thinks on
