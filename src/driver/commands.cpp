@@ -665,7 +665,7 @@ PendingLine judge_xboard_line(const char* text, std::size_t length) {
         ponderHit = true;
         thinking = Thinking::OWN_MOVE;
         const TimeAllowance time = allocate_own_move();
-        start_search_clock(searchStartTime, time.regular, time.overtime);
+        start_search_clock(time.regular, time.overtime);
         return PendingLine::DONE;
     }
     return PendingLine::STOPS;

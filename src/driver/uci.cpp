@@ -205,7 +205,7 @@ TimeAllowance timeOnHit{0, 0};
 void ponder_hit() {
     if (!pondering) return;
     pondering = false;
-    start_search_clock(searchStartTime, timeOnHit.regular, timeOnHit.overtime);
+    start_search_clock(timeOnHit.regular, timeOnHit.overtime);
 }
 
 // While a search runs: isready is answered at once, ponderhit turns a

@@ -62,11 +62,11 @@ extern long nodeLimit;
 // to start (60 plays at full depth); expectedMoves is the SAN text of the
 // wanted moves of a test position, or nullptr.
 Move think(int timeAllowance, int overtime, int depthLimit, const char* expectedMoves);
-// Gives the running search this allowance and overtime, counted from the
-// read_clock value start: think starts with it, and a ponder search whose
-// expected move came goes on as a normal search begun when it began (its
-// thinking so far counts, and the clock only ran since the move came).
-void start_search_clock(int start, int timeAllowance, int overtime);
+// Gives the running search this allowance and overtime, counted from its
+// start: think begins with it, and a ponder search whose expected move came
+// goes on as a normal search begun when it began (its thinking so far
+// counts; the clock has only run since the move came).
+void start_search_clock(int timeAllowance, int overtime);
 // The move the opponent is expected to answer best with: the second move
 // of the last principal variation, or the table's move after best; the
 // no-move filler when there is none that can be played.

@@ -24,14 +24,10 @@ int elapsedTime = 0;
 
 namespace {
 
-// The time the search may use, counted from budgetStart; a ponder search
+// The time the search may use, counted from its start; a ponder search
 // gets it only when the expected move comes.
-int budgetStart = 0;
 int budgetAllowance = 0;
 int budgetOvertime = 0;
-
-// Of the time since the search began, what counts against the allowance.
-int time_spent() { return elapsedTime - (budgetStart - searchStartTime); }
 
 // Allowances such as the "sd" clock must not wrap the limit around.
 int add_saturated(int a, int b) {
@@ -167,11 +163,10 @@ bool is_legal_root_move(const Move& m) {
 
 }  // namespace
 
-void start_search_clock(int start, int timeAllowance, int overtime) {
-    budgetStart = start;
+void start_search_clock(int timeAllowance, int overtime) {
     budgetAllowance = timeAllowance;
     budgetOvertime = overtime;
-    timeLimit = add_saturated(budgetStart, timeAllowance);
+    timeLimit = add_saturated(searchStartTime, timeAllowance);
     set_poll_interval(timeAllowance);
 }
 
@@ -185,7 +180,7 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
     searchStartTime = read_clock();
     ply = 1;
     plyEnd[0] = MoveStack;
-    start_search_clock(searchStartTime, timeAllowance, overtime);
+    start_search_clock(timeAllowance, overtime);
     stopSearch = 0;
     iteration = 0;
     elapsedTime = 0;
@@ -295,14 +290,14 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
         }
 
         // Step 5. A completed iteration: stop, or go one ply deeper.
-        if (time_spent() > budgetAllowance) break;
+        if (elapsedTime > budgetAllowance) break;
         if (iteration > 1 && (v > INFINITE_SCORE - iteration || v < iteration - INFINITE_SCORE)) break;
         if (rootLegal < 2) break;
         if (expectedMoves == nullptr) {
             // A move that alone beat the window at once and stays best may
             // be played early, unless its score has fallen.
             if (stable && same_move(passMove, stableMove)) {
-                if (time_spent() > budgetAllowance / 5 && v > previousScore - ASPIRATION) break;
+                if (elapsedTime > budgetAllowance / 5 && v > previousScore - ASPIRATION) break;
             } else if (stable) {
                 stable = false;
             }
