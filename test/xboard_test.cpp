@@ -321,6 +321,22 @@ TEST_F(XboardTest, PonderHitAndMiss) {
     EXPECT_EQ(fen, own);
 }
 
+// A ponder search that ends by itself (here at its depth limit) holds its
+// move until the expected reply comes, and answers it then.
+TEST_F(XboardTest, PonderSearchThatEndedAnswersTheHit) {
+    Engine e;
+    e.start();
+    for (const char* l : {"new", "nobook", "hard", "sd 2", "level 0 1 0", "e2e4"}) e.send(l);
+    std::string m = e.reply();
+    ASSERT_EQ(m.rfind("move ", 0), 0u) << m;
+    const std::string hint = e.reply();
+    ASSERT_EQ(hint.rfind("Hint: ", 0), 0u) << hint;
+    usleep(300000);
+    e.send(hint.substr(6));
+    m = e.reply(3000);
+    EXPECT_EQ(m.rfind("move ", 0), 0u) << m;
+}
+
 // Searches that only a command ends stop at the end of input, and the
 // engine ends with them.
 TEST_F(XboardTest, EndOfInputEndsAnalysisAndPondering) {

@@ -617,8 +617,12 @@ bool ponder() {
     thinking = Thinking::PONDER;
     set_end_of_input_stops(true);
     const Move result = think(NO_TIME_LIMIT, 0, loop.depthLimit, nullptr);
-    // A search that ended by itself holds its move for the reply.
-    while (!ponderHit && !stopSearch && !input_pending()) wait_for_input();
+    // A search that ended by itself holds its move for the reply, which the
+    // judge of the waiting lines notes as it takes it.
+    while (!ponderHit && !stopSearch) {
+        if (input_pending() || ponderHit) break;
+        wait_for_input();
+    }
     set_end_of_input_stops(false);
     thinking = Thinking::NONE;
     if (ponderHit) return finish_turn(result);
