@@ -17,6 +17,12 @@ long activeMask = 0x1FFF;
 
 bool out_of_nodes() { return nodeLimit > 0 && stats.nodes + stats.qnodes >= nodeLimit; }
 
+// Both masks are a power of two less one: the smaller one decides.
+bool poll_due(long counter) {
+    const long mask = activeMask & pollMask;
+    return (counter & mask) == mask;
+}
+
 }  // namespace
 
 // Only every second record can hold the side to move's positions, and no
@@ -55,12 +61,6 @@ void set_poll_interval(int timeAllowance) {
     // A move of a few milliseconds must not overrun them by a poll interval
     // of 8192 nodes; reading the clock is cheap, so short moves look often.
     activeMask = timeAllowance < 100 ? 0x7F : timeAllowance < 100000 ? 0x3FF : 0x1FFF;
-}
-
-// Both masks are a power of two less one: the smaller one decides.
-static bool poll_due(long counter) {
-    const long mask = activeMask & pollMask;
-    return (counter & mask) == mask;
 }
 
 bool poll_clock(long counter) {
