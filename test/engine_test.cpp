@@ -202,6 +202,24 @@ TEST(EngineTest, CommandLineForms) {
               "usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n");
     EXPECT_EQ(run_engine("quit\n", "xboard default.ini").out, "");
     EXPECT_EQ(run_engine("quit\n", "xboard", false).out, "couldnt open ini file!\n");
+    EXPECT_EQ(run_engine("", "--help").out.rfind("usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n", 0), 0u);
+    EXPECT_EQ(run_engine("", "bench 1 2").out,
+              "usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n");
+}
+
+// The bench on the command line, as test frameworks run it: it reads no
+// input, exits, and ends with the node total and the rate.
+TEST(EngineTest, BenchFromTheCommandLine) {
+    const EngineRun r = run_engine("", "bench 2");
+    EXPECT_EQ(r.status, 0);
+    const std::size_t last = r.out.rfind('\n', r.out.size() - 2);
+    const std::string line = r.out.substr(last + 1);
+    long nodes = 0, nps = 0;
+    char a[8] = "", b[8] = "";
+    ASSERT_EQ(std::sscanf(line.c_str(), "%ld %7s %ld %7s", &nodes, a, &nps, b), 4) << line;
+    EXPECT_STREQ(a, "nodes");
+    EXPECT_STREQ(b, "nps");
+    EXPECT_TRUE(contains(r.out, "Total nodes: " + std::to_string(nodes) + "\n"));
 }
 
 TEST(EngineTest, HelpListsTheCommands) {

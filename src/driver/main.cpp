@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "driver/log.h"
@@ -8,6 +9,7 @@
 #include "eval/personality.h"
 #include "position/tables.h"
 #include "search/tt.h"
+#include "tools/bench.h"
 #include "tools/testsuite.h"
 
 namespace {
@@ -37,12 +39,50 @@ bool can_open(const std::string& name) {
     return true;
 }
 
+[[noreturn]] void help() {
+    std::printf(
+        "usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n"
+        "       ixo bench [depth]\n"
+        "       ixo --help\n"
+        "\n"
+        "  (no argument)       the console; \"uci\" as the first line switches to UCI\n"
+        "  xboard, winboard    the same loop without the banner, for xboard interfaces\n"
+        "  person.ini          a personality file read after default.ini\n"
+        "  testsuite seconds   runs tests/testsuite.epd at that many seconds a position,\n"
+        "                      writes tests/right.epd and tests/wrong.epd, and exits\n"
+        "  bench [depth]       searches the bench positions to the depth (default %d)\n"
+        "                      and exits; the last line is \"NODES nodes NPS nps\"\n"
+        "  --help, -h          this text\n"
+        "\n"
+        "default.ini and log.txt are read and written in the working directory.\n",
+        BENCH_DEFAULT_DEPTH);
+    std::fflush(stdout);
+    std::exit(0);
+}
+
+// "bench [depth]" alone on the command line, as test frameworks call it.
+[[noreturn]] void bench_and_exit(int argc, char** argv) {
+    if (argc > 3) usage();
+    const int depth = argc == 3 ? leading_int(argv[2]) : 0;
+    init_tables();
+    tt_resize(personality.mainHashSize);
+    pawn_hash_create(personality.pawnHashSize);
+    const BenchResult r = run_bench(depth);
+    std::printf("%ld nodes %ld nps\n", r.nodes, r.nodesPerSecond);
+    std::fflush(stdout);
+    logFile.close();
+    std::exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) help();
     std::string suitePath = "tests/";
     read_personality("default.ini");
     logFile.open("log.txt", std::ios::out | std::ios::trunc);
+
+    if (argc >= 2 && std::strcmp(argv[1], "bench") == 0) bench_and_exit(argc, argv);
 
     int seconds = 1;
     Mode mode = Mode::CONSOLE;

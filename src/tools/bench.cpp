@@ -40,7 +40,7 @@ const char* bench_position(int index) {
     return index >= 0 && index < BENCH_POSITIONS ? BenchPositions[index] : nullptr;
 }
 
-void run_bench(int depth) {
+BenchResult run_bench(int depth) {
     if (depth < 1) depth = BENCH_DEFAULT_DEPTH;
     if (depth > DEPTH_CAP) depth = DEPTH_CAP;
     // The game is large but copied only here, once.
@@ -80,7 +80,8 @@ void run_bench(int depth) {
     reset_move_stack();
     generate_moves();
 
-    std::printf("Total nodes: %ld\nElapsed ms: %d\nNodes/second: %ld\n", total, elapsed,
-                elapsed > 0 ? total * 1000 / elapsed : 0);
+    const BenchResult r{total, elapsed, elapsed > 0 ? total * 1000 / elapsed : 0};
+    std::printf("Total nodes: %ld\nElapsed ms: %ld\nNodes/second: %ld\n", r.nodes, r.elapsedMs, r.nodesPerSecond);
     std::fflush(stdout);
+    return r;
 }

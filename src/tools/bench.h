@@ -5,11 +5,17 @@
 
 constexpr int BENCH_DEFAULT_DEPTH = 6;
 
+struct BenchResult {
+    long nodes;
+    long elapsedMs;
+    long nodesPerSecond;
+};
+
 // Searches every position to the depth (below 1: the default) from cleared
 // tables of a fixed size and prints the total nodes, the elapsed
 // milliseconds and the nodes per second. The game in progress is put back
 // afterwards, with empty tables of the size it had.
-void run_bench(int depth);
+BenchResult run_bench(int depth);
 
 // The positions, for tests.
 int bench_position_count();
