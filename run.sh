@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh >&2
 if [ ! -x build/ixo ] || [ -n "$(find src CMakeLists.txt -newer build/ixo -print -quit)" ]; then
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >&2
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DIXO_TESTS=OFF >&2
   cmake --build build -j"$(nproc)" --target ixo >&2
 fi
 exec build/ixo "$@"

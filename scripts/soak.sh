@@ -4,7 +4,7 @@
 # UndefinedBehaviorSanitizer. Usage: scripts/soak.sh [games] [commands]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
+./scripts/setup.sh --tests
 command -v python3 >/dev/null 2>&1 || { [ "$(id -u)" -eq 0 ] && apt-get install -y python3 || sudo apt-get install -y python3; }
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DIXO_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j"$(nproc)" --target ixo
