@@ -51,7 +51,7 @@ protected:
 TEST_F(UciTest, HandshakeOptionsAndReady) {
     Engine e("");
     const std::vector<std::string> lines = handshake(e);
-    ASSERT_GE(lines.size(), 8u);
+    ASSERT_GE(lines.size(), 9u);
     EXPECT_EQ(lines[0], "id name IXO");
     EXPECT_EQ(lines[1].rfind("id author ", 0), 0u);
     EXPECT_EQ(lines[2], "option name Hash type spin default 64 min 1 max 4096");
@@ -60,11 +60,15 @@ TEST_F(UciTest, HandshakeOptionsAndReady) {
     EXPECT_EQ(lines[5].rfind("option name Personality type string", 0), 0u);
     EXPECT_EQ(lines[6], "option name Ponder type check default false");
     EXPECT_EQ(lines[7], "option name Move Overhead type spin default 20 min 0 max 5000");
+    EXPECT_EQ(lines[8], "option name Threads type spin default 1 min 1 max 1");
     e.send("isready");
     EXPECT_EQ(e.line(), "readyok");
     e.send("setoption name Move Overhead value 5001");
     EXPECT_EQ(e.line(), "info string Move Overhead must be from 0 to 5000");
     e.send("setoption name move overhead value 100");
+    e.send("setoption name Threads value 1");
+    e.send("setoption name Threads value 2");
+    EXPECT_EQ(e.line(), "info string Threads must be 1");
     e.send("setoption name Hash value 16");
     e.send("setoption name Clear Hash");
     e.send("setoption name NoSuchThing value 1");

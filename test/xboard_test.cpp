@@ -30,7 +30,7 @@ TEST_F(XboardTest, HandshakeAndFeatures) {
     const char* features[] = {"feature setboard=1", "feature reuse=0",    "feature colors=0",
                               "feature pause=0",    "feature sigint=0",   "feature sigterm=0",
                               "feature time=1",     "feature analyze=1",  "feature myname=\"IXO\"",
-                              "feature ping=1",     "feature done=1"};
+                              "feature ping=1",     "feature memory=1",   "feature done=1"};
     for (const char* f : features) EXPECT_EQ(e.line(), f);
     e.send("ping 7");
     EXPECT_EQ(e.line(), "pong 7");
@@ -38,6 +38,9 @@ TEST_F(XboardTest, HandshakeAndFeatures) {
     EXPECT_EQ(e.line(), "Illegal move: e2e5");
     e.send("accepted setboard");
     e.send("name someone");
+    e.send("memory 8");
+    e.send("memory 0");
+    EXPECT_EQ(e.line(), "Error (memory must be 1 to 4096): memory 0");
     e.send("ping 8");
     EXPECT_EQ(e.line(), "pong 8");
 }

@@ -266,6 +266,7 @@ void cmd_protover(const char*) {
         "feature analyze=1\n"
         "feature myname=\"IXO\"\n"
         "feature ping=1\n"
+        "feature memory=1\n"
         "feature done=1\n");
 }
 void cmd_st(const char* line) {
@@ -400,6 +401,13 @@ void cmd_play(const char* line) {
     // The last game's position is on the board; the engine waits for go.
     loop.engineSide = 2;
 }
+// memory N: megabytes for the tables, given to the main table (the pawn
+// hash keeps its small size).
+void cmd_memory(const char* line) {
+    int mb = 0;
+    scan_int(line, mb);
+    if (!tt_resize_megabytes(mb)) std::printf("Error (memory must be 1 to %ld): %s\n", MAX_HASH_MB, line);
+}
 void cmd_ping(const char* line) { std::printf("pong %s\n", word_at(line, 1).c_str()); }
 void cmd_result(const char*) { loop.engineSide = 2; }
 
@@ -429,7 +437,7 @@ const Command Commands[] = {
     // The interface's housekeeping, taken without a reply.
     {"accepted", cmd_nothing},  {"rejected", cmd_nothing},  {"name", cmd_nothing},
     {"rating", cmd_nothing},    {"ics", cmd_nothing},       {"draw", cmd_nothing},
-    {"?", cmd_nothing},         {".", cmd_nothing},         {"memory", cmd_nothing},
+    {"?", cmd_nothing},         {".", cmd_nothing},         {"memory", cmd_memory},
     {"cores", cmd_nothing},     {"egtpath", cmd_nothing},
 };
 

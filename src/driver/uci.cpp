@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr int MAX_HASH_MB = 4096;
-
 bool ownBook = true;
 
 std::vector<std::string> split(const std::string& line) {
@@ -59,13 +57,15 @@ int hash_megabytes() {
 void answer_uci() {
     std::printf("id name IXO\n");
     std::printf("id author the IXO developers\n");
-    std::printf("option name Hash type spin default %d min 1 max %d\n", hash_megabytes(), MAX_HASH_MB);
+    std::printf("option name Hash type spin default %d min 1 max %ld\n", hash_megabytes(), MAX_HASH_MB);
     std::printf("option name Clear Hash type button\n");
     std::printf("option name OwnBook type check default true\n");
     std::printf("option name Personality type string default <empty>\n");
     std::printf("option name Ponder type check default false\n");
     std::printf("option name Move Overhead type spin default %d min 0 max %d\n", DEFAULT_MOVE_OVERHEAD,
                 MAX_MOVE_OVERHEAD);
+    // One searcher: the option is there for the interfaces that always set it.
+    std::printf("option name Threads type spin default 1 min 1 max 1\n");
     std::printf("uciok\n");
 }
 
@@ -87,22 +87,16 @@ void set_option(const std::vector<std::string>& w) {
     }
     const std::string key = lower(name);
     if (key == "hash") {
-        long mb = hasValue ? to_long(value, -1) : -1;
-        if (mb < 1 || mb > MAX_HASH_MB) {
-            std::printf("info string Hash must be from 1 to %d\n", MAX_HASH_MB);
-            return;
-        }
-        // The largest power of two of entries that fits the size.
-        unsigned long long entries = static_cast<unsigned long long>(mb) * 1024 * 1024 / sizeof(HashEntry);
-        unsigned long long p = 1;
-        while (p * 2 <= entries) p *= 2;
-        tt_resize(uint32_t(p - 1));
+        if (!tt_resize_megabytes(hasValue ? to_long(value, -1) : -1))
+            std::printf("info string Hash must be from 1 to %ld\n", MAX_HASH_MB);
     } else if (key == "clear hash") {
         clear_search_memory();
     } else if (key == "ownbook") {
         ownBook = lower(value) == "true";
     } else if (key == "ponder") {
         // Only tells that go ponder may come; nothing to set.
+    } else if (key == "threads") {
+        if (to_long(value, -1) != 1) std::printf("info string Threads must be 1\n");
     } else if (key == "move overhead") {
         const long ms = hasValue ? to_long(value, -1) : -1;
         if (ms < 0 || ms > MAX_MOVE_OVERHEAD) {

@@ -195,6 +195,15 @@ unsigned tt_usage() {
     return static_cast<unsigned>(static_cast<uint64_t>(transTable.used) * 100 / transTable.mask);
 }
 
+bool tt_resize_megabytes(long mb) {
+    if (mb < 1 || mb > MAX_HASH_MB) return false;
+    const unsigned long long entries = static_cast<unsigned long long>(mb) * 1024 * 1024 / sizeof(HashEntry);
+    unsigned long long p = 1;
+    while (p * 2 <= entries) p *= 2;
+    tt_resize(uint32_t(p - 1));
+    return true;
+}
+
 long hash_entries_for_kbytes(long kbytes) {
     if (kbytes < 16 || kbytes > 262144)
         return -1;

@@ -54,3 +54,7 @@ inline int tt_age(const HashEntry& e) { return e.flags & 0x3C; }
 // Entries-minus-one for a size in kilobytes (16 .. 262144), or -1 when out
 // of range. Shared by the hash and phash commands.
 long hash_entries_for_kbytes(long kbytes);
+// The main table at the most entries (a power of two) that fit mb
+// megabytes; sizes outside 1 .. MAX_HASH_MB are refused (false).
+constexpr long MAX_HASH_MB = 4096;
+bool tt_resize_megabytes(long mb);
