@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -51,7 +52,7 @@ protected:
 TEST_F(UciTest, HandshakeOptionsAndReady) {
     Engine e("");
     const std::vector<std::string> lines = handshake(e);
-    ASSERT_GE(lines.size(), 9u);
+    ASSERT_GE(lines.size(), 10u);
     EXPECT_EQ(lines[0], "id name IXO");
     EXPECT_EQ(lines[1].rfind("id author ", 0), 0u);
     EXPECT_EQ(lines[2], "option name Hash type spin default 64 min 1 max 4096");
@@ -60,7 +61,8 @@ TEST_F(UciTest, HandshakeOptionsAndReady) {
     EXPECT_EQ(lines[5].rfind("option name Personality type string", 0), 0u);
     EXPECT_EQ(lines[6], "option name Ponder type check default false");
     EXPECT_EQ(lines[7], "option name Move Overhead type spin default 20 min 0 max 5000");
-    EXPECT_EQ(lines[8], "option name Threads type spin default 1 min 1 max 1");
+    EXPECT_EQ(lines[8], "option name UCI_ShowWDL type check default false");
+    EXPECT_EQ(lines[9], "option name Threads type spin default 1 min 1 max 1");
     e.send("isready");
     EXPECT_EQ(e.line(), "readyok");
     e.send("setoption name Move Overhead value 5001");
@@ -333,6 +335,53 @@ TEST_F(UciTest, InfiniteAndPonderSearchesWaitForTheirCommand) {
     usleep(200000);
     e.close_input();
     EXPECT_TRUE(e.ends_within(3000));
+}
+
+}  // namespace
+
+namespace {
+
+// With UCI_ShowWDL the thinking lines carry win, draw and loss permille
+// after the score; without it they do not.
+TEST_F(UciTest, ShowWdlAddsTheChances) {
+    Engine e("");
+    handshake(e);
+    for (const char* setting : {"true", "false"}) {
+        e.send(std::string("setoption name UCI_ShowWDL value ") + setting);
+        e.send("position fen 6k1/5ppp/8/8/8/8/5PPP/3Q2K1 w - - 0 1");
+        e.send("go depth 3");
+        int lines = 0;
+        for (std::string l; (l = e.line()).rfind("bestmove ", 0) != 0 && l != "<timeout>";) {
+            if (l.rfind("info depth ", 0) != 0) continue;
+            ++lines;
+            const std::size_t at = l.find(" wdl ");
+            ASSERT_EQ(at != std::string::npos, setting[0] == 't') << l;
+            if (at == std::string::npos) continue;
+            int w = -1, d = -1, x = -1;
+            ASSERT_EQ(std::sscanf(l.c_str() + at, " wdl %d %d %d", &w, &d, &x), 3) << l;
+            EXPECT_EQ(w + d + x, 1000) << l;
+            EXPECT_GT(w, x) << l;
+        }
+        EXPECT_GT(lines, 0);
+    }
+}
+
+// The estimate: the chances sum to a thousand, mirror for the other side,
+// grow with the score and are certain at a mate.
+TEST(WinDrawLossTest, ChancesFromTheScore) {
+    int lastWin = -1;
+    for (int s = -1500; s <= 1500; s += 25) {
+        const WinDrawLoss w = win_draw_loss(s), m = win_draw_loss(-s);
+        EXPECT_EQ(w.win + w.draw + w.loss, 1000) << s;
+        EXPECT_GE(w.draw, 0) << s;
+        EXPECT_EQ(w.win, m.loss) << s;
+        EXPECT_GE(w.win, lastWin) << s;
+        lastWin = w.win;
+    }
+    EXPECT_EQ(win_draw_loss(0).win, win_draw_loss(0).loss);
+    EXPECT_GT(win_draw_loss(0).draw, 500);
+    EXPECT_EQ(win_draw_loss(9990).win, 1000);
+    EXPECT_EQ(win_draw_loss(-9990).loss, 1000);
 }
 
 }  // namespace

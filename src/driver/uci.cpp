@@ -64,6 +64,7 @@ void answer_uci() {
     std::printf("option name Ponder type check default false\n");
     std::printf("option name Move Overhead type spin default %d min 0 max %d\n", DEFAULT_MOVE_OVERHEAD,
                 MAX_MOVE_OVERHEAD);
+    std::printf("option name UCI_ShowWDL type check default false\n");
     // One searcher: the option is there for the interfaces that always set it.
     std::printf("option name Threads type spin default 1 min 1 max 1\n");
     std::printf("uciok\n");
@@ -95,6 +96,8 @@ void set_option(const std::vector<std::string>& w) {
         ownBook = lower(value) == "true";
     } else if (key == "ponder") {
         // Only tells that go ponder may come; nothing to set.
+    } else if (key == "uci_showwdl") {
+        showWinDrawLoss = lower(value) == "true";
     } else if (key == "threads") {
         if (to_long(value, -1) != 1) std::printf("info string Threads must be 1\n");
     } else if (key == "move overhead") {

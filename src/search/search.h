@@ -62,6 +62,14 @@ extern long nodeLimit;
 // to start (60 plays at full depth); expectedMoves is the SAN text of the
 // wanted moves of a test position, or nullptr.
 Move think(int timeAllowance, int overtime, int depthLimit, const char* expectedMoves);
+// UCI_ShowWDL: the UCI thinking lines carry an estimate of the chances.
+extern bool showWinDrawLoss;
+// Win, draw and loss in permille for the side to move, from its score.
+struct WinDrawLoss {
+    int win, draw, loss;
+};
+WinDrawLoss win_draw_loss(int score);
+
 // Gives the running search this allowance and overtime, counted from its
 // start: think begins with it, and a ponder search whose expected move came
 // goes on as a normal search begun when it began (its thinking so far

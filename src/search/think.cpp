@@ -2,6 +2,7 @@
 // window of +-40 around the last score, re-searched on a fail; the decision
 // when to stop; the thinking lines, the statistics and the log record.
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "position/tables.h"
 #include "search/search.h"
 
+bool showWinDrawLoss = false;
 int rootAlpha = -INFINITE_SCORE;
 int rootBeta = INFINITE_SCORE;
 int rootScore = -INFINITE_SCORE;
@@ -53,8 +55,13 @@ void print_uci_info(int score, const char* bound) {
         std::printf("score mate %d", -((10001 + score) / 2));
     else
         std::printf("score cp %d", score);
+    std::printf("%s", bound);
+    if (showWinDrawLoss) {
+        const WinDrawLoss w = win_draw_loss(score);
+        std::printf(" wdl %d %d %d", w.win, w.draw, w.loss);
+    }
     const unsigned usage = tt_usage();
-    std::printf("%s time %ld nodes %ld nps %ld hashfull %u", bound, time, nodes, nodes * 1000 / (time > 0 ? time : 1),
+    std::printf(" time %ld nodes %ld nps %ld hashfull %u", time, nodes, nodes * 1000 / (time > 0 ? time : 1),
                 usage > 100 ? 1000u : usage * 10);
 }
 
@@ -162,6 +169,17 @@ bool is_legal_root_move(const Move& m) {
 }
 
 }  // namespace
+
+WinDrawLoss win_draw_loss(int score) {
+    if (score > MATE_SCORE_BOUND) return WinDrawLoss{1000, 0, 0};
+    if (score < -MATE_SCORE_BOUND) return WinDrawLoss{0, 0, 1000};
+    // Each side's chance of winning rises like a logistic curve centred a
+    // piece and a half up; what neither wins is a draw.
+    auto chance = [](int s) { return 1000.0 / (1.0 + std::exp(-(s - 150) / 60.0)); };
+    const int win = int(chance(score) + 0.5);
+    const int loss = int(chance(-score) + 0.5);
+    return WinDrawLoss{win, 1000 - win - loss, loss};
+}
 
 void start_search_clock(int timeAllowance, int overtime) {
     budgetAllowance = timeAllowance;
