@@ -280,7 +280,7 @@ int seconds_text_ms(const std::string& text) {
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
     if (end == text.c_str() || !(v > 0)) return 0;
-    return v > 1e6 ? 1000000000 : int(v * 1000 + 0.5);
+    return v > 1e6 ? NO_TIME_LIMIT : int(v * 1000 + 0.5);
 }
 // level MPS BASE INC, BASE in minutes or minutes:seconds, INC in seconds.
 // The depth cap is left alone: sd and level combine.
@@ -537,7 +537,6 @@ bool engine_turn() {
 // announcements, the move, and the game ends it makes. False when the
 // loop must end.
 bool finish_turn(const Move& result) {
-    ponderMove = NO_MOVE_FILLER;
     if (result.to == NO_SQUARE) {
         if (in_check())
             std::printf(position.sideToMove == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}");
@@ -656,18 +655,13 @@ bool done_in_place(const std::string& word) {
 // own; "?" moves now; everything else ends the search and is carried out
 // by the loop afterwards.
 PendingLine judge_xboard_line(const char* text, std::size_t length) {
+    if (thinking == Thinking::NONE) return PendingLine::STOPS;
     const std::string line(text, length);
     const std::string word = word_at(line.c_str(), 0);
-    if (thinking == Thinking::NONE) return PendingLine::STOPS;
     if (word.empty()) return PendingLine::DONE;
     if (length > MAX_LINE) return PendingLine::STOPS;
-    if (done_in_place(word)) {
-        execute_line(line.c_str());
-        std::fflush(stdout);
-        return PendingLine::DONE;
-    }
-    if (word == "ping") {
-        if (thinking == Thinking::OWN_MOVE) return PendingLine::WAITS;
+    if (word == "ping" && thinking == Thinking::OWN_MOVE) return PendingLine::WAITS;
+    if (word == "ping" || done_in_place(word)) {
         execute_line(line.c_str());
         std::fflush(stdout);
         return PendingLine::DONE;

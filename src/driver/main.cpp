@@ -14,7 +14,7 @@
 
 namespace {
 
-enum class Mode { CONSOLE, WINBOARD, XBOARD, TEST_SUITE };
+enum class Mode { CONSOLE, WINBOARD, XBOARD, TEST_SUITE, BENCH };
 
 [[noreturn]] void usage() {
     std::printf("usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n");
@@ -60,20 +60,6 @@ bool can_open(const std::string& name) {
     std::exit(0);
 }
 
-// "bench [depth]" alone on the command line, as test frameworks call it.
-[[noreturn]] void bench_and_exit(int argc, char** argv) {
-    if (argc > 3) usage();
-    const int depth = argc == 3 ? leading_int(argv[2]) : 0;
-    init_tables();
-    tt_resize(personality.mainHashSize);
-    pawn_hash_create(personality.pawnHashSize);
-    const BenchResult r = run_bench(depth);
-    std::printf("%ld nodes %ld nps\n", r.nodes, r.nodesPerSecond);
-    std::fflush(stdout);
-    logFile.close();
-    std::exit(0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,10 +68,16 @@ int main(int argc, char** argv) {
     read_personality("default.ini");
     logFile.open("log.txt", std::ios::out | std::ios::trunc);
 
-    if (argc >= 2 && std::strcmp(argv[1], "bench") == 0) bench_and_exit(argc, argv);
-
     int seconds = 1;
     Mode mode = Mode::CONSOLE;
+    // "bench [depth]" alone on the command line, as test frameworks call it.
+    int benchDepth = 0;
+    if (argc >= 2 && std::strcmp(argv[1], "bench") == 0) {
+        if (argc > 3) usage();
+        if (argc == 3) benchDepth = leading_int(argv[2]);
+        mode = Mode::BENCH;
+        argc = 1;
+    }
     int remaining = argc - 1;
     int count = argc;
     for (int i = 1; i < count;) {
@@ -116,6 +108,13 @@ int main(int argc, char** argv) {
     tt_resize(personality.mainHashSize);
     pawn_hash_create(personality.pawnHashSize);
 
+    if (mode == Mode::BENCH) {
+        const BenchResult r = run_bench(benchDepth);
+        std::printf("%ld nodes %ld nps\n", r.nodes, r.nodesPerSecond);
+        std::fflush(stdout);
+        logFile.close();
+        return 0;
+    }
     if (mode == Mode::TEST_SUITE) {
         run_test_suite(suitePath.c_str(), seconds * 1000, 60);
         std::fflush(stdout);

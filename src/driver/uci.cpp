@@ -311,8 +311,6 @@ void go(const std::vector<std::string>& w) {
         std::printf("bestmove %s\n", coord);
     }
     std::fflush(stdout);
-    ply = 1;
-    generate_moves();
 }
 
 }  // namespace

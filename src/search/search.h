@@ -77,7 +77,8 @@ WinDrawLoss win_draw_loss(int score);
 void start_search_clock(int timeAllowance, int overtime);
 // The move the opponent is expected to answer best with: the second move
 // of the last principal variation, or the table's move after best; the
-// no-move filler when there is none that can be played.
+// no-move filler when there is none that can be played. Leaves ply 1 with
+// a fresh list of the position on the board.
 Move expected_reply(const Move& best);
 
 // The interior search below the root, also run bare by the "search"
