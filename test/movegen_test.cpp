@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "position/position.h"
 #include "position/tables.h"
 #include "search/stats.h"
+#include "search/tt.h"
 
 namespace {
 
@@ -690,6 +692,59 @@ TEST_F(Perft, LeavesThePositionAsItFoundIt) {
     EXPECT_TRUE(position_is_ok(position));
     EXPECT_TRUE(key_equal(position.key, key));
     EXPECT_EQ(ply_count(), count);
+}
+
+}  // namespace
+
+namespace {
+
+// The last ply of perft counts moves without generating them: over every
+// position of the best-move suites and every position one move later, the
+// count must equal the generated moves that make_move accepts. The suites
+// are full of pins, checks against the side just moved, promotions and
+// en passant chances that the six named positions do not all cover.
+int legal_by_trying() {
+    generate_moves();
+    int legal = 0;
+    for (Move* m = ply_begin(); m < ply_end(); ++m)
+        if (make_move(position, *m)) {
+            ++legal;
+            unmake_move(position);
+        }
+    return legal;
+}
+
+void expect_count_agrees(const std::string& fen) {
+    if (in_check()) return;
+    EXPECT_EQ(count_legal_moves(), legal_by_trying()) << fen;
+}
+
+TEST(CountLegalMoves, EqualsTheGeneratedMovesThatArePlayableOverTheSuites) {
+    init_tables();
+    const uint32_t savedMask = transTable.mask;
+    tt_resize(1023);  // every set-up clears it
+    int positions = 0;
+    for (const char* suite : {"wac", "bk", "ecm", "sts", "arasan2024"}) {
+        std::ifstream in(std::string(IXO_SOURCE_DIR) + "/test/data/" + suite + ".epd");
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            std::string placement, side, castling, ep;
+            if (!(fields >> placement >> side >> castling >> ep)) continue;
+            const std::string fen = placement + " " + side + " " + castling + " " + ep;
+            if (!read_fen(position, fen.c_str())) continue;
+            ++positions;
+            expect_count_agrees(fen);
+            generate_moves();
+            for (Move* m = ply_begin(); m < ply_end(); ++m) {
+                const Move move = *m;
+                if (!make_move(position, move)) continue;
+                expect_count_agrees(fen + " after " + coord(move));
+                unmake_move(position);
+            }
+        }
+    }
+    tt_resize(savedMask);
+    EXPECT_GT(positions, 2500);
 }
 
 }  // namespace

@@ -60,23 +60,32 @@ inline void add(int from, int to, int type, int bonus, int piece) {
 // The king's squares are not looked at: the rights bits stand for king and
 // rook being at home.
 template <int S>
-void castling_moves(Square sq) {
+inline unsigned castles_open() {
     const int rights = position.castling;
+    unsigned open = 0;
     if constexpr (S == WHITE) {
         if ((rights & WHITE_KINGSIDE) && !attacked<S>(E1) && !attacked<S>(F1) &&
             !attacked<S>(G1) && is_empty(F1) && is_empty(G1))
-            add<S>(sq, G1, CASTLE_KINGSIDE, CASTLE_BONUS, KING);
+            open |= 1;
         if ((rights & WHITE_QUEENSIDE) && !attacked<S>(E1) && !attacked<S>(D1) &&
             !attacked<S>(C1) && is_empty(D1) && is_empty(C1) && is_empty(B1))
-            add<S>(sq, C1, CASTLE_QUEENSIDE, CASTLE_BONUS, KING);
+            open |= 2;
     } else {
         if ((rights & BLACK_KINGSIDE) && !attacked<S>(E8) && !attacked<S>(F8) &&
             !attacked<S>(G8) && is_empty(F8) && is_empty(G8))
-            add<S>(sq, G8, CASTLE_KINGSIDE, CASTLE_BONUS, KING);
+            open |= 1;
         if ((rights & BLACK_QUEENSIDE) && !attacked<S>(E8) && !attacked<S>(D8) &&
             !attacked<S>(C8) && is_empty(D8) && is_empty(C8) && is_empty(B8))
-            add<S>(sq, C8, CASTLE_QUEENSIDE, CASTLE_BONUS, KING);
+            open |= 2;
     }
+    return open;
+}
+
+template <int S>
+void castling_moves(Square sq) {
+    const unsigned open = castles_open<S>();
+    if (open & 1) add<S>(sq, S == WHITE ? G1 : G8, CASTLE_KINGSIDE, CASTLE_BONUS, KING);
+    if (open & 2) add<S>(sq, S == WHITE ? C1 : C8, CASTLE_QUEENSIDE, CASTLE_BONUS, KING);
 }
 
 template <int S>
@@ -323,6 +332,11 @@ void generate_captures() {
         generate_captures_of<WHITE>();
     else
         generate_captures_of<BLACK>();
+}
+
+int castles_available() {
+    const unsigned open = position.sideToMove == WHITE ? castles_open<WHITE>() : castles_open<BLACK>();
+    return int(open & 1) + int(open >> 1);
 }
 
 void gen_white_king(Square sq) { king_moves<WHITE>(sq); }

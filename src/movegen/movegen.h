@@ -31,5 +31,10 @@ int filter_evasions();
 // Would the generator produce this (stored) move here? Leaves scratch in the
 // current list.
 bool move_is_pseudo_legal(const Move& m);
+// How many castling moves the side to move has (0 to 2).
+int castles_available();
+// How many legal moves the side to move has; only while not in check.
+// Uses the current ply's list as scratch and leaves it empty.
+int count_legal_moves();
 int64_t perft(int depth);
 void list_moves();

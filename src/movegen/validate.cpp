@@ -65,57 +65,21 @@ bool move_is_pseudo_legal(const Move& m) {
     return false;
 }
 
-namespace {
-
-// Legality without playing the move, for a side that is not in check: king
-// steps are safe (the generator skips attacked squares, and no ray through
-// an unattacked king can cover its neighbours), so only a pinned man leaving
-// its line can be illegal. En passant, which can uncover two lines at once,
-// is played out.
-bool legal_when_not_in_check(const Move& m) {
-    const Position& p = position;
-    const int side = p.sideToMove;
-    if (m.type == EN_PASSANT) {
-        if (!make_move(position, m)) return false;
-        unmake_move(position);
-        return true;
-    }
-    const Square king = p.pieces[side].squares[0];
-    if (m.from == king) return true;
-    const int step = RayStep.v[m.from - king + 128];
-    if (step == 0) return true;
-    // Is a slider of the other side standing behind the man on that line?
-    const Square* squares = &p.pieces[0].squares[0];
-    for (AttackMap w = p.attacks[m.from] & OpponentMask[side]; w; w &= w - 1) {
-        const Square s = squares[__builtin_ctz(w)];
-        if (RayStep.v[s - m.from + 128] != step) continue;
-        const int type = p.board[s].type;
-        if (type != QUEEN && type != ROOK && type != BISHOP) continue;
-        for (Square between = king + step; between != m.from; between += step)
-            if (p.board[between].type != EMPTY) return true;
-        return RayStep.v[m.to - king + 128] == step;
-    }
-    return true;
-}
-
-}  // namespace
-
 int64_t perft(int depth) {
     if (depth == 0) {
         ++stats.nodes;
         return 1;
     }
     const bool check = in_check();
-    Move* cursor = plyEnd[ply - 1];
-    generate_moves();
-    int64_t sum = 0;
     if (depth == 1 && !check) {
-        // The last ply only counts: no need to play each move out.
-        int64_t count = 0;
-        for (; cursor < plyEnd[ply]; ++cursor) count += legal_when_not_in_check(*cursor);
+        // The last ply only counts: no need to write the moves down.
+        const int64_t count = count_legal_moves();
         stats.nodes += count;
         return count;
     }
+    Move* cursor = plyEnd[ply - 1];
+    generate_moves();
+    int64_t sum = 0;
     for (; cursor < plyEnd[ply]; ++cursor) {
         if (check && !may_evade(*cursor)) continue;
         if (!make_move(position, *cursor)) continue;
