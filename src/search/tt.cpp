@@ -108,14 +108,12 @@ void tt_clear() {
                       offsetof(HashEntry, type) == 14);
         constexpr uint64_t KEEP = 0xFFFF000000000000ull;
         constexpr uint64_t EMPTY_MOVE = uint64_t(NO_SQUARE) << 32 | uint64_t(NO_SQUARE) << 40;
-        char* bytes = reinterpret_cast<char*>(transTable.entries);
-        for (std::size_t i = 0; i <= transTable.mask; ++i, bytes += sizeof(HashEntry)) {
-            uint64_t rest;
-            std::memcpy(&rest, bytes + 8, sizeof rest);
-            rest = (rest & KEEP) | EMPTY_MOVE;
-            const uint64_t keys = 0;
-            std::memcpy(bytes, &keys, sizeof keys);
-            std::memcpy(bytes + 8, &rest, sizeof rest);
+        // As plain words, so that the compiler clears several entries a step.
+        uint64_t* words = reinterpret_cast<uint64_t*>(transTable.entries);
+        const std::size_t count = 2 * (std::size_t(transTable.mask) + 1);
+        for (std::size_t i = 0; i < count; i += 2) {
+            words[i] = 0;
+            words[i + 1] = (words[i + 1] & KEEP) | EMPTY_MOVE;
         }
     } else {
         for (std::size_t i = 0; i <= transTable.mask; ++i) {
