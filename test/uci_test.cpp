@@ -1,6 +1,7 @@
 // The UCI side of the engine, driven over pipes as a UCI interface does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -364,6 +365,67 @@ TEST_F(UciTest, ShowWdlAddsTheChances) {
         }
         EXPECT_GT(lines, 0);
     }
+}
+
+// MultiPV: every iteration reports its lines numbered 1..N with N distinct
+// first moves, best first, and the first line's move is played. A position
+// with fewer legal moves than asked reports them all; back at 1 the lines
+// carry no number, as before.
+TEST_F(UciTest, MultiPvReportsDistinctLinesBestFirst) {
+    Engine e("");
+    handshake(e);
+    e.send("setoption name OwnBook value false");
+    e.send("setoption name MultiPV value 0");
+    EXPECT_EQ(e.line(), "info string MultiPV must be from 1 to 256");
+    struct Case {
+        const char* position;
+        int wanted, expected;
+    };
+    const Case cases[] = {
+        {"position startpos moves e2e4", 4, 4},
+        {"position fen r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 3, 3},
+        {"position fen 7k/8/8/8/8/8/6PP/7K w - - 0 1", 10, 5},  // Kg1 and four pawn moves
+    };
+    for (const Case& c : cases) {
+        e.send("setoption name MultiPV value " + std::to_string(c.wanted));
+        e.send(c.position);
+        e.send("go depth 5");
+        std::vector<std::string> firstMoves;
+        std::vector<int> scores;
+        std::string best, lastDepth;
+        for (std::string l; (l = e.line()).rfind("bestmove ", 0) != 0 && l != "<timeout>";) {
+            if (l.rfind("info depth ", 0) != 0) continue;
+            std::istringstream words(l);
+            std::string word, depth, move;
+            int k = 0, score = 0;
+            while (words >> word) {
+                if (word == "depth") words >> depth;
+                if (word == "multipv") words >> k;
+                if (word == "cp") words >> score;
+                if (word == "pv") words >> move;
+            }
+            ASSERT_GE(k, 1) << l;
+            if (k == 1) {
+                firstMoves.clear();
+                scores.clear();
+                lastDepth = depth;
+            }
+            ASSERT_EQ(depth, lastDepth) << "a line of another iteration: " << l;
+            ASSERT_EQ(k, int(firstMoves.size()) + 1) << l;
+            firstMoves.push_back(move);
+            scores.push_back(score);
+        }
+        ASSERT_EQ(int(firstMoves.size()), c.expected) << c.position;
+        for (std::size_t i = 1; i < scores.size(); ++i) EXPECT_LE(scores[i], scores[i - 1]) << c.position;
+        std::vector<std::string> sorted = firstMoves;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()) << c.position;
+    }
+    e.send("setoption name MultiPV value 1");
+    e.send("position startpos moves e2e4");
+    e.send("go depth 4");
+    for (std::string l; (l = e.line()).rfind("bestmove ", 0) != 0 && l != "<timeout>";)
+        EXPECT_EQ(l.find(" multipv "), std::string::npos) << l;
 }
 
 // The estimate: the chances sum to a thousand, mirror for the other side,

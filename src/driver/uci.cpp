@@ -67,6 +67,7 @@ void answer_uci() {
     std::printf("option name UCI_ShowWDL type check default false\n");
     // One searcher: the option is there for the interfaces that always set it.
     std::printf("option name Threads type spin default 1 min 1 max 1\n");
+    std::printf("option name MultiPV type spin default 1 min 1 max %d\n", MAX_MULTI_PV);
     std::printf("uciok\n");
 }
 
@@ -98,6 +99,13 @@ void set_option(const std::vector<std::string>& w) {
         // Only tells that go ponder may come; nothing to set.
     } else if (key == "uci_showwdl") {
         showWinDrawLoss = lower(value) == "true";
+    } else if (key == "multipv") {
+        const long lines = hasValue ? to_long(value, -1) : -1;
+        if (lines < 1 || lines > MAX_MULTI_PV) {
+            std::printf("info string MultiPV must be from 1 to %d\n", MAX_MULTI_PV);
+            return;
+        }
+        multiPV = int(lines);
     } else if (key == "threads") {
         if (to_long(value, -1) != 1) std::printf("info string Threads must be 1\n");
     } else if (key == "move overhead") {

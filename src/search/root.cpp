@@ -60,6 +60,8 @@ void search_root() {
     passEntry = nullptr;
 
     for (Move* m = begin; m < end; ++m) {
+        // A move already reported as a better analysis line.
+        if (m->spare) continue;
         if (verbose) print_progress(*m, int(m - begin) + 1, int(end - begin));
         if (!make_move(p, *m)) {
             m->score = -INFINITE_SCORE;

@@ -64,6 +64,10 @@ extern long nodeLimit;
 Move think(int timeAllowance, int overtime, int depthLimit, const char* expectedMoves);
 // UCI_ShowWDL: the UCI thinking lines carry an estimate of the chances.
 extern bool showWinDrawLoss;
+// How many best lines think searches and reports (UCI MultiPV); 1 is the
+// ordinary search. The result is the first line's move.
+constexpr int MAX_MULTI_PV = 256;
+extern int multiPV;
 // Win, draw and loss in permille for the side to move, from its score.
 struct WinDrawLoss {
     int win, draw, loss;

@@ -1,6 +1,7 @@
 // Iterative deepening: passes of growing depth over the root list inside a
 // window of +-40 around the last score, re-searched on a fail; the decision
 // when to stop; the thinking lines, the statistics and the log record.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "search/search.h"
 
 bool showWinDrawLoss = false;
+int multiPV = 1;
 int rootAlpha = -INFINITE_SCORE;
 int rootBeta = INFINITE_SCORE;
 int rootScore = -INFINITE_SCORE;
@@ -30,6 +32,8 @@ namespace {
 // gets it only when the expected move comes.
 int budgetAllowance = 0;
 int budgetOvertime = 0;
+// The analysis line being reported, from 1, when several are asked for.
+int lineNumber = 0;
 
 // Allowances such as the "sd" clock must not wrap the limit around.
 int add_saturated(int a, int b) {
@@ -49,6 +53,7 @@ void print_uci_info(int score, const char* bound) {
     const long nodes = all_nodes();
     const long time = elapsedTime > 0 ? elapsedTime : 0;
     std::printf("info depth %d seldepth %ld ", iteration + 1, stats.selDepth);
+    if (lineNumber > 0) std::printf("multipv %d ", lineNumber);
     if (score > MATE_SCORE_BOUND)
         std::printf("score mate %d", (10001 - score + 1) / 2);
     else if (score < -MATE_SCORE_BOUND)
@@ -168,6 +173,90 @@ bool is_legal_root_move(const Move& m) {
     return false;
 }
 
+
+// Step 6 of think, shared by the single-line and the several-line search.
+Move finish_think(Move resultMove, int lastDone) {
+    stats.branchFactor = lastDone > 1 ? stats.branchFactor / float(lastDone - 1) : -1.0f;
+    if (verbose) print_statistics();
+    resultMove.score = rootScore;
+    write_log_record(resultMove, lastDone);
+    return resultMove;
+}
+
+// One analysis line: its first move, score and variation.
+struct AnalysisLine {
+    Move move;
+    int score;
+    int length;
+    Move moves[64];
+};
+
+// Several best lines: each iteration searches the root once per line with
+// the full window, the moves of the lines found before left out, so the
+// k-th pass finds the k-th best move. Lines are reported best first once
+// the iteration is complete; the first is the result.
+Move search_lines(Move resultMove, int depthLimit, int& lastDone) {
+    static AnalysisLine found[256], reported[256];
+    Move* const begin = ply_begin();
+    Move* const end = ply_end();
+    const int wanted = multiPV < int(end - begin) ? multiPV : int(end - begin);
+    int reportedCount = 0;
+    for (;; ++iteration) {
+        for (Move* m = begin; m < end; ++m) m->spare = 0;
+        int count = 0;
+        for (; count < wanted; ++count) {
+            rootAlpha = -INFINITE_SCORE;
+            rootBeta = INFINITE_SCORE;
+            search_root();
+            if (passEntry == nullptr || (stopSearch && count == 0)) break;
+            AnalysisLine& line = found[count];
+            line.move = passMove;
+            line.score = passBest;
+            line.length = 0;
+            for (int i = 1; i < pvLength[1] && i < 64; ++i) line.moves[line.length++] = pv[1][i];
+            passEntry->spare = 1;
+            if (stopSearch) break;
+        }
+        // A cut-short iteration still tells its best move, if it found one.
+        if (count > 0 && (count == wanted || !stopSearch || reportedCount == 0)) {
+            std::stable_sort(found, found + count, [](const AnalysisLine& a, const AnalysisLine& b) {
+                return a.score > b.score;
+            });
+            for (int k = 0; k < count; ++k) reported[k] = found[k];
+            reportedCount = count;
+            resultMove = reported[0].move;
+            rootScore = reported[0].score;
+        }
+        if (stopSearch && count < wanted) break;
+        elapsedTime = read_clock() - searchStartTime;
+        for (int k = 0; k < reportedCount; ++k) {
+            lineNumber = k + 1;
+            for (int i = 0; i < reported[k].length; ++i) pv[1][i + 1] = reported[k].moves[i];
+            pvLength[1] = reported[k].length + 1;
+            if (uciMode) {
+                print_uci_info(reported[k].score, "");
+                std::printf(" pv");
+            } else {
+                print_line_start(reported[k].score);
+            }
+            print_pv(iteration + 1, reported[k].score);
+            std::printf("\n");
+        }
+        lineNumber = 0;
+        std::fflush(stdout);
+        // The lines lead the next iteration, best first; the other moves
+        // keep the order of their trees' sizes.
+        for (int k = 0; k < reportedCount; ++k)
+            for (Move* m = begin; m < end; ++m)
+                if (same_move(*m, reported[k].move)) m->score = 1000000 - k;
+        sort_moves();
+        lastDone = iteration;
+        if (stopSearch || elapsedTime > budgetAllowance || iteration >= depthLimit) break;
+    }
+    for (Move* m = begin; m < end; ++m) m->spare = 0;
+    return resultMove;
+}
+
 }  // namespace
 
 WinDrawLoss win_draw_loss(int score) {
@@ -242,6 +331,11 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
     // The engine's own previous move carries the score think gave it; a
     // game without one counts 0, as moves of the user and the book do.
     const int previousScore = p.historyCount >= 2 ? p.history[p.historyCount - 2].move.score : 0;
+
+    if (multiPV > 1 && ply_count() > 0) {
+        resultMove = search_lines(resultMove, depthLimit, lastDone);
+        return finish_think(resultMove, lastDone);
+    }
 
     // Step 4. The passes.
     for (;;) {
@@ -344,11 +438,7 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
     }
 
     // Step 6. Finish.
-    stats.branchFactor = lastDone > 1 ? stats.branchFactor / float(lastDone - 1) : -1.0f;
-    if (verbose) print_statistics();
-    resultMove.score = rootScore;
-    write_log_record(resultMove, lastDone);
-    return resultMove;
+    return finish_think(resultMove, lastDone);
 }
 
 void print_pv(int depth, int score) {
