@@ -13,6 +13,9 @@
 #include "driver/platform.h"
 #include "driver/uci.h"
 #include "engine_process.h"
+#include "position/makemove.h"
+#include "position/movetext.h"
+#include "position/position.h"
 #include "position/tables.h"
 #include "search/search.h"
 
@@ -426,6 +429,62 @@ TEST_F(UciTest, MultiPvReportsDistinctLinesBestFirst) {
     e.send("go depth 4");
     for (std::string l; (l = e.line()).rfind("bestmove ", 0) != 0 && l != "<timeout>";)
         EXPECT_EQ(l.find(" multipv "), std::string::npos) << l;
+}
+
+// Levels: each level searches no deeper than it says, every move it plays
+// is legal in the position, the lowest level does not always play the line
+// it reports best, and a mate in one is never let go at any level.
+TEST_F(UciTest, SkillLevelsLimitDepthAndChooseAmongGoodMoves) {
+    const char* const fens[] = {
+        "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",
+        "rnbqkb1r/pp2pppp/3p1n2/8/3NP3/8/PPP2PPP/RNBQKB1R w KQkq - 1 5",
+        "r2q1rk1/ppp2ppp/2np1n2/2b1p1B1/2B1P1b1/2NP1N2/PPP2PPP/R2Q1RK1 w - - 4 8",
+        "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8",
+        "2r3k1/pp3ppp/2n1b3/3p4/3P4/2N1B3/PP3PPP/2R3K1 w - - 0 20",
+        "8/5pk1/6p1/3R4/7P/6P1/r4PK1/8 b - - 0 40",
+        "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 2",
+        "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 1 5",
+    };
+    Engine e("");
+    handshake(e);
+    e.send("setoption name OwnBook value false");
+    e.send("setoption name Skill Level value 21");
+    EXPECT_EQ(e.line(), "info string Skill Level must be from 0 to 20");
+    struct Level {
+        int level, deepest;
+    };
+    for (const Level lv : {Level{0, 1}, Level{6, 4}, Level{12, 7}}) {
+        e.send("setoption name Skill Level value " + std::to_string(lv.level));
+        int notBest = 0;
+        for (const char* fen : fens) {
+            e.send("ucinewgame");
+            e.send(std::string("position fen ") + fen);
+            e.send("go wtime 600000 btime 600000");
+            std::string reported;
+            std::string l;
+            for (; (l = e.line()).rfind("bestmove ", 0) != 0 && l != "<timeout>";) {
+                int depth = 0;
+                ASSERT_EQ(std::sscanf(l.c_str(), "info depth %d", &depth), 1) << l;
+                EXPECT_LE(depth, lv.deepest) << "level " << lv.level << ": " << l;
+                reported = l.substr(l.find(" pv ") + 4);
+                reported = reported.substr(0, reported.find(' '));
+            }
+            const std::string played = l.substr(9, l.find(' ', 9) == std::string::npos ? std::string::npos : l.find(' ', 9) - 9);
+            ASSERT_TRUE(read_fen(position, fen)) << fen;
+            Move m;
+            EXPECT_TRUE(parse_move(played.c_str(), m) && make_move(position, m)) << fen << " " << played;
+            notBest += played != reported;
+        }
+        if (lv.level == 0) {
+            EXPECT_GT(notBest, 0) << "the lowest level always played the best line";
+        }
+    }
+    e.send("setoption name Skill Level value 0");
+    for (int i = 0; i < 5; ++i) {
+        e.send("position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
+        e.send("go wtime 600000 btime 600000");
+        EXPECT_EQ(bestmove(e), "bestmove d1d8");
+    }
 }
 
 // The estimate: the chances sum to a thousand, mirror for the other side,

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "engine_process.h"
@@ -30,7 +33,15 @@ TEST_F(XboardTest, HandshakeAndFeatures) {
     const char* features[] = {"feature setboard=1", "feature reuse=0",    "feature colors=0",
                               "feature pause=0",    "feature sigint=0",   "feature sigterm=0",
                               "feature time=1",     "feature analyze=1",  "feature myname=\"IXO\"",
-                              "feature ping=1",     "feature memory=1",   "feature done=1"};
+                              "feature ping=1",     "feature memory=1",
+                              "feature option=\"Move Overhead -spin 20 0 5000\"",
+                              "feature option=\"MultiPV -spin 1 1 256\"",
+                              "feature option=\"Skill Level -spin 20 0 20\"",
+                              "feature option=\"Elo -spin 2400 1000 2400\"",
+                              "feature option=\"Limit Strength -check 0\"",
+                              "feature option=\"Personality -file \"",
+                              "feature option=\"Clear Hash -button\"",
+                              "feature done=1"};
     for (const char* f : features) EXPECT_EQ(e.line(), f);
     e.send("ping 7");
     EXPECT_EQ(e.line(), "pong 7");
@@ -265,6 +276,48 @@ TEST_F(XboardTest, ExitFromAnalysisLeavesForceMode) {
                                              : "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq -")
             << order;
     }
+}
+
+// The settings the engine offers as option features: a bad value is
+// refused with the range, MultiPV makes analysis show that many lines per
+// depth with distinct first moves, and a low level still plays a legal move.
+TEST_F(XboardTest, OptionFeaturesAreApplied) {
+    Engine e;
+    e.start();
+    e.send("nobook");
+    e.send("option MultiPV=0");
+    EXPECT_EQ(e.line(), "Error (MultiPV must be from 1 to 256): option MultiPV=0");
+    e.send("option Limit Strength=2");
+    EXPECT_EQ(e.line(), "Error (Limit Strength must be 0 or 1): option Limit Strength=2");
+    e.send("option Nothing Such=1");
+    EXPECT_EQ(e.line(), "Error (unknown option): option Nothing Such=1");
+    e.send("option MultiPV=3");
+    e.send("setboard r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    e.send("sd 4");
+    e.send("analyze");
+    std::map<int, std::vector<std::string>> byDepth;
+    for (std::string l; (l = e.line(3000)) != "<timeout>" && l != "<eof>";) {
+        std::istringstream words(l);
+        int depth = 0, score = 0, time = 0;
+        long nodes = 0;
+        std::string first;
+        if (words >> depth >> score >> time >> nodes >> first) byDepth[depth].push_back(first);
+    }
+    e.send("exit");
+    ASSERT_GE(byDepth.size(), 3u);
+    for (const auto& [depth, firsts] : byDepth) {
+        EXPECT_EQ(firsts.size(), 3u) << "depth " << depth;
+        std::set<std::string> distinct(firsts.begin(), firsts.end());
+        EXPECT_EQ(distinct.size(), firsts.size()) << "depth " << depth;
+    }
+    e.send("option MultiPV=1");
+    e.send("option Skill Level=0");
+    e.send("go");
+    const std::string move = e.reply();
+    ASSERT_EQ(move.rfind("move ", 0), 0u) << move;
+    ASSERT_TRUE(read_fen(position, "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -"));
+    Move m;
+    EXPECT_TRUE(parse_move(move.substr(5).c_str(), m) && make_move(position, m)) << move;
 }
 
 // With pondering on, the engine names the reply it expects and thinks on

@@ -12,6 +12,7 @@
 
 #include "driver/log.h"
 #include "driver/loop.h"
+#include "driver/options.h"
 #include "book/book.h"
 #include "driver/platform.h"
 #include "driver/uci.h"
@@ -266,8 +267,9 @@ void cmd_protover(const char*) {
         "feature analyze=1\n"
         "feature myname=\"IXO\"\n"
         "feature ping=1\n"
-        "feature memory=1\n"
-        "feature done=1\n");
+        "feature memory=1\n");
+    print_xboard_options();
+    std::printf("feature done=1\n");
 }
 void cmd_st(const char* line) {
     int seconds = loop.fixedTime / 1000;
@@ -438,7 +440,7 @@ const Command Commands[] = {
     {"accepted", cmd_nothing},  {"rejected", cmd_nothing},  {"name", cmd_nothing},
     {"rating", cmd_nothing},    {"ics", cmd_nothing},       {"draw", cmd_nothing},
     {"?", cmd_nothing},         {".", cmd_nothing},         {"memory", cmd_memory},
-    {"cores", cmd_nothing},     {"egtpath", cmd_nothing},
+    {"cores", cmd_nothing},     {"egtpath", cmd_nothing},   {"option", xboard_option},
 };
 
 // A file letter, a rank digit, a file letter, a rank digit, and maybe a

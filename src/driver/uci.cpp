@@ -12,6 +12,7 @@
 #include "book/book.h"
 #include "driver/log.h"
 #include "driver/loop.h"
+#include "driver/options.h"
 #include "driver/platform.h"
 #include "driver/timecontrol.h"
 #include "eval/pawnhash.h"
@@ -22,6 +23,7 @@
 #include "position/movetext.h"
 #include "position/position.h"
 #include "search/search.h"
+#include "search/skill.h"
 #include "search/tt.h"
 
 namespace {
@@ -68,6 +70,10 @@ void answer_uci() {
     // One searcher: the option is there for the interfaces that always set it.
     std::printf("option name Threads type spin default 1 min 1 max 1\n");
     std::printf("option name MultiPV type spin default 1 min 1 max %d\n", MAX_MULTI_PV);
+    std::printf("option name Skill Level type spin default %d min 0 max %d\n", FULL_SKILL, FULL_SKILL);
+    std::printf("option name UCI_LimitStrength type check default false\n");
+    std::printf("option name UCI_Elo type spin default %d min %d max %d\n", MAX_LEVEL_ELO, MIN_LEVEL_ELO,
+                MAX_LEVEL_ELO);
     std::printf("uciok\n");
 }
 
@@ -88,7 +94,12 @@ void set_option(const std::vector<std::string>& w) {
         }
     }
     const std::string key = lower(name);
-    if (key == "hash") {
+    if (const NumberOption* o = find_number_option(key)) {
+        if (!set_number_option(*o, hasValue ? value : std::string()))
+            std::printf("info string %s must be from %d to %d\n", o->uciName, o->min, o->max);
+    } else if (const SwitchOption* s = find_switch_option(key)) {
+        *s->value = lower(value) == "true";
+    } else if (key == "hash") {
         if (!tt_resize_megabytes(hasValue ? to_long(value, -1) : -1))
             std::printf("info string Hash must be from 1 to %ld\n", MAX_HASH_MB);
     } else if (key == "clear hash") {
@@ -97,32 +108,10 @@ void set_option(const std::vector<std::string>& w) {
         ownBook = lower(value) == "true";
     } else if (key == "ponder") {
         // Only tells that go ponder may come; nothing to set.
-    } else if (key == "uci_showwdl") {
-        showWinDrawLoss = lower(value) == "true";
-    } else if (key == "multipv") {
-        const long lines = hasValue ? to_long(value, -1) : -1;
-        if (lines < 1 || lines > MAX_MULTI_PV) {
-            std::printf("info string MultiPV must be from 1 to %d\n", MAX_MULTI_PV);
-            return;
-        }
-        multiPV = int(lines);
     } else if (key == "threads") {
         if (to_long(value, -1) != 1) std::printf("info string Threads must be 1\n");
-    } else if (key == "move overhead") {
-        const long ms = hasValue ? to_long(value, -1) : -1;
-        if (ms < 0 || ms > MAX_MOVE_OVERHEAD) {
-            std::printf("info string Move Overhead must be from 0 to %d\n", MAX_MOVE_OVERHEAD);
-            return;
-        }
-        moveOverhead = int(ms);
     } else if (key == "personality") {
-        std::FILE* f = value.empty() ? nullptr : std::fopen(value.c_str(), "r");
-        if (!f) {
-            std::printf("info string cannot read personality file %s\n", value.c_str());
-            return;
-        }
-        std::fclose(f);
-        read_personality(value.c_str());
+        if (!load_personality_file(value)) std::printf("info string cannot read personality file %s\n", value.c_str());
     } else {
         std::printf("info string unknown option %s\n", name.c_str());
     }

@@ -68,6 +68,13 @@ extern bool showWinDrawLoss;
 // ordinary search. The result is the first line's move.
 constexpr int MAX_MULTI_PV = 256;
 extern int multiPV;
+// One line of a several-line search: its first move, score and variation.
+struct AnalysisLine {
+    Move move;
+    int score;
+    int length;
+    Move moves[64];
+};
 // Win, draw and loss in permille for the side to move, from its score.
 struct WinDrawLoss {
     int win, draw, loss;

@@ -16,6 +16,7 @@
 #include "position/movetext.h"
 #include "position/tables.h"
 #include "search/search.h"
+#include "search/skill.h"
 
 bool showWinDrawLoss = false;
 int multiPV = 1;
@@ -183,23 +184,20 @@ Move finish_think(Move resultMove, int lastDone) {
     return resultMove;
 }
 
-// One analysis line: its first move, score and variation.
-struct AnalysisLine {
-    Move move;
-    int score;
-    int length;
-    Move moves[64];
-};
-
 // Several best lines: each iteration searches the root once per line with
 // the full window, the moves of the lines found before left out, so the
-// k-th pass finds the k-th best move. Lines are reported best first once
-// the iteration is complete; the first is the result.
-Move search_lines(Move resultMove, int depthLimit, int& lastDone) {
-    static AnalysisLine found[256], reported[256];
+// k-th pass finds the k-th best move. Once an iteration is complete the
+// lines are sorted best first and the first `shown` of them reported (one
+// alone is reported as the ordinary line). Returns how many lines `found`
+// holds; the first is the result.
+AnalysisLine found[MAX_MULTI_PV], reported[MAX_MULTI_PV];
+
+// A budget above 0 bounds the nodes once the first iteration is complete,
+// so that every line has been looked at once.
+int search_lines(int lines, int shown, int depthLimit, int& lastDone, long budget = 0) {
     Move* const begin = ply_begin();
     Move* const end = ply_end();
-    const int wanted = multiPV < int(end - begin) ? multiPV : int(end - begin);
+    const int wanted = lines < int(end - begin) ? lines : int(end - begin);
     int reportedCount = 0;
     for (;; ++iteration) {
         for (Move* m = begin; m < end; ++m) m->spare = 0;
@@ -224,13 +222,12 @@ Move search_lines(Move resultMove, int depthLimit, int& lastDone) {
             });
             for (int k = 0; k < count; ++k) reported[k] = found[k];
             reportedCount = count;
-            resultMove = reported[0].move;
             rootScore = reported[0].score;
         }
         if (stopSearch && count < wanted) break;
         elapsedTime = read_clock() - searchStartTime;
-        for (int k = 0; k < reportedCount; ++k) {
-            lineNumber = k + 1;
+        for (int k = 0; k < reportedCount && k < shown; ++k) {
+            lineNumber = shown > 1 ? k + 1 : 0;
             for (int i = 0; i < reported[k].length; ++i) pv[1][i + 1] = reported[k].moves[i];
             pvLength[1] = reported[k].length + 1;
             if (uciMode) {
@@ -252,9 +249,25 @@ Move search_lines(Move resultMove, int depthLimit, int& lastDone) {
         sort_moves();
         lastDone = iteration;
         if (stopSearch || elapsedTime > budgetAllowance || iteration >= depthLimit) break;
+        if (budget > 0 && (nodeLimit == 0 || budget < nodeLimit)) nodeLimit = budget;
     }
     for (Move* m = begin; m < end; ++m) m->spare = 0;
-    return resultMove;
+    return reportedCount;
+}
+
+// A search below full strength: a few candidate lines within the level's
+// node budget, reported as the ordinary line unless more were asked for.
+int search_lines_at_level(int level, int depthLimit, int& lastDone) {
+    const long outerLimit = nodeLimit;
+    const long outerMask = pollMask;
+    // Small budgets need the counter looked at often to be kept.
+    pollMask = 0x1F;
+    const int lines = multiPV > LEVEL_CANDIDATES ? multiPV : LEVEL_CANDIDATES;
+    const int depth = level_depth_limit(level) < depthLimit ? level_depth_limit(level) : depthLimit;
+    const int count = search_lines(lines, multiPV, depth, lastDone, level_node_budget(level));
+    nodeLimit = outerLimit;
+    pollMask = outerMask;
+    return count;
 }
 
 }  // namespace
@@ -332,8 +345,15 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
     // game without one counts 0, as moves of the user and the book do.
     const int previousScore = p.historyCount >= 2 ? p.history[p.historyCount - 2].move.score : 0;
 
-    if (multiPV > 1 && ply_count() > 0) {
-        resultMove = search_lines(resultMove, depthLimit, lastDone);
+    const int level = playing_level();
+    if ((multiPV > 1 || level < FULL_SKILL) && ply_count() > 0) {
+        const int count = level < FULL_SKILL ? search_lines_at_level(level, depthLimit, lastDone)
+                                             : search_lines(multiPV, multiPV, depthLimit, lastDone);
+        if (count > 0) {
+            const int pick = level < FULL_SKILL ? choose_at_level(reported, count, level) : 0;
+            resultMove = reported[pick].move;
+            rootScore = reported[pick].score;
+        }
         return finish_think(resultMove, lastDone);
     }
 
