@@ -10,15 +10,15 @@
 #include <cstring>
 #include <string>
 
+#include "book/book.h"
 #include "driver/log.h"
 #include "driver/loop.h"
-#include "book/book.h"
-#include "driver/platform.h"
 #include "driver/uci.h"
 #include "eval/evaluate.h"
 #include "eval/pawnhash.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
+#include "platform/platform.h"
 #include "position/makemove.h"
 #include "position/movetext.h"
 #include "position/position.h"
