@@ -1,13 +1,17 @@
 # A thin wrapper over CMake for engine-testing frameworks: "make EXE=NAME"
-# builds a Release binary and puts it beside this file as NAME.
+# builds a Release binary and puts it beside this file as NAME. It is
+# profile-guided where the compiler allows (PGO=OFF for a plain build), and
+# falls back to the plain build when the profile-guided one fails.
 EXE ?= ixo
 BUILD_DIR ?= build-make
+PGO ?= ON
 
 .PHONY: all clean
 
 all:
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DIXO_TESTS=OFF -DCMAKE_CXX_COMPILER=$(CXX)
-	cmake --build $(BUILD_DIR) --target ixo -j
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DIXO_TESTS=OFF -DIXO_PGO=$(PGO) -DCMAKE_CXX_COMPILER=$(CXX)
+	cmake --build $(BUILD_DIR) --target ixo -j || { \
+	  cmake -S . -B $(BUILD_DIR) -DIXO_PGO=OFF && cmake --build $(BUILD_DIR) --target ixo -j; }
 	cp $(BUILD_DIR)/ixo $(EXE)
 
 clean:

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh --tests
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DIXO_TESTS=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DIXO_TESTS=ON -DIXO_PGO=OFF -DIXO_NATIVE=OFF
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DIXO_SANITIZE=ON -DIXO_TESTS=ON

@@ -12,12 +12,13 @@
 
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
+#include "perft/perft.h"
 #include "position/makemove.h"
 #include "position/movetext.h"
 #include "position/position.h"
 #include "position/tables.h"
-#include "search/stats.h"
 #include "search/tt.h"
+#include "stats/stats.h"
 
 namespace {
 

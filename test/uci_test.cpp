@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "driver/loop.h"
-#include "driver/platform.h"
 #include "driver/uci.h"
 #include "engine_process.h"
+#include "platform/platform.h"
 #include "position/makemove.h"
 #include "position/movetext.h"
 #include "position/position.h"

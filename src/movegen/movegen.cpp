@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "driver/platform.h"
 #include "movegen/movestack.h"
+#include "platform/platform.h"
 #include "position/makemove.h"
 #include "position/movetext.h"
 #include "position/position.h"

@@ -36,5 +36,4 @@ int castles_available();
 // How many legal moves the side to move has; only while not in check.
 // Uses the current ply's list as scratch and leaves it empty.
 int count_legal_moves();
-int64_t perft(int depth);
 void list_moves();

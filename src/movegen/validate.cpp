@@ -1,5 +1,5 @@
 // Services around the generators: check test, evasion filtering, checking a
-// stored move against the generator, perft and the move listing.
+// stored move against the generator and the move listing.
 #include <cstdio>
 
 #include "movegen/movegen.h"
@@ -8,7 +8,6 @@
 #include "position/movetext.h"
 #include "position/position.h"
 #include "position/tables.h"
-#include "search/stats.h"
 
 bool in_check() {
     const int side = position.sideToMove;
@@ -63,36 +62,6 @@ bool move_is_pseudo_legal(const Move& m) {
     for (const Move* g = plyEnd[ply - 1]; g < plyEnd[ply]; ++g)
         if (g->to == m.to && g->type == m.type) return true;
     return false;
-}
-
-int64_t perft(int depth) {
-    if (depth == 0) {
-        ++stats.nodes;
-        return 1;
-    }
-    const bool check = in_check();
-    if (depth == 1 && !check) {
-        // The last ply only counts: no need to write the moves down.
-        const int64_t count = count_legal_moves();
-        stats.nodes += count;
-        return count;
-    }
-    Move* cursor = plyEnd[ply - 1];
-    generate_moves();
-    int64_t sum = 0;
-    for (; cursor < plyEnd[ply]; ++cursor) {
-        if (check && !may_evade(*cursor)) continue;
-        if (!make_move(position, *cursor)) continue;
-        if (depth == 1) {
-            // Same count as recursing to depth 0, without the extra call.
-            ++stats.nodes;
-            ++sum;
-        } else {
-            sum += perft(depth - 1);
-        }
-        unmake_move(position);
-    }
-    return sum;
 }
 
 void list_moves() {

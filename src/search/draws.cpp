@@ -1,7 +1,7 @@
 // Repetition and the clock and input polls of the searches.
-#include "driver/platform.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
+#include "platform/platform.h"
 #include "position/position.h"
 #include "search/search.h"
 

@@ -4,9 +4,9 @@
 // the single-reply and mate-threat extensions of a node, the recapture,
 // seventh-rank and check extensions of a move, and futility pruning at the
 // last ply.
-#include "driver/platform.h"
 #include "eval/personality.h"
 #include "movegen/movegen.h"
+#include "platform/platform.h"
 #include "position/makemove.h"
 #include "position/tables.h"
 #include "search/search.h"

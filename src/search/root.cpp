@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "driver/loop.h"
-#include "driver/platform.h"
 #include "eval/evaluate.h"
 #include "movegen/movegen.h"
+#include "platform/platform.h"
 #include "position/makemove.h"
 #include "position/movetext.h"
 #include "search/search.h"

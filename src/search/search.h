@@ -17,8 +17,8 @@
 #include "movegen/movestack.h"
 #include "position/position.h"
 #include "position/types.h"
-#include "search/stats.h"
 #include "search/tt.h"
+#include "stats/stats.h"
 
 enum SearchFlags : int {
     ALLOW_NULL = 1,  // a null move may be tried here, and its children pruned

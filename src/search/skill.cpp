@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "driver/platform.h"
+#include "platform/platform.h"
 #include "position/position.h"
 
 int skillLevel = FULL_SKILL;

@@ -10,8 +10,8 @@
 
 #include "driver/log.h"
 #include "driver/loop.h"
-#include "driver/platform.h"
 #include "movegen/movegen.h"
+#include "platform/platform.h"
 #include "position/makemove.h"
 #include "position/movetext.h"
 #include "position/tables.h"

@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "driver/loop.h"
-#include "driver/platform.h"
 #include "eval/pawnhash.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
+#include "platform/platform.h"
 #include "position/position.h"
 #include "position/tables.h"
 #include "search/search.h"

@@ -6,9 +6,9 @@
 
 #include "book/book.h"
 #include "driver/loop.h"
-#include "driver/platform.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
+#include "platform/platform.h"
 #include "position/makemove.h"
 #include "position/movetext.h"
 #include "position/position.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/platform.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
+#include "platform/platform.h"
 #include "position/movetext.h"
 #include "position/position.h"
 #include "position/tables.h"

@@ -1,5 +1,7 @@
 // Counters kept by the search and reported in its thinking output, its
-// statistics block and its log record. Every think resets them.
+// statistics block and its log record. Every think resets them. They sit
+// below the search so that perft, under it, can count its leaves in the
+// same nodes counter.
 //
 // The counters are 64-bit: a long analysis passes two thousand million
 // nodes, and the fail-high percentage multiplies its count by 100.

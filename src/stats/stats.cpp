@@ -1,4 +1,4 @@
-#include "search/stats.h"
+#include "stats/stats.h"
 
 SearchStats stats;
 

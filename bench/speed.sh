@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The engine's speed in one run: the bench's node rate (median of 5 runs)
+# with its node count, perft leaf rates on three standard positions and,
+# when Stockfish is installed, its perft on the same positions for scale.
+# With --peers, also the node-rate table of the match harness (../harness
+# beside the checkout) for IXO and the peers: a few minutes more.
+#
+#   bench/speed.sh [--engine FILE] [--peers] [--st SECONDS]
+#
+# FILE defaults to build/ixo (built when missing); build-pgo/ixo is the
+# profile-guided engine that ./run.sh starts. Not part of the tests.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+engine=
+peers=0
+st=5
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --engine) engine=$2; shift 2 ;;
+    --peers) peers=1; shift ;;
+    --st) st=$2; shift 2 ;;
+    *) echo "usage: bench/speed.sh [--engine FILE] [--peers] [--st SECONDS]" >&2; exit 2 ;;
+  esac
+done
+if [ -z "$engine" ]; then
+  engine=$root/build/ixo
+  if [ ! -x "$engine" ]; then
+    cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DIXO_TESTS=OFF >/dev/null
+    cmake --build "$root/build" -j2 --target ixo >/dev/null
+  fi
+fi
+engine=$(realpath "$engine")
+# The engine writes log.txt where it runs.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# Leaves (or nodes) per second from a count and milliseconds.
+rate() { awk -v n="$1" -v ms="$2" 'BEGIN { printf "%.0f", ms > 0 ? n * 1000 / ms : 0 }'; }
+now_ms() { date +%s%3N; }
+
+echo "engine: $engine"
+
+# Step 1: the bench. Its node count is the search's signature.
+rates=()
+counts=()
+for _ in 1 2 3 4 5; do
+  read -r nodes _ nps _ < <("$engine" bench | tail -n 1)
+  counts+=("$nodes")
+  rates+=("$nps")
+done
+same=$(printf '%s\n' "${counts[@]}" | sort -u | wc -l)
+mid=$(printf '%s\n' "${rates[@]}" | median)
+low=$(printf '%s\n' "${rates[@]}" | sort -n | head -n 1)
+high=$(printf '%s\n' "${rates[@]}" | sort -n | tail -n 1)
+printf 'bench: %s nodes, %s nps (median of 5; %s to %s)\n' "${counts[0]}" "$mid" "$low" "$high"
+[ "$same" -eq 1 ] || echo "bench: the node count changed between runs: ${counts[*]}"
+
+# Step 2: perft through the engine's own command, and Stockfish's.
+positions=(
+  "startpos|rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -|6|119060324"
+  "kiwipete|r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -|5|193690690"
+  "position 6|r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - -|5|164075551"
+)
+stockfish=$(command -v stockfish || true)
+[ -n "$stockfish" ] || [ ! -x /usr/games/stockfish ] || stockfish=/usr/games/stockfish
+startup=0
+if [ -n "$stockfish" ]; then
+  # Its start-up (the network is loaded then) is taken off its perft times.
+  begin=$(now_ms)
+  printf 'uci\nquit\n' | "$stockfish" >/dev/null
+  startup=$(($(now_ms) - begin))
+  printf '\n%-11s %5s %11s %12s %12s %7s\n' position depth leaves "IXO leaf/s" "SF leaf/s" IXO/SF
+else
+  printf '\n%-11s %5s %11s %12s\n' position depth leaves "IXO leaf/s"
+fi
+for entry in "${positions[@]}"; do
+  IFS='|' read -r name fen depth want <<<"$entry"
+  read -r got ms _ < <(printf 'setboard %s\nperft %s\nquit\n' "$fen" "$depth" | "$engine" xboard | tail -n 1)
+  ours=$(rate "$got" "$ms")
+  verdict=
+  [ "$got" = "$want" ] || verdict="  WRONG (want $want)"
+  if [ -n "$stockfish" ]; then
+    begin=$(now_ms)
+    theirs_count=$(printf 'position fen %s\ngo perft %s\nquit\n' "$fen" "$depth" | "$stockfish" |
+      awk '/^Nodes searched:/ { print $3 }')
+    theirs_ms=$(($(now_ms) - begin - startup))
+    theirs=$(rate "$theirs_count" "$theirs_ms")
+    ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.3f", b > 0 ? a / b : 0 }')
+    [ "$theirs_count" = "$want" ] || verdict="$verdict  (Stockfish counted $theirs_count)"
+    printf '%-11s %5s %11s %12s %12s %7s%s\n' "$name" "$depth" "$got" "$ours" "$theirs" "$ratio" "$verdict"
+  else
+    printf '%-11s %5s %11s %12s%s\n' "$name" "$depth" "$got" "$ours" "$verdict"
+  fi
+done
+[ -n "$stockfish" ] || echo "(no stockfish installed: no comparison)"
+
+# Step 3, on request: the harness's node rates, IXO first, then the peers.
+if [ "$peers" -eq 1 ]; then
+  nps=$root/../harness/nps.mjs
+  if [ ! -f "$nps" ]; then
+    echo "--peers: no $nps beside the checkout" >&2
+    exit 1
+  fi
+  echo
+  node "$nps" --engine-cmd "$engine xboard" --engine-proto xboard --st "$st"
+  node "$nps" --st "$st"
+fi

@@ -1,0 +1,8 @@
+// Perft: counts the move paths from the current position to a depth, the
+// check of the generators and make/unmake against published counts.
+#pragma once
+
+#include <cstdint>
+
+// Every leaf also counts in stats.nodes, as a search's nodes would.
+int64_t perft(int depth);
