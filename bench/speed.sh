@@ -37,7 +37,7 @@ cd "$scratch"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # Leaves (or nodes) per second from a count and milliseconds.
-rate() { awk -v n="$1" -v ms="$2" 'BEGIN { printf "%.0f", ms > 0 ? n * 1000 / ms : 0 }'; }
+rate() { awk -v n="$1" -v ms="$2" 'BEGIN { printf "%.0f", (ms > 0 ? n * 1000 / ms : 0) }'; }
 now_ms() { date +%s%3N; }
 
 echo "engine: $engine"
@@ -87,7 +87,7 @@ for entry in "${positions[@]}"; do
       awk '/^Nodes searched:/ { print $3 }')
     theirs_ms=$(($(now_ms) - begin - startup))
     theirs=$(rate "$theirs_count" "$theirs_ms")
-    ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.3f", b > 0 ? a / b : 0 }')
+    ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }')
     [ "$theirs_count" = "$want" ] || verdict="$verdict  (Stockfish counted $theirs_count)"
     printf '%-11s %5s %11s %12s %12s %7s%s\n' "$name" "$depth" "$got" "$ours" "$theirs" "$ratio" "$verdict"
   else
