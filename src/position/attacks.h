@@ -34,23 +34,6 @@ inline void walk_ray(Position& p, Square sq, int step, AttackMap bit) {
     }
 }
 
-// The same walk without a branch per square: seven steps always, the bit
-// dropping to zero at the edge or past the first blocker. Where a line's
-// length is data no predictor learns, this is cheaper than the loop's exit.
-template <bool ADD>
-inline void walk_ray_fixed(Position& p, Square sq, int step, AttackMap bit) {
-    AttackMap live = bit;
-    Square s = sq;
-#pragma GCC unroll 7
-    for (int k = 0; k < 7; ++k) {
-        s += step;
-        live = on_board(s) ? live : 0;
-        const Square at = s & 127;
-        mark_square<ADD>(p, at, live);
-        live = p.board[at].type == EMPTY ? live : 0;
-    }
-}
-
 // A leaper's square, or any square if it is off the board: the bit is then
 // zero and the word stays as it is, so no branch is needed per target.
 template <bool ADD>

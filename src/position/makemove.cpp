@@ -114,7 +114,7 @@ inline void through(Position& p, Square x) {
         const int b = __builtin_ctz(w);
         const Square sq = squares[b];
         if (unsigned(p.board[sq].type - QUEEN) > unsigned(BISHOP - QUEEN)) continue;
-        walk_ray_fixed<EXTEND>(p, x, RayStep.v[x - sq + 128], AttackMap(1) << b);
+        walk_ray<EXTEND>(p, x, RayStep.v[x - sq + 128], AttackMap(1) << b);
     }
 }
 
