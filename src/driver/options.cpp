@@ -97,7 +97,9 @@ void xboard_option(const char* line) {
     } else if (key == "clear hash") {
         clear_search_memory();
     } else if (key == "personality") {
-        if (!load_personality_file(value)) std::printf("Error (cannot read personality file): %s\n", line);
+        // The interface replays the empty default at every start.
+        if (!value.empty() && !load_personality_file(value))
+            std::printf("Error (cannot read personality file): %s\n", line);
     } else {
         std::printf("Error (unknown option): %s\n", line);
     }
