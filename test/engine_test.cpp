@@ -222,6 +222,35 @@ TEST(EngineTest, BenchFromTheCommandLine) {
     EXPECT_TRUE(contains(r.out, "Total nodes: " + std::to_string(nodes) + "\n"));
 }
 
+// The styles from the command line, UCI and xboard: the bench names its
+// style, the modern style searches another tree than the classic one, and
+// the classic one is the default and keeps its signature whichever way it
+// is chosen; a style that does not exist is refused.
+TEST(EngineTest, StylesAreChosenEveryWayAndKeepTheirOwnSignature) {
+    auto total = [](const std::string& out) {
+        const std::size_t at = out.rfind("Total nodes: ");
+        return at == std::string::npos ? -1L : std::stol(out.substr(at + 13));
+    };
+    const EngineRun classic = run_engine("", "bench 4");
+    const EngineRun named = run_engine("", "--style classic bench 4");
+    const EngineRun modern = run_engine("", "--style modern bench 4");
+    EXPECT_TRUE(contains(classic.out, "Style: classic\nTotal nodes: "));
+    EXPECT_TRUE(contains(modern.out, "Style: modern\nTotal nodes: "));
+    EXPECT_EQ(total(named.out), total(classic.out));
+    EXPECT_NE(total(modern.out), total(classic.out));
+    EXPECT_GT(total(modern.out), 0);
+    EXPECT_EQ(run_engine("", "--style fancy bench").out,
+              "usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n");
+
+    const EngineRun uci = run_engine("uci\nsetoption name Style value Modern\nsetoption name Style value fancy\nquit\n", "");
+    EXPECT_TRUE(contains(uci.out, "option name Style type combo default classic var classic var modern\n"));
+    EXPECT_TRUE(contains(uci.out, "info string Style must be classic or modern\n"));
+    const EngineRun xboard = run_engine("protover 2\noption Style=modern\nbench 4\noption Style=fancy\nquit\n", "xboard");
+    EXPECT_TRUE(contains(xboard.out, "feature option=\"Style -combo *classic /// modern\"\n"));
+    EXPECT_EQ(total(xboard.out), total(modern.out));
+    EXPECT_TRUE(contains(xboard.out, "Error (Style is classic or modern): option Style=fancy\n"));
+}
+
 TEST(EngineTest, HelpListsTheCommands) {
     const EngineRun r = run_engine("help\nquit\n", "xboard");
     EXPECT_EQ(r.out.rfind("black - computer plays black\nbye\n", 0), 0u);

@@ -138,6 +138,30 @@ TEST_F(PersonalityTest, LabelsAreIgnoredAndWhiteSpaceIsFree) {
     EXPECT_EQ(as_values(personality), marked_values(2));
 }
 
+// The style values follow the 43 by their labels, in any order, with
+// other labels passed over; a value out of its range ends the reading.
+// A file without them leaves the style as it was.
+TEST_F(PersonalityTest, StyleValuesAreReadByTheirLabels) {
+    const StyleValues savedStyle = style;
+    style = CLASSIC_STYLE;
+    const std::string values = pairs(texts(default_values()));
+    EXPECT_TRUE(read_personality(write_file("plain.ini", values).c_str()));
+    EXPECT_STREQ(style_name(), "classic");
+    EXPECT_TRUE(read_personality(
+        write_file("style.ini", values + "lateMoveReductionDivisor 300\nnoSuchValue 7\nlateMoveReductionMoves 4\n"
+                                         "lateMoveReductionDepth 65\nlateMoveReductionBase 10\n")
+            .c_str()));
+    EXPECT_EQ(style.lmrDivisor, 300);
+    EXPECT_EQ(style.lmrMoves, 4);
+    EXPECT_EQ(style.lmrDepth, CLASSIC_STYLE.lmrDepth);  // 65 is out of range: the reading ends there
+    EXPECT_EQ(style.lmrBase, CLASSIC_STYLE.lmrBase);
+    EXPECT_STREQ(style_name(), "custom");
+    EXPECT_TRUE(select_style("modern"));
+    EXPECT_STREQ(style_name(), "modern");
+    EXPECT_FALSE(select_style("Modern"));
+    style = savedStyle;
+}
+
 TEST_F(PersonalityTest, BadValueStopsTheReadingThere) {
     std::vector<std::string> tokens = texts(marked_values(1));
     tokens[19] = "abc";

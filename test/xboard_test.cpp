@@ -39,6 +39,7 @@ TEST_F(XboardTest, HandshakeAndFeatures) {
                               "feature option=\"Skill Level -spin 20 0 20\"",
                               "feature option=\"Elo -spin 2400 1000 2400\"",
                               "feature option=\"Limit Strength -check 0\"",
+                              "feature option=\"Style -combo *classic /// modern\"",
                               "feature option=\"Personality -file \"",
                               "feature option=\"Clear Hash -button\"",
                               "feature done=1"};

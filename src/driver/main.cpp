@@ -44,6 +44,7 @@ bool can_open(const std::string& name) {
         "usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n"
         "       ixo bench [depth]\n"
         "       ixo --help\n"
+        "       ixo --style classic|modern [any of the forms above]\n"
         "\n"
         "  (no argument)       the console; \"uci\" as the first line switches to UCI\n"
         "  xboard, winboard    the same loop without the banner, for xboard interfaces\n"
@@ -52,6 +53,7 @@ bool can_open(const std::string& name) {
         "                      writes tests/right.epd and tests/wrong.epd, and exits\n"
         "  bench [depth]       searches the bench positions to the depth (default %d)\n"
         "                      and exits; the last line is \"NODES nodes NPS nps\"\n"
+        "  --style NAME        play in that style (classic, the default, or modern)\n"
         "  --help, -h          this text\n"
         "\n"
         "default.ini and log.txt are read and written in the working directory.\n",
@@ -66,6 +68,14 @@ int main(int argc, char** argv) {
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) help();
     std::string suitePath = "tests/";
     read_personality("default.ini");
+    // "--style NAME" first: the preset replaces the style values of
+    // default.ini, and a personality file named after it may change them.
+    if (argc >= 2 && std::strcmp(argv[1], "--style") == 0) {
+        if (argc < 3 || !select_style(argv[2])) usage();
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     logFile.open("log.txt", std::ios::out | std::ios::trunc);
 
     int seconds = 1;

@@ -72,6 +72,8 @@ void print_xboard_options() {
         std::printf("feature option=\"%s -spin %d %d %d\"\n", o.xboardName, *o.value, o.min, o.max);
     for (const SwitchOption& o : Switches)
         if (o.xboardName) std::printf("feature option=\"%s -check %d\"\n", o.xboardName, *o.value ? 1 : 0);
+    std::printf("feature option=\"Style -combo %sclassic /// %smodern\"\n", std::strcmp(style_name(), "modern") ? "*" : "",
+                std::strcmp(style_name(), "modern") ? "" : "*");
     std::printf("feature option=\"Personality -file \"\n");
     std::printf("feature option=\"Clear Hash -button\"\n");
 }
@@ -94,6 +96,8 @@ void xboard_option(const char* line) {
             std::printf("Error (%s must be 0 or 1): %s\n", s->xboardName, line);
         else
             *s->value = value == "1";
+    } else if (key == "style") {
+        if (!select_style(lowered(value.c_str()).c_str())) std::printf("Error (Style is classic or modern): %s\n", line);
     } else if (key == "clear hash") {
         clear_search_memory();
     } else if (key == "personality") {

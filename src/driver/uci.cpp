@@ -74,6 +74,8 @@ void answer_uci() {
     std::printf("option name UCI_LimitStrength type check default false\n");
     std::printf("option name UCI_Elo type spin default %d min %d max %d\n", MAX_LEVEL_ELO, MIN_LEVEL_ELO,
                 MAX_LEVEL_ELO);
+    std::printf("option name Style type combo default %s var classic var modern\n",
+                std::strcmp(style_name(), "modern") ? "classic" : "modern");
     std::printf("uciok\n");
 }
 
@@ -110,6 +112,8 @@ void set_option(const std::vector<std::string>& w) {
         // Only tells that go ponder may come; nothing to set.
     } else if (key == "threads") {
         if (to_long(value, -1) != 1) std::printf("info string Threads must be 1\n");
+    } else if (key == "style") {
+        if (!select_style(lower(value).c_str())) std::printf("info string Style must be classic or modern\n");
     } else if (key == "personality") {
         if (!load_personality_file(value)) std::printf("info string cannot read personality file %s\n", value.c_str());
     } else {

@@ -149,6 +149,49 @@ bool read_pair(std::ifstream& in, std::string& value) {
 
 const Personality DEFAULT_PERSONALITY = DEFAULTS;
 Personality personality = DEFAULTS;
+StyleValues style = CLASSIC_STYLE;
+
+namespace {
+
+bool same_style(const StyleValues& a, const StyleValues& b) {
+    for (const StyleLabel& l : STYLE_LABELS)
+        if (a.*l.field != b.*l.field) return false;
+    return true;
+}
+
+// After the positional values: "label value" pairs, each setting the style
+// value it names. A pair of another label is passed over; a bad value ends
+// the reading, as in the positional part.
+void read_style_values(std::ifstream& in) {
+    std::string label, token;
+    while (in >> label >> token) {
+        for (const StyleLabel& l : STYLE_LABELS) {
+            if (label != l.label) continue;
+            int32_t value;
+            if (!parse_signed(token, value) || value < l.min || value > l.max) return;
+            style.*l.field = value;
+        }
+    }
+}
+
+}  // namespace
+
+bool select_style(const char* name) {
+    const std::string n = name;
+    if (n == "classic")
+        style = CLASSIC_STYLE;
+    else if (n == "modern")
+        style = MODERN_STYLE;
+    else
+        return false;
+    return true;
+}
+
+const char* style_name() {
+    if (same_style(style, CLASSIC_STYLE)) return "classic";
+    if (same_style(style, MODERN_STYLE)) return "modern";
+    return "custom";
+}
 
 bool read_personality(const char* fileName) {
     std::ifstream in(fileName);
@@ -171,5 +214,6 @@ bool read_personality(const char* fileName) {
             return true;
         personality.*field = value;
     }
+    read_style_values(in);
     return true;
 }

@@ -1,6 +1,7 @@
 // The 43 tunable integers that shape the engine's play: hash sizes, the
 // futility margin and the evaluation weights. Read from "default.ini" and
-// an optional second file, positionally; labels are ignored.
+// an optional second file, positionally; labels are ignored. The style
+// values that may follow them are read by their labels.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,43 @@ constexpr int32_t PERSONALITY_WEIGHT_LIMIT = 32767;
 
 extern Personality personality;
 extern const Personality DEFAULT_PERSONALITY;
+
+// The playing style: the values of the search techniques beyond the
+// classic search, each 0 where the classic search has no such thing. They
+// follow the 43 values in a personality file as labelled pairs (the label
+// names the value, in any order); a file without them leaves them as they
+// are, so the classic style needs none. "modern" is a compiled-in preset.
+struct StyleValues {
+    // Late-move reductions: quiet moves after this many are searched less
+    // deep first (0: none), from this depth on, by
+    // lmrBase/100 + ln(depth) * ln(move number) * 100 / lmrDivisor plies.
+    int32_t lmrMoves;
+    int32_t lmrDepth;
+    int32_t lmrBase;
+    int32_t lmrDivisor;
+};
+
+struct StyleLabel {
+    const char* label;
+    int32_t StyleValues::*field;
+    int32_t min, max;
+};
+constexpr StyleLabel STYLE_LABELS[] = {
+    {"lateMoveReductionMoves", &StyleValues::lmrMoves, 0, 255},
+    {"lateMoveReductionDepth", &StyleValues::lmrDepth, 1, 64},
+    {"lateMoveReductionBase", &StyleValues::lmrBase, 0, 400},
+    {"lateMoveReductionDivisor", &StyleValues::lmrDivisor, 50, 1000},
+};
+
+constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225};
+constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225};
+
+extern StyleValues style;
+
+// The preset of that name ("classic", "modern"); false for another name.
+bool select_style(const char* name);
+// The preset the values equal, or "custom".
+const char* style_name();
 
 // True when the file could be opened, whatever it held. A value that is
 // not a number (or out of range) stops the reading there.

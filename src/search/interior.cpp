@@ -4,6 +4,8 @@
 // the single-reply and mate-threat extensions of a node, the recapture,
 // seventh-rank and check extensions of a move, and futility pruning at the
 // last ply.
+#include <cmath>
+
 #include "eval/personality.h"
 #include "movegen/movegen.h"
 #include "platform/platform.h"
@@ -65,6 +67,30 @@ bool is_recapture(const Position& p, const Move& m) {
 
 int child_search(int alpha, int beta, int depth, int flags) {
     return depth > 0 ? search(alpha, beta, depth, flags) : quiesce(alpha, beta);
+}
+
+// ln(depth) * ln(move number) * 100, for the late-move reductions.
+struct LogProducts {
+    int v[64][256];
+    LogProducts() : v() {
+        for (int d = 1; d < 64; ++d)
+            for (int m = 1; m < 256; ++m) v[d][m] = int(std::log(double(d)) * std::log(double(m)) * 100);
+    }
+};
+const LogProducts logProducts;
+
+// Late-move reductions (modern style): a quiet move late in the order, that
+// neither checks nor was extended nor is a killer, is looked at less deep
+// first; only a move that beats alpha there is searched at full depth.
+int late_move_reduction(int depth, int moveNumber, const Move& m, bool inCheck, int ext) {
+    if (style.lmrMoves == 0 || depth < style.lmrDepth || moveNumber <= style.lmrMoves) return 0;
+    if (inCheck || ext != 0 || is_capture(m.type) || is_promotion(m.type) || m.score >= 148) return 0;
+    if (in_check()) return 0;
+    const int d = depth < 64 ? depth : 63;
+    const int n = moveNumber < 256 ? moveNumber : 255;
+    const int r = (style.lmrBase + logProducts.v[d][n] * 100 / style.lmrDivisor) / 100;
+    // Never straight into the quiescence search.
+    return r < depth - 1 ? r : depth - 2;
 }
 
 }  // namespace
@@ -216,7 +242,11 @@ int search(int alpha, int beta, int depth, int flags) {
         }
         if (!pruned) {
             const int newDepth = depth - 1 + ext;
-            if (bound == BOUND_EXACT) {
+            const int reduction = extended ? 0 : late_move_reduction(depth, legalCount, *m, inCheck, ext);
+            if (reduction > 0) score = -child_search(-alpha - 1, -alpha, newDepth - reduction, childFlags);
+            if (reduction > 0 && (stopSearch || score <= alpha)) {
+                // The reduced look held: the move is no better than alpha.
+            } else if (bound == BOUND_EXACT) {
                 score = -child_search(-alpha - 1, -alpha, newDepth, childFlags);
                 if (!stopSearch && alpha < score && score < beta)
                     score = -child_search(-beta, -alpha, newDepth, childFlags);

@@ -5,6 +5,7 @@
 
 #include "driver/loop.h"
 #include "eval/pawnhash.h"
+#include "eval/personality.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
 #include "platform/platform.h"
@@ -81,6 +82,8 @@ BenchResult run_bench(int depth) {
     generate_moves();
 
     const BenchResult r{total, elapsed, elapsed > 0 ? total * 1000 / elapsed : 0};
+    // Each style has its own signature.
+    std::printf("Style: %s\n", style_name());
     std::printf("Total nodes: %ld\nElapsed ms: %ld\nNodes/second: %ld\n", r.nodes, r.elapsedMs, r.nodesPerSecond);
     std::fflush(stdout);
     return r;
