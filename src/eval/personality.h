@@ -67,6 +67,9 @@ struct StyleValues {
     int32_t lmrDepth;
     int32_t lmrBase;
     int32_t lmrDivisor;
+    // The quiescence search passes over captures that lose material by
+    // static exchange (not in check, not promotions): 1 on, 0 off.
+    int32_t seeQuiescence;
 };
 
 struct StyleLabel {
@@ -79,10 +82,11 @@ constexpr StyleLabel STYLE_LABELS[] = {
     {"lateMoveReductionDepth", &StyleValues::lmrDepth, 1, 64},
     {"lateMoveReductionBase", &StyleValues::lmrBase, 0, 400},
     {"lateMoveReductionDivisor", &StyleValues::lmrDivisor, 50, 1000},
+    {"quiescenceSkipsLosingCaptures", &StyleValues::seeQuiescence, 0, 1},
 };
 
-constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225};
-constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225};
+constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0};
+constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1};
 
 extern StyleValues style;
 

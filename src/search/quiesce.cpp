@@ -4,8 +4,19 @@
 #include "eval/evaluate.h"
 #include "eval/personality.h"
 #include "movegen/movegen.h"
+#include "position/exchange.h"
 #include "position/makemove.h"
 #include "search/search.h"
+
+namespace {
+
+// Modern style: a capture that loses material on its square is not worth a
+// node (promotions are always looked at).
+bool loses_by_exchange(const Position& p, const Move& m) {
+    return style.seeQuiescence && !is_promotion(m.type) && static_exchange(p, m) < 0;
+}
+
+}  // namespace
 
 int quiesce(int alpha, int beta) {
     Position& p = position;
@@ -61,6 +72,7 @@ int quiesce(int alpha, int beta) {
     for (Move* m = ply_begin(); m < ply_end(); ++m) {
         pick_next_move(m);
         if (inCheck && !may_evade(*m)) continue;
+        if (!inCheck && loses_by_exchange(p, *m)) continue;
         if (!make_move(p, *m)) continue;
         ++legalCount;
         int score;
