@@ -174,7 +174,6 @@ bool is_legal_root_move(const Move& m) {
     return false;
 }
 
-
 // Step 6 of think, shared by the single-line and the several-line search.
 Move finish_think(Move resultMove, int lastDone) {
     stats.branchFactor = lastDone > 1 ? stats.branchFactor / float(lastDone - 1) : -1.0f;
@@ -184,16 +183,17 @@ Move finish_think(Move resultMove, int lastDone) {
     return resultMove;
 }
 
+// The lines of the iteration under way, and those of the last one
+// completed, best first.
+AnalysisLine found[MAX_MULTI_PV], reported[MAX_MULTI_PV];
+
 // Several best lines: each iteration searches the root once per line with
 // the full window, the moves of the lines found before left out, so the
 // k-th pass finds the k-th best move. Once an iteration is complete the
 // lines are sorted best first and the first `shown` of them reported (one
-// alone is reported as the ordinary line). Returns how many lines `found`
-// holds; the first is the result.
-AnalysisLine found[MAX_MULTI_PV], reported[MAX_MULTI_PV];
-
-// A budget above 0 bounds the nodes once the first iteration is complete,
-// so that every line has been looked at once.
+// alone is reported as the ordinary line). Returns how many lines
+// `reported` holds. A budget above 0 bounds the nodes once the first
+// iteration is complete, so that every line has been looked at once.
 int search_lines(int lines, int shown, int depthLimit, int& lastDone, long budget = 0) {
     Move* const begin = ply_begin();
     Move* const end = ply_end();
@@ -225,6 +225,8 @@ int search_lines(int lines, int shown, int depthLimit, int& lastDone, long budge
             rootScore = reported[0].score;
         }
         if (stopSearch && count < wanted) break;
+        // No legal move: nothing to report, at any depth.
+        if (reportedCount == 0) break;
         elapsedTime = read_clock() - searchStartTime;
         for (int k = 0; k < reportedCount && k < shown; ++k) {
             lineNumber = shown > 1 ? k + 1 : 0;
