@@ -3,6 +3,8 @@
 # peers with the match harness (copied beside the checkout as ../harness),
 # one game at a time, and prints one line per match for the README's
 # table. Usage: scripts/calibrate-levels.sh [GAMES] [TC]
+# LADDER ("LOW:HIGH ...") and PEERS ("LEVEL:PEER ...") choose the matches
+# (defaults below); an empty one skips that part.
 # Needs a Release build in build/ (or IXO=FILE) and the peers installed (see the
 # harness's README). Takes about an hour with the defaults.
 set -euo pipefail
@@ -22,12 +24,12 @@ play() {
   printf '%-22s %s\n' "$name" "$(grep -E ' W/D/L: |^Elo difference' "$out/$name.txt" | grep -v 'as white' | tr '\n' ' ')"
 }
 
-for pair in "0 2" "2 4" "4 6" "6 8" "8 10" "10 12" "12 14" "14 16" "16 18" "18 20"; do
-  set -- $pair
-  play "level$1-level$2" --a-name "level$1" --a-opt "Skill Level=$1" \
-    --b-cmd "$ixo" --b-proto uci --b-name "level$2" --b-opt OwnBook=false --b-opt "Skill Level=$2"
+for pair in ${LADDER-0:2 2:4 4:6 6:8 8:10 10:12 12:14}; do
+  low=${pair%%:*} high=${pair#*:}
+  play "level$low-level$high" --a-name "level$low" --a-opt "Skill Level=$low" \
+    --b-cmd "$ixo" --b-proto uci --b-name "level$high" --b-opt OwnBook=false --b-opt "Skill Level=$high"
 done
-for match in "5 fairymax" "10 fairymax" "10 hoichess" "15 hoichess" "15 sjeng" "20 sjeng" "20 phalanx" "20 gnuchess"; do
-  set -- $match
-  play "level$1-$2" --a-name "level$1" --a-opt "Skill Level=$1" --b "$2"
+for match in ${PEERS-14:fairymax 14:hoichess 16:sjeng 20:phalanx 20:gnuchess}; do
+  level=${match%%:*} peer=${match#*:}
+  play "level$level-$peer" --a-name "level$level" --a-opt "Skill Level=$level" --b "$peer"
 done
