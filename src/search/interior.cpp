@@ -3,7 +3,7 @@
 // plies, internal iterative deepening on nodes that carry the root window,
 // the single-reply and mate-threat extensions of a node, the recapture,
 // seventh-rank and check extensions of a move, and futility pruning at the
-// last ply.
+// last ply. The modern style adds late-move reductions.
 #include <cmath>
 
 #include "eval/personality.h"

@@ -1,6 +1,7 @@
 // The quiescence search: the side to move may stand on its evaluation and
 // otherwise tries captures (every legal evasion when in check), skipping
 // those that cannot bring the material near alpha unless they give check.
+// The modern style also passes over captures that lose by exchange.
 #include "eval/evaluate.h"
 #include "eval/personality.h"
 #include "movegen/movegen.h"
