@@ -16,47 +16,16 @@ constexpr int pawnCountAdjust[9] = {18, 15, 9, 3, 0, -3, -9, -15, -18};
 
 int king_table(int side, Square sq) { return pieceSquare[KING][side][sq]; }
 
-// Also returns the pawn key of the structure (pawns of slots 1 to 8, as the
-// pawn evaluation counts them), so that the pawn evaluation need not walk
-// the lists for it again.
+// The piece summaries from the counts make_move keeps; returns the pawn
+// key of the structure (pawns of slots 1 to 8, as the pawn evaluation
+// counts them) for the side to move.
 uint32_t count_pieces(Position& p) {
-    uint32_t pawnKey = 0;
-    for (int side = WHITE; side <= BLACK; ++side) {
-        int counts[7] = {0, 0, 0, 0, 0, 0, 0};
-        AttackMap masks[7] = {0, 0, 0, 0, 0, 0, 0};
-        const Square* squares = p.pieces[side].squares;
-        const HashKey* pawnKeys = PieceKeys[side][PAWN];
-        AttackMap bit = AttackMap(1) << (1 + 16 * side);
-        // Slots 1 to 8 may hold the pawns the pawn key is made of.
-        for (int slot = 1; slot <= 8; ++slot, bit <<= 1) {
-            const Square sq = squares[slot];
-            if (sq == NO_SQUARE) continue;
-            const int type = p.board[sq].type;
-            ++counts[type];
-            masks[type] |= bit;
-            if (type == PAWN) pawnKey ^= pawnKeys[sq].low;
-        }
-        for (int slot = 9; slot < 16; ++slot, bit <<= 1) {
-            const Square sq = squares[slot];
-            if (sq == NO_SQUARE) continue;
-            const int type = p.board[sq].type;
-            ++counts[type];
-            masks[type] |= bit;
-        }
+    for (int side = WHITE; side <= BLACK; ++side)
         for (int type = QUEEN; type <= PAWN; ++type) {
-            p.pieceCount[side][type] = counts[type];
-            p.typeMask[side][type] = masks[type];
+            p.pieceCount[side][type] = p.menCount[side][type];
+            p.typeMask[side][type] = p.men[side][type];
         }
-        // A slot that names no man of its own kind: kept as it was counted.
-        if (counts[KING] | counts[EMPTY]) {
-            p.pieceCount[side][KING] += counts[KING];
-            p.typeMask[side][KING] |= masks[KING];
-            p.pieceCount[side][EMPTY] += counts[EMPTY];
-            p.typeMask[side][EMPTY] |= masks[EMPTY];
-        }
-    }
-    if (p.sideToMove == BLACK) pawnKey = ~pawnKey;
-    return pawnKey;
+    return p.sideToMove == BLACK ? ~p.pawnKey : p.pawnKey;
 }
 
 void clear_scratch(Position& p) {

@@ -130,21 +130,21 @@ void score_passers(Position& p, int side) {
 }  // namespace
 
 void evaluate_pawns(Position& p, uint32_t key) {
-    for (int slot = 1; slot <= 8; ++slot) {
-        const Square w = p.pieces[WHITE].squares[slot];
-        if (w != NO_SQUARE && p.board[w].type == PAWN) {
-            int& rear = p.fileWhiteRear[file_of(w) + 1];
-            int& front = p.fileWhiteFront[file_of(w) + 1];
-            if (row_of(w) > rear) rear = row_of(w);
-            if (row_of(w) < front) front = row_of(w);
-        }
-        const Square b = p.pieces[BLACK].squares[slot];
-        if (b != NO_SQUARE && p.board[b].type == PAWN) {
-            int& rear = p.fileBlackRear[file_of(b) + 1];
-            int& front = p.fileBlackFront[file_of(b) + 1];
-            if (row_of(b) < rear) rear = row_of(b);
-            if (row_of(b) > front) front = row_of(b);
-        }
+    // The pawns of slots 1 to 8, straight from the kept type masks.
+    const Square* squares = &p.pieces[0].squares[0];
+    for (AttackMap m = p.men[WHITE][PAWN] & 0x1FEu; m; m &= m - 1) {
+        const Square w = squares[__builtin_ctz(m)];
+        int& rear = p.fileWhiteRear[file_of(w) + 1];
+        int& front = p.fileWhiteFront[file_of(w) + 1];
+        if (row_of(w) > rear) rear = row_of(w);
+        if (row_of(w) < front) front = row_of(w);
+    }
+    for (AttackMap m = p.men[BLACK][PAWN] & 0x1FE0000u; m; m &= m - 1) {
+        const Square b = squares[__builtin_ctz(m)];
+        int& rear = p.fileBlackRear[file_of(b) + 1];
+        int& front = p.fileBlackFront[file_of(b) + 1];
+        if (row_of(b) < rear) rear = row_of(b);
+        if (row_of(b) > front) front = row_of(b);
     }
 
     PawnHashEntry& entry = pawnTable.entries[key & pawnTable.mask];

@@ -260,6 +260,21 @@ inline void take_back_on_board(Position& p, int type, Square from, Square to, Sq
     if (victimBit) walk_piece_attacks<true>(p, victimSq, victim.side, victim.type, victimBit);
 }
 
+// The pawn key holds the pawns of slots 1 to 8 only.
+inline void toggle_pawn_key(Position& p, int side, int slot, Square sq) {
+    if (unsigned(slot - 1) < 8u) p.pawnKey ^= PieceKeys[side][PAWN][sq].low;
+}
+
+inline void take_man(Position& p, int side, int type, AttackMap bit) {
+    p.men[side][type] &= ~bit;
+    --p.menCount[side][type];
+}
+
+inline void put_man(Position& p, int side, int type, AttackMap bit) {
+    p.men[side][type] |= bit;
+    ++p.menCount[side][type];
+}
+
 // Square records are written field by field: a record just assembled in
 // registers and copied as a whole would be stored and read back at once.
 inline void set_square(Position& p, Square sq, int side, int type, int slot) {
@@ -358,10 +373,18 @@ int make_move(Position& p, const Move& m) {
         r.capturedSlot = victim.slot;
         p.material[o] -= PieceValue[victim.type];
         p.phase[o] -= PhaseWeight[victim.type];
+        take_man(p, o, victim.type, victimBit);
+        if (victim.type == PAWN) toggle_pawn_key(p, o, victim.slot, victimSq);
+    }
+    if (mover.type == PAWN) {
+        toggle_pawn_key(p, s, mover.slot, from);
+        if (!promotion) toggle_pawn_key(p, s, mover.slot, to);
     }
     if (promotion) {
         p.material[s] += PieceValue[newType] - PieceValue[PAWN];
         p.phase[s] += PhaseWeight[newType];
+        take_man(p, s, PAWN, moverBit);
+        put_man(p, s, newType, moverBit);
     }
     p.fiftyCount = type == PIECE_MOVE ? p.fiftyCount + 1 : 0;
     p.epSquare = newEp;
@@ -405,8 +428,13 @@ void unmake_move(Position& p) {
     if (is_promotion(type)) {
         p.material[s] -= PieceValue[mover.type] - PieceValue[PAWN];
         p.phase[s] -= PhaseWeight[mover.type];
+        take_man(p, s, mover.type, moverBit);
+        put_man(p, s, PAWN, moverBit);
         mover.type = PAWN;
+    } else if (mover.type == PAWN) {
+        toggle_pawn_key(p, s, mover.slot, to);
     }
+    if (mover.type == PAWN) toggle_pawn_key(p, s, mover.slot, from);
     if (copy) {
         take_back_board_only(p, type, from, to, victimSq, mover, victim, victimBit);
         restore_attacks(p, *copy);
@@ -418,5 +446,7 @@ void unmake_move(Position& p) {
         p.pieces[r.capturedSide].squares[r.capturedSlot] = victimSq;
         p.material[r.capturedSide] += PieceValue[r.capturedType];
         p.phase[r.capturedSide] += PhaseWeight[r.capturedType];
+        put_man(p, r.capturedSide, r.capturedType, victimBit);
+        if (r.capturedType == PAWN) toggle_pawn_key(p, r.capturedSide, r.capturedSlot, victimSq);
     }
 }

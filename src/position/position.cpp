@@ -173,6 +173,24 @@ HashKey compute_key(const Position& p) {
     return k;
 }
 
+void count_men(Position& p) {
+    p.pawnKey = 0;
+    for (int side = WHITE; side <= BLACK; ++side) {
+        for (int type = 0; type < 7; ++type) {
+            p.men[side][type] = 0;
+            p.menCount[side][type] = 0;
+        }
+        for (int slot = 1; slot < 16; ++slot) {
+            const Square sq = p.pieces[side].squares[slot];
+            if (sq == NO_SQUARE) continue;
+            const int type = p.board[sq].type;
+            p.men[side][type] |= piece_bit(side, slot);
+            ++p.menCount[side][type];
+            if (type == PAWN && slot <= 8) p.pawnKey ^= PieceKeys[side][PAWN][sq].low;
+        }
+    }
+}
+
 bool read_fen(Position& p, const char* text, SearchMemory memory) {
     Staged& st = staged;
     bool ok = parse_fen(text, p.sideToMove, st);
@@ -206,6 +224,7 @@ bool read_fen(Position& p, const char* text, SearchMemory memory) {
     p.fiftyCount = 0;
     drawHalfMoves = 100;
     p.key = compute_key(p);
+    count_men(p);
 
     if (memory == SearchMemory::CLEAR) clear_search_memory();
     p.historyCount = 1;
@@ -314,6 +333,10 @@ bool position_is_ok(const Position& p) {
     std::memcpy(check.pieces, p.pieces, sizeof p.pieces);
     rebuild_attacks(check);
     if (std::memcmp(check.attacks, p.attacks, sizeof p.attacks) != 0) return false;
+    count_men(check);
+    if (std::memcmp(check.men, p.men, sizeof p.men) != 0 || std::memcmp(check.menCount, p.menCount, sizeof p.menCount) != 0 ||
+        check.pawnKey != p.pawnKey)
+        return false;
     // The side that just moved may not be left in check.
     if (side_in_check(p, p.opponent)) return false;
     return key_equal(compute_key(p), p.key);

@@ -50,6 +50,13 @@ struct Position {
     Square epSquare;
     int32_t castling;
     int32_t phase[2];
+    // The men of slots 1 to 15 by type (their AttackMap bits) and how many
+    // there are, and the pawn key of the pawns in slots 1 to 8 (White's
+    // view): kept by make_move so that the evaluation need not walk the
+    // lists for them.
+    AttackMap men[2][7];
+    int32_t menCount[2][7];
+    uint32_t pawnKey;
 
     // Evaluation scratch: written and read only by the evaluation.
     int32_t pieceCount[2][7];
@@ -115,6 +122,8 @@ void write_fen(const Position& p, char* buffer);
 
 // The key computed from scratch from board, side, castling and en passant.
 HashKey compute_key(const Position& p);
+// Sets men, menCount and pawnKey from the lists and the board.
+void count_men(Position& p);
 
 // Full consistency check against a rebuild: lists, attack maps, key,
 // material, phase; both kings present and the side that just moved not in
