@@ -72,8 +72,9 @@ void print_xboard_options() {
         std::printf("feature option=\"%s -spin %d %d %d\"\n", o.xboardName, *o.value, o.min, o.max);
     for (const SwitchOption& o : Switches)
         if (o.xboardName) std::printf("feature option=\"%s -check %d\"\n", o.xboardName, *o.value ? 1 : 0);
-    std::printf("feature option=\"Style -combo %sclassic /// %smodern\"\n", std::strcmp(style_name(), "modern") ? "*" : "",
-                std::strcmp(style_name(), "modern") ? "" : "*");
+    // The star marks the style in force (a custom one shows as classic).
+    const bool modern = std::strcmp(style_name(), "modern") == 0;
+    std::printf("feature option=\"Style -combo %sclassic /// %smodern\"\n", modern ? "" : "*", modern ? "*" : "");
     std::printf("feature option=\"Personality -file \"\n");
     std::printf("feature option=\"Clear Hash -button\"\n");
 }
