@@ -37,7 +37,7 @@ TEST_F(XboardTest, HandshakeAndFeatures) {
                               "feature option=\"Move Overhead -spin 20 0 5000\"",
                               "feature option=\"MultiPV -spin 1 1 256\"",
                               "feature option=\"Skill Level -spin 20 0 20\"",
-                              "feature option=\"Elo -spin 2400 1000 2400\"",
+                              "feature option=\"Elo -spin 2460 530 2460\"",
                               "feature option=\"Limit Strength -check 0\"",
                               "feature option=\"Style -combo *classic /// modern\"",
                               "feature option=\"Personality -file \"",

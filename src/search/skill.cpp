@@ -11,13 +11,15 @@ int targetElo = MAX_LEVEL_ELO;
 
 namespace {
 
-// Measured Elo of each level (see README), lowest first; a level between
-// two entries is interpolated.
+// Measured Elo of the levels (the README's table: Fairy-Max taken as 2000,
+// the levels below 14 chained by their matches with each other), lowest
+// first; a level between two entries is interpolated.
 struct Anchor {
     int level, elo;
 };
 constexpr Anchor Calibration[] = {
-    {0, 1000}, {5, 1400}, {10, 1800}, {15, 2100}, {19, 2400},
+    {0, 530},   {2, 600},   {4, 1040},  {6, 1230},  {8, 1500},
+    {10, 1620}, {12, 1790}, {14, 1980}, {16, 2290}, {20, 2460},
 };
 
 // A winning score that the choice must not give away.

@@ -11,8 +11,8 @@
 constexpr int FULL_SKILL = 20;
 // Root moves the choice looks at.
 constexpr int LEVEL_CANDIDATES = 4;
-constexpr int MIN_LEVEL_ELO = 1000;
-constexpr int MAX_LEVEL_ELO = 2400;
+constexpr int MIN_LEVEL_ELO = 530;
+constexpr int MAX_LEVEL_ELO = 2460;
 
 extern int skillLevel;       // 0..20
 extern bool limitStrength;   // UCI_LimitStrength: the level comes from targetElo
