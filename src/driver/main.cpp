@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     std::string suitePath = "tests/";
     read_personality("default.ini");
     // "--style NAME" first: the preset replaces the style values of
-    // default.ini, and a personality file named after it may change them.
+    // default.ini, and a personality file given after it may change them.
     if (argc >= 2 && std::strcmp(argv[1], "--style") == 0) {
         if (argc < 3 || !select_style(argv[2])) usage();
         argv[2] = argv[0];
