@@ -29,9 +29,7 @@ void find_pins(const Position& p, Square king, int pins[16]) {
         if (!on_board(s)) continue;
         const int step = RayStep.v[s - king + 128];
         if (step == 0) continue;
-        const int type = p.board[s].type;
-        const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
-        if (type != QUEEN && (straight ? type != ROOK : type != BISHOP)) continue;
+        if (!slides_along(p.board[s].type, step)) continue;
         Square between = king + step;
         while (between != s && p.board[between].type == EMPTY) between += step;
         if (between == s || p.board[between].side != S) continue;

@@ -8,11 +8,6 @@ constexpr int KING_VALUE = 20000;
 
 int exchange_value(int type) { return type == KING ? KING_VALUE : PieceValue[type]; }
 
-bool moves_along(int type, int step) {
-    const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
-    return type == QUEEN || (straight ? type == ROOK : type == BISHOP);
-}
-
 // The attack bit of the slider that a man leaving `from` uncovers against
 // the target, or 0: the first man behind it on the line, if he moves that way.
 AttackMap uncovered(const Position& p, Square target, Square from, AttackMap gone) {
@@ -23,7 +18,7 @@ AttackMap uncovered(const Position& p, Square target, Square from, AttackMap gon
         if (info.type == EMPTY) continue;
         const AttackMap bit = piece_bit(info.side, info.slot);
         if (bit & gone) continue;
-        return moves_along(info.type, step) ? bit : 0;
+        return slides_along(info.type, step) ? bit : 0;
     }
     return 0;
 }

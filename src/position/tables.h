@@ -23,6 +23,12 @@ struct RaySteps {
 };
 inline constexpr RaySteps RayStep;
 
+// Does a man of this type slide along a line of this unit step?
+constexpr bool slides_along(int type, int step) {
+    const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
+    return type == QUEEN || (straight ? type == ROOK : type == BISHOP);
+}
+
 // Selects the attack bits of the given side's opponent.
 constexpr AttackMap OpponentMask[2] = {0xFFFF0000u, 0x0000FFFFu};
 

@@ -232,17 +232,9 @@ int search_lines(int lines, int shown, int depthLimit, int& lastDone, long budge
             lineNumber = shown > 1 ? k + 1 : 0;
             for (int i = 0; i < reported[k].length; ++i) pv[1][i + 1] = reported[k].moves[i];
             pvLength[1] = reported[k].length + 1;
-            if (uciMode) {
-                print_uci_info(reported[k].score, "");
-                std::printf(" pv");
-            } else {
-                print_line_start(reported[k].score);
-            }
-            print_pv(iteration + 1, reported[k].score);
-            std::printf("\n");
+            print_result_line(reported[k].score);
         }
         lineNumber = 0;
-        std::fflush(stdout);
         // The lines lead the next iteration, best first; the other moves
         // keep the order of their trees' sizes.
         for (int k = 0; k < reportedCount; ++k)
