@@ -70,6 +70,41 @@ struct StyleValues {
     // The quiescence search passes over captures that lose material by
     // static exchange (not in check, not promotions): 1 on, 0 off.
     int32_t seeQuiescence;
+    // Reverse futility: at this depth and below (0: never), a node off the
+    // principal line whose evaluation stands rfpMargin a ply above beta
+    // returns the evaluation.
+    int32_t rfpDepth;
+    int32_t rfpMargin;
+    // Razoring: at this depth and below (0: never), a node whose evaluation
+    // lies razorMargin a ply below alpha asks the quiescence search first.
+    int32_t razorDepth;
+    int32_t razorMargin;
+    // Null move: 1 tries it only where the evaluation holds beta, reduced
+    // by more with depth and with the margin above beta; from this depth on
+    // (0: never) a cut is confirmed by a reduced search without it.
+    int32_t nullAdaptive;
+    int32_t nullVerifyDepth;
+    // Futility by evaluation: at this depth and below (0: never), quiet
+    // moves that do not check are passed over when the evaluation plus
+    // futilityBase plus futilityStep a ply stays below alpha.
+    int32_t futilityDepth;
+    int32_t futilityBase;
+    int32_t futilityStep;
+    // Late-move pruning: at this depth and below (0: never), quiet moves
+    // after the first lmpBase + depth * depth are not searched.
+    int32_t lmpDepth;
+    int32_t lmpBase;
+    // Quiet moves tried before a quiet move that cut lose history (1 on).
+    int32_t historyPenalty;
+    // The quiet move that last refuted the opponent's move is tried after
+    // the killers (1 on).
+    int32_t counterMoves;
+    // A root score outside the aspiration window widens it by this many
+    // centipawns, doubling each time (0: straight to the whole range).
+    int32_t aspirationStep;
+    // No new iteration once this percentage of the time allowance is spent
+    // (0: whenever time is left).
+    int32_t iterationTime;
 };
 
 struct StyleLabel {
@@ -83,10 +118,25 @@ constexpr StyleLabel STYLE_LABELS[] = {
     {"lateMoveReductionBase", &StyleValues::lmrBase, 0, 400},
     {"lateMoveReductionDivisor", &StyleValues::lmrDivisor, 50, 1000},
     {"quiescenceSkipsLosingCaptures", &StyleValues::seeQuiescence, 0, 1},
+    {"reverseFutilityDepth", &StyleValues::rfpDepth, 0, 16},
+    {"reverseFutilityMargin", &StyleValues::rfpMargin, 0, 1000},
+    {"razoringDepth", &StyleValues::razorDepth, 0, 8},
+    {"razoringMargin", &StyleValues::razorMargin, 0, 2000},
+    {"nullMoveAdaptive", &StyleValues::nullAdaptive, 0, 1},
+    {"nullMoveVerifyDepth", &StyleValues::nullVerifyDepth, 0, 64},
+    {"futilityDepth", &StyleValues::futilityDepth, 0, 8},
+    {"futilityBase", &StyleValues::futilityBase, 0, 2000},
+    {"futilityStep", &StyleValues::futilityStep, 0, 1000},
+    {"lateMovePruningDepth", &StyleValues::lmpDepth, 0, 16},
+    {"lateMovePruningBase", &StyleValues::lmpBase, 0, 255},
+    {"historyPenalty", &StyleValues::historyPenalty, 0, 1},
+    {"counterMoves", &StyleValues::counterMoves, 0, 1},
+    {"aspirationStep", &StyleValues::aspirationStep, 0, 1000},
+    {"iterationTimePercent", &StyleValues::iterationTime, 0, 100},
 };
 
-constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0};
-constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1};
+constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 80, 2, 300, 1, 10, 3, 100, 80, 6, 3, 1, 1, 60, 55};
 
 extern StyleValues style;
 

@@ -51,6 +51,8 @@ inline void add(int from, int to, int type, int bonus, int piece) {
         m->score = 149;
     else if (same_move(*m, killer2[ply]))
         m->score = 148;
+    else if (same_move(*m, counterReply[ply]))
+        m->score = COUNTER_MOVE_SCORE;
     else
         m->score = int(HistoryTable[S][from][to] >> HistoryShift[S]) + bonus +
                    pieceSquare[piece][S][to] - pieceSquare[piece][S][from];

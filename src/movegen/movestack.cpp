@@ -10,6 +10,7 @@ int ply = 1;
 Move hashMove[MAX_PLY];
 Move killer1[MAX_PLY];
 Move killer2[MAX_PLY];
+Move counterReply[MAX_PLY];
 int HistoryShift[2];
 
 namespace {
@@ -38,6 +39,8 @@ void push_move(int from, int to, int type, int bonus) {
         m->score = 149;
     } else if (same_move(*m, killer2[ply])) {
         m->score = 148;
+    } else if (same_move(*m, counterReply[ply])) {
+        m->score = COUNTER_MOVE_SCORE;
     } else {
         const int side = position.sideToMove;
         const int piece = position.board[from].type;
@@ -91,5 +94,6 @@ void clear_ordering_moves() {
         hashMove[p] = NO_MOVE_FILLER;
         killer1[p] = NO_MOVE_FILLER;
         killer2[p] = NO_MOVE_FILLER;
+        counterReply[p] = NO_MOVE_FILLER;
     }
 }

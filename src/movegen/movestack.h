@@ -16,6 +16,10 @@ extern int ply;
 extern Move hashMove[MAX_PLY];
 extern Move killer1[MAX_PLY];
 extern Move killer2[MAX_PLY];
+// The counter-move of the opponent's last move (modern style), tried after
+// the killers; the no-move filler otherwise.
+extern Move counterReply[MAX_PLY];
+constexpr int COUNTER_MOVE_SCORE = 147;
 extern int HistoryShift[2];
 
 inline Move* ply_begin() { return plyEnd[ply - 1]; }
@@ -23,7 +27,8 @@ inline Move* ply_end() { return plyEnd[ply]; }
 inline int ply_count() { return int(plyEnd[ply] - plyEnd[ply - 1]); }
 
 void open_ply_list();
-// Appends with the ordering score: hash move, killers, else history +
+// Appends with the ordering score: hash move, killers, counter-move, else
+// history +
 // bonus + piece-square gain of the moving piece.
 void push_move(int from, int to, int type, int bonus);
 // Brings the best-scored move from the cursor on to the cursor; ties go to

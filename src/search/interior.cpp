@@ -3,7 +3,10 @@
 // plies, internal iterative deepening on nodes that carry the root window,
 // the single-reply and mate-threat extensions of a node, the recapture,
 // seventh-rank and check extensions of a move, and futility pruning at the
-// last ply. The modern style adds late-move reductions.
+// last ply. The modern style adds pruning by the static evaluation (reverse
+// futility, razoring, futility at the last plies), late-move pruning and
+// reductions, an adaptive and verified null move, history penalties and
+// counter-moves, each switched by its style value.
 #include <cmath>
 
 #include "eval/personality.h"
@@ -93,6 +96,42 @@ int late_move_reduction(int depth, int moveNumber, const Move& m, bool inCheck, 
     return r < depth - 1 ? r : depth - 2;
 }
 
+// The static evaluation of each ply's node, for "is the side improving";
+// NO_EVAL in check or where the style does not look.
+constexpr int NO_EVAL = -INFINITE_SCORE - 1;
+int nodeEval[MAX_PLY + 2];
+const bool nodeEvalCleared = [] {
+    for (int& e : nodeEval) e = NO_EVAL;
+    return true;
+}();
+
+bool style_uses_static_eval() {
+    return style.rfpDepth > 0 || style.razorDepth > 0 || style.nullAdaptive > 0 || style.futilityDepth > 0 ||
+           style.lmpDepth > 0;
+}
+
+// Reverse futility: so far above beta that no quiet reply is likely to
+// bring it back.
+bool reverse_futile(int depth, int beta, int staticEval, bool improving) {
+    return depth <= style.rfpDepth && beta < MATE_SCORE_BOUND && beta > -MATE_SCORE_BOUND &&
+           staticEval - style.rfpMargin * (depth - (improving ? 1 : 0)) >= beta;
+}
+
+// Null-move reduction of the modern style, in plies below this node.
+int null_reduction(int depth, int staticEval, int beta) {
+    const int margin = (staticEval - beta) / 200;
+    return 3 + depth / 4 + (margin < 3 ? margin : 3);
+}
+
+// Late-move pruning: how many quiet moves a shallow node looks at.
+bool beyond_late_move_count(int depth, int moveNumber, bool improving) {
+    if (depth > style.lmpDepth) return false;
+    const int count = style.lmpBase + depth * depth;
+    return moveNumber > (improving ? count : count / 2 + 1);
+}
+
+constexpr bool is_quiet(const Move& m) { return !is_capture(m.type) && !is_promotion(m.type); }
+
 }  // namespace
 
 int search(int alpha, int beta, int depth, int flags) {
@@ -153,14 +192,43 @@ int search(int alpha, int beta, int depth, int flags) {
         }
     }
 
+    // Step 3a (modern). The static evaluation, and the cuts that trust it
+    // off the principal line.
+    const bool pvNode = beta - alpha > 1;
+    int staticEval = NO_EVAL;
+    if (!inCheck && style_uses_static_eval()) staticEval = bounded_evaluation(p);
+    nodeEval[ply] = staticEval;
+    const bool improving = staticEval != NO_EVAL && nodeEval[ply - 2] != NO_EVAL && staticEval > nodeEval[ply - 2];
+    if (style.counterMoves) set_counter_reply();
+    if (!pvNode && staticEval != NO_EVAL && !threat && !(flags & IID_PASS)) {
+        if (reverse_futile(depth, beta, staticEval, improving)) return staticEval;
+        if (depth <= style.razorDepth && staticEval + style.razorMargin * depth < alpha) {
+            const int v = quiesce(alpha, alpha + 1);
+            if (stopSearch) return 0;
+            if (v <= alpha) return v;
+        }
+    }
+
     // Step 4. Null move: if passing still holds beta, so will a real move.
     // Not with a lone minor piece, where zugzwang is too likely.
     if ((flags & ALLOW_NULL) && !(flags & IID_PASS) && p.phase[p.sideToMove] > 4 && !inCheck &&
-        !threat) {
+        !threat && (!style.nullAdaptive || (!pvNode && staticEval >= beta))) {
+        const int nullDepth = style.nullAdaptive ? depth - null_reduction(depth, staticEval, beta) : depth - 3;
         make_null_move(p);
-        const int score = depth - 3 > 0 ? -search(-beta, -beta + 1, depth - 3, 0) : -quiesce(-beta, -beta + 1);
+        int score = nullDepth > 0 ? -search(-beta, -beta + 1, nullDepth, 0) : -quiesce(-beta, -beta + 1);
         unmake_null_move(p);
         if (stopSearch) return 0;
+        if (score >= beta && style.nullAdaptive) {
+            // A mate seen only after passing proves nothing.
+            if (score > MATE_SCORE_BOUND) score = beta;
+            // Deep down a zugzwang costs most: the same node searched
+            // without passing must hold beta too.
+            if (style.nullVerifyDepth > 0 && depth >= style.nullVerifyDepth && nullDepth > 0) {
+                const int v = search(beta - 1, beta, nullDepth, 0);
+                if (stopSearch) return 0;
+                if (v < beta) score = -INFINITE_SCORE;
+            }
+        }
         if (score >= beta) {
             ++stats.redNull;
             return score;
@@ -239,6 +307,21 @@ int search(int alpha, int beta, int depth, int flags) {
                     pruned = true;
                 }
             }
+            // Modern: a quiet move that neither checks nor was extended,
+            // once some move has kept the side from being mated.
+            if (!pruned && ext == 0 && staticEval != NO_EVAL && legalCount > 1 && best > -MATE_SCORE_BOUND &&
+                is_quiet(*m)) {
+                if (beyond_late_move_count(depth, legalCount, improving)) {
+                    unmake_move(p);
+                    continue;
+                }
+                const int futile = staticEval + style.futilityBase + style.futilityStep * depth;
+                if (depth <= style.futilityDepth && futile <= alpha) {
+                    ++stats.redFutile;
+                    score = futile;
+                    pruned = true;
+                }
+            }
         }
         if (!pruned) {
             const int newDepth = depth - 1 + ext;
@@ -260,6 +343,10 @@ int search(int alpha, int beta, int depth, int flags) {
         if (score <= best) continue;
         if (score > alpha && score >= beta) {
             if (m->score < 128) note_good_move(*m, (depth + 1) * (depth + 1));
+            if (is_quiet(*m)) {
+                if (style.historyPenalty) penalise_quiet_moves(ply_begin(), m, (depth + 1) * (depth + 1));
+                if (style.counterMoves) note_counter_move(*m);
+            }
             ++stats.failHighs;
             if (legalCount == 1) ++stats.failHighsFirst;
             store_node(depth, score, BOUND_LOWER, threat, *m);

@@ -55,6 +55,45 @@ void note_good_move(const Move& m, int bonus) {
     }
 }
 
+namespace {
+
+// The quiet move that last refuted a move, by the refuted move's side,
+// piece and target square.
+Move CounterMoves[2][7][128];
+
+const Move* refuted_move() {
+    const Position& p = position;
+    if (p.historyCount == 0) return nullptr;
+    const Move& last = p.history[p.historyCount - 1].move;
+    return on_board(last.to) ? &last : nullptr;
+}
+
+}  // namespace
+
+void set_counter_reply() {
+    const Move* last = refuted_move();
+    counterReply[ply] = last == nullptr ? NO_MOVE_FILLER
+                                        : CounterMoves[position.opponent][position.board[last->to].type][last->to];
+}
+
+void note_counter_move(const Move& m) {
+    if (const Move* last = refuted_move())
+        CounterMoves[position.opponent][position.board[last->to].type][last->to] = Move{m.from, m.to, m.type, 0, 0};
+}
+
+void clear_counter_replies() {
+    for (Move& m : counterReply) m = NO_MOVE_FILLER;
+}
+
+void penalise_quiet_moves(const Move* begin, const Move* cut, int penalty) {
+    const int side = position.sideToMove;
+    for (const Move* m = begin; m < cut; ++m) {
+        if (is_capture(m->type) || is_promotion(m->type)) continue;
+        uint32_t& counter = HistoryTable[side][m->from][m->to];
+        counter -= counter < uint32_t(penalty) ? counter : uint32_t(penalty);
+    }
+}
+
 void age_history() {
     for (int side = WHITE; side <= BLACK; ++side) {
         const int shift = HistoryShift[side];

@@ -129,6 +129,15 @@ void update_pv(const Move& m);
 void rebuild_pv(Move m);
 // History bonus and killer update for a move that was good at this ply.
 void note_good_move(const Move& m, int bonus);
+// Modern style: quiet moves tried before the quiet move that cut at this
+// ply lose that much history.
+void penalise_quiet_moves(const Move* begin, const Move* cut, int penalty);
+// Counter-moves (modern style): the slot of this ply is set from the
+// opponent's last move at the start of a node; a quiet move that cuts
+// becomes that move's counter. Without them every slot holds the filler.
+void set_counter_reply();
+void note_counter_move(const Move& m);
+void clear_counter_replies();
 // Folds each side's history shift into its counters before a search.
 void age_history();
 

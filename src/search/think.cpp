@@ -10,6 +10,7 @@
 
 #include "driver/log.h"
 #include "driver/loop.h"
+#include "eval/personality.h"
 #include "movegen/movegen.h"
 #include "platform/platform.h"
 #include "position/makemove.h"
@@ -40,6 +41,15 @@ int lineNumber = 0;
 int add_saturated(int a, int b) {
     const long long sum = static_cast<long long>(a) + b;
     return sum > INT_MAX ? INT_MAX : sum < INT_MIN ? INT_MIN : static_cast<int>(sum);
+}
+
+// The root bound after a score v outside the window: the whole range, or
+// (modern) v moved out by the step, which doubles for the next failure.
+int widened_bound(int v, int& step, int direction) {
+    if (step == 0) return direction * INFINITE_SCORE;
+    const int bound = v + direction * step;
+    if (step < 2 * INFINITE_SCORE) step *= 2;
+    return bound > INFINITE_SCORE ? INFINITE_SCORE : bound < -INFINITE_SCORE ? -INFINITE_SCORE : bound;
 }
 
 long all_nodes() { return stats.nodes + stats.qnodes; }
@@ -302,6 +312,8 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
     tt_new_search();
     reset_pv();
     killer1[1] = killer2[1] = killer1[2] = killer2[2] = NO_MOVE_FILLER;
+    // A style without counter-moves must not find those of an earlier one.
+    if (!style.counterMoves) clear_counter_replies();
 
     // Step 2. The table's word on the root sets the first window.
     Move resultMove = NO_MOVE_FILLER;
@@ -335,6 +347,7 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
     bool stable = false;
     Move stableMove = NO_MOVE_FILLER;
     int lastDone = 0;
+    int widening = style.aspirationStep;
     // The engine's own previous move carries the score think gave it; a
     // game without one counts 0, as moves of the user and the book do.
     const int previousScore = p.historyCount >= 2 ? p.history[p.historyCount - 2].move.score : 0;
@@ -381,7 +394,7 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
             // would return the same, without end.
             if (passEntry == nullptr && rootAlpha <= -INFINITE_SCORE && rootBeta >= INFINITE_SCORE) break;
             if (!completed) rootBeta = INFINITE_SCORE;
-            rootAlpha = -INFINITE_SCORE;
+            rootAlpha = widened_bound(v, widening, -1);
             print_fail_low(v);
             store_node(iteration + 1, v, BOUND_UPPER, false, passMove);
             stable = false;
@@ -396,7 +409,7 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
 
         if (v >= rootBeta) {
             if (!completed) rootAlpha = -INFINITE_SCORE;
-            rootBeta = INFINITE_SCORE;
+            rootBeta = widened_bound(v, widening, 1);
             print_fail_high(v);
             store_node(iteration + 1, v, BOUND_LOWER, false, passMove);
             if (stopSearch) break;
@@ -417,6 +430,8 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
 
         // Step 5. A completed iteration: stop, or go one ply deeper.
         if (elapsedTime > budgetAllowance) break;
+        // Modern: an iteration begun this late would not finish in time.
+        if (style.iterationTime > 0 && elapsedTime > budgetAllowance / 100 * style.iterationTime) break;
         if (iteration > 1 && (v > INFINITE_SCORE - iteration || v < iteration - INFINITE_SCORE)) break;
         if (rootLegal < 2) break;
         if (expectedMoves == nullptr) {
@@ -437,6 +452,7 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
         lastDone = iteration;
         rootAlpha = v - ASPIRATION <= -INFINITE_SCORE ? -INFINITE_SCORE : v - ASPIRATION;
         rootBeta = v + ASPIRATION > INFINITE_SCORE ? INFINITE_SCORE : v + ASPIRATION;
+        widening = style.aspirationStep;
         ++iteration;
         if (expectedMoves != nullptr) {
             char san[16];
