@@ -6,7 +6,8 @@
 # Usage: scripts/style-sprt.sh NAME "label value [label value ...]" [harness args]
 # e.g.   scripts/style-sprt.sh lmr "lateMoveReductionMoves 0" --opening-offset 35
 # The engine is copied first (IXO=FILE, default build/ixo), so rebuilding
-# does not disturb a running test. Defaults: 5+0.05, --sprt 0,10, 800 games.
+# does not disturb a running test. Defaults: 5+0.05, --sprt 0,10, 800 games;
+# later arguments win (e.g. --tc 3+0.03).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 name=$1 values=$2; shift 2

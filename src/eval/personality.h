@@ -102,6 +102,15 @@ struct StyleValues {
     // A root score outside the aspiration window widens it by this many
     // centipawns, doubling each time (0: straight to the whole range).
     int32_t aspirationStep;
+    // Captures that lose by static exchange are tried after the quiet moves
+    // (1 on); at this depth and below (0: never) they are not searched when
+    // they lose more than seePruneMargin a ply.
+    int32_t seeOrdering;
+    int32_t seePruneDepth;
+    int32_t seePruneMargin;
+    // The table holds four entries a slot group, each store replacing the
+    // shallowest or oldest of them (1 on); otherwise one entry a key.
+    int32_t ttBuckets;
     // No new iteration once this percentage of the time allowance is spent
     // (0: whenever time is left).
     int32_t iterationTime;
@@ -132,11 +141,15 @@ constexpr StyleLabel STYLE_LABELS[] = {
     {"historyPenalty", &StyleValues::historyPenalty, 0, 1},
     {"counterMoves", &StyleValues::counterMoves, 0, 1},
     {"aspirationStep", &StyleValues::aspirationStep, 0, 1000},
+    {"exchangeOrdersCaptures", &StyleValues::seeOrdering, 0, 1},
+    {"exchangePruningDepth", &StyleValues::seePruneDepth, 0, 16},
+    {"exchangePruningMargin", &StyleValues::seePruneMargin, 0, 1000},
+    {"tableBuckets", &StyleValues::ttBuckets, 0, 1},
     {"iterationTimePercent", &StyleValues::iterationTime, 0, 100},
 };
 
-constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 80, 2, 300, 1, 10, 3, 100, 80, 6, 3, 1, 1, 60, 55};
+constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 80, 2, 300, 1, 10, 3, 100, 80, 6, 3, 1, 1, 60, 1, 4, 100, 1, 55};
 
 extern StyleValues style;
 

@@ -12,6 +12,7 @@
 #include "eval/personality.h"
 #include "movegen/movegen.h"
 #include "platform/platform.h"
+#include "position/exchange.h"
 #include "position/makemove.h"
 #include "position/tables.h"
 #include "search/search.h"
@@ -128,6 +129,18 @@ bool beyond_late_move_count(int depth, int moveNumber, bool improving) {
     if (depth > style.lmpDepth) return false;
     const int count = style.lmpBase + depth * depth;
     return moveNumber > (improving ? count : count / 2 + 1);
+}
+
+// Exchange ordering: a capture that loses by exchange goes behind the quiet
+// moves, once; true when it moved, so that the next best is picked.
+constexpr int LOSING_CAPTURE_SCORE = -600;
+bool defer_losing_capture(const Position& p, Move& m) {
+    if (m.spare != 0 || !is_capture(m.type) || m.score >= 1000000) return false;
+    m.spare = 1;
+    const int gain = static_exchange(p, m);
+    if (gain >= 0) return false;
+    m.score = LOSING_CAPTURE_SCORE + gain / 8;
+    return true;
 }
 
 constexpr bool is_quiet(const Move& m) { return !is_capture(m.type) && !is_promotion(m.type); }
@@ -282,8 +295,20 @@ int search(int alpha, int beta, int depth, int flags) {
     const int margin = personality.futilityMargin;
     int bound = BOUND_UPPER;
     int legalCount = 0;
+    const bool exchangePruning = !pvNode && !inCheck && depth <= style.seePruneDepth;
+    const bool latePruning = !inCheck && !extended && staticEval != NO_EVAL && depth <= style.lmpDepth;
     for (Move* m = ply_begin(); m < ply_end(); ++m) {
         pick_next_move(m);
+        if (style.seeOrdering)
+            while (defer_losing_capture(p, *m)) pick_next_move(m);
+        if (exchangePruning && legalCount > 0 && best > -MATE_SCORE_BOUND && is_capture(m->type) &&
+            !is_promotion(m->type) && static_exchange(p, *m) < -style.seePruneMargin * depth)
+            continue;
+        // Late-move pruning passes over the quiet moves, checks too, once
+        // enough have been looked at; before making them, as most are.
+        if (latePruning && best > -MATE_SCORE_BOUND && is_quiet(*m) &&
+            beyond_late_move_count(depth, legalCount + 1, improving))
+            continue;
         if (!make_move(p, *m)) continue;
         ++legalCount;
         int ext = 0;
@@ -311,10 +336,6 @@ int search(int alpha, int beta, int depth, int flags) {
             // once some move has kept the side from being mated.
             if (!pruned && ext == 0 && staticEval != NO_EVAL && legalCount > 1 && best > -MATE_SCORE_BOUND &&
                 is_quiet(*m)) {
-                if (beyond_late_move_count(depth, legalCount, improving)) {
-                    unmake_move(p);
-                    continue;
-                }
                 const int futile = staticEval + style.futilityBase + style.futilityStep * depth;
                 if (depth <= style.futilityDepth && futile <= alpha) {
                     ++stats.redFutile;

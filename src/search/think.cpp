@@ -309,7 +309,7 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
     iteration = 0;
     elapsedTime = 0;
     age_history();
-    tt_new_search();
+    tt_new_search(style.ttBuckets != 0);
     reset_pv();
     killer1[1] = killer2[1] = killer1[2] = killer2[2] = NO_MOVE_FILLER;
     // A style without counter-moves must not find those of an earlier one.
@@ -431,7 +431,7 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
         // Step 5. A completed iteration: stop, or go one ply deeper.
         if (elapsedTime > budgetAllowance) break;
         // Modern: an iteration begun this late would not finish in time.
-        if (style.iterationTime > 0 && elapsedTime > budgetAllowance / 100 * style.iterationTime) break;
+        if (style.iterationTime > 0 && elapsedTime * 100LL > budgetAllowance * (long long)style.iterationTime) break;
         if (iteration > 1 && (v > INFINITE_SCORE - iteration || v < iteration - INFINITE_SCORE)) break;
         if (rootLegal < 2) break;
         if (expectedMoves == nullptr) {

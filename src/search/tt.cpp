@@ -63,8 +63,32 @@ void release_entries(HashEntry* entries) {
 TranspositionTable construct_table() {
     HashEntry* entries = allocate_entries(START_MASK);
     if (entries == nullptr)
-        return {&fallbackEntry, 0, AGE_STEP, 0};
-    return {entries, START_MASK, AGE_STEP, 0};
+        return {&fallbackEntry, 0, AGE_STEP, 0, false};
+    return {entries, START_MASK, AGE_STEP, 0, false};
+}
+
+constexpr int BUCKET = 4;
+
+HashEntry* bucket_of(HashKey key) {
+    return &transTable.entries[key.low & transTable.mask & ~uint32_t(BUCKET - 1)];
+}
+
+// The bucket's entry for the key, or the one a new key displaces: an
+// older generation's first, then the shallowest.
+HashEntry& bucket_slot(HashKey key) {
+    HashEntry* bucket = bucket_of(key);
+    HashEntry* victim = bucket;
+    int victimWorth = INT_MAX;
+    for (int i = 0; i < BUCKET; ++i) {
+        HashEntry& e = bucket[i];
+        if (e.keyLow == key.low && e.keyHigh == key.high) return e;
+        const int worth = e.depth + (tt_age(e) == transTable.age ? 256 : 0);
+        if (worth < victimWorth) {
+            victimWorth = worth;
+            victim = &e;
+        }
+    }
+    return *victim;
 }
 
 constexpr bool is_full_mask(uint32_t size) { return (size & (size + 1)) == 0; }
@@ -131,7 +155,9 @@ void tt_clear() {
     transTable.used = 0;
 }
 
-void tt_new_search() {
+void tt_new_search(bool buckets) {
+    // The one-entry fallback has no room for a bucket.
+    transTable.buckets = buckets && transTable.mask >= BUCKET - 1;
     transTable.age += AGE_STEP;
     if (transTable.age > AGE_LIMIT)
         transTable.age = 0;
@@ -140,7 +166,11 @@ void tt_new_search() {
 
 HashEntry* tt_probe(HashKey key) {
     HashEntry* e = &transTable.entries[key.low & transTable.mask];
-    return e->keyLow == key.low && e->keyHigh == key.high ? e : nullptr;
+    if (!transTable.buckets) return e->keyLow == key.low && e->keyHigh == key.high ? e : nullptr;
+    HashEntry* bucket = bucket_of(key);
+    for (int i = 0; i < BUCKET; ++i)
+        if (bucket[i].keyLow == key.low && bucket[i].keyHigh == key.high) return &bucket[i];
+    return nullptr;
 }
 
 int tt_score(const HashEntry& e, int ply) {
@@ -163,10 +193,18 @@ void tt_store(HashKey key, int ply, int depth, int score, int bound, bool threat
         depth = -score - MATE_DEPTH_BASE;
     }
 
-    HashEntry& e = transTable.entries[key.low & transTable.mask];
+    HashEntry& e = transTable.buckets ? bucket_slot(key) : transTable.entries[key.low & transTable.mask];
     const bool stale = tt_age(e) != transTable.age;
-    if (depth < e.depth && !stale)
+    const bool sameKey = e.keyLow == key.low && e.keyHigh == key.high;
+    if (transTable.buckets) {
+        // Another key's entry is always displaced: it was chosen as the
+        // least worth keeping. The same key keeps a deeper result, unless
+        // the new one is exact.
+        if (sameKey && depth < e.depth && !stale && bound != BOUND_EXACT)
+            return;
+    } else if (depth < e.depth && !stale) {
         return;
+    }
     if (stale)
         count_used();
 
@@ -175,6 +213,9 @@ void tt_store(HashKey key, int ply, int depth, int score, int bound, bool threat
     e.score = static_cast<int16_t>(score);
     e.depth = static_cast<int8_t>(depth);
     e.flags = static_cast<uint8_t>((bound & 3) | transTable.age | (threat ? MATE_THREAT : 0));
+    // Without a move of its own, a bucketed store keeps the key's old one.
+    if (transTable.buckets && sameKey && !on_board(m.to) && on_board(e.to))
+        return;
     e.from = m.from;
     e.to = m.to;
     e.type = m.type;

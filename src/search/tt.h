@@ -1,7 +1,8 @@
 // The transposition table: one flat power-of-two array of 16-byte entries
 // indexed by the low half of the key, with no buckets and no second probe.
 // Mate scores are stored as distances from the node; the replacement rule
-// prefers deeper results and entries of the current generation.
+// prefers deeper results and entries of the current generation. The modern
+// style reads the array as buckets of four entries (one cache line).
 #pragma once
 
 #include "position/types.h"
@@ -28,6 +29,7 @@ struct TranspositionTable {
     uint32_t mask;
     int age;
     int used;
+    bool buckets;  // four entries a key, chosen at each search's start
 };
 
 extern TranspositionTable transTable;
@@ -40,7 +42,8 @@ inline void tt_prefetch(HashKey key) { __builtin_prefetch(&transTable.entries[ke
 // replaced by the default. Clears the table.
 void tt_resize(uint32_t size);
 void tt_clear();
-void tt_new_search();
+// A new generation; buckets is the style's choice of layout.
+void tt_new_search(bool buckets = false);
 // The entry for the current position, or nullptr.
 HashEntry* tt_probe(HashKey key);
 // Score as stored, converted back to the current ply.
