@@ -128,7 +128,7 @@ int null_reduction(int depth, int staticEval, int beta) {
 bool beyond_late_move_count(int depth, int moveNumber, bool improving) {
     if (depth > style.lmpDepth) return false;
     const int count = style.lmpBase + depth * depth;
-    return moveNumber > (improving ? count : count / 2 + 1);
+    return moveNumber > (improving ? count + count / 2 : count);
 }
 
 // Exchange ordering: a capture that loses by exchange goes behind the quiet
@@ -304,11 +304,6 @@ int search(int alpha, int beta, int depth, int flags) {
         if (exchangePruning && legalCount > 0 && best > -MATE_SCORE_BOUND && is_capture(m->type) &&
             !is_promotion(m->type) && static_exchange(p, *m) < -style.seePruneMargin * depth)
             continue;
-        // Late-move pruning passes over the quiet moves, checks too, once
-        // enough have been looked at; before making them, as most are.
-        if (latePruning && best > -MATE_SCORE_BOUND && is_quiet(*m) &&
-            beyond_late_move_count(depth, legalCount + 1, improving))
-            continue;
         if (!make_move(p, *m)) continue;
         ++legalCount;
         int ext = 0;
@@ -336,6 +331,11 @@ int search(int alpha, int beta, int depth, int flags) {
             // once some move has kept the side from being mated.
             if (!pruned && ext == 0 && staticEval != NO_EVAL && legalCount > 1 && best > -MATE_SCORE_BOUND &&
                 is_quiet(*m)) {
+                // Late-move pruning: enough quiet moves have been looked at.
+                if (latePruning && beyond_late_move_count(depth, legalCount, improving)) {
+                    unmake_move(p);
+                    continue;
+                }
                 const int futile = staticEval + style.futilityBase + style.futilityStep * depth;
                 if (depth <= style.futilityDepth && futile <= alpha) {
                     ++stats.redFutile;
