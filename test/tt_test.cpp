@@ -169,6 +169,41 @@ TEST_F(TransTableTest, ReplacementPrefersDepthThenCurrentGeneration) {
     EXPECT_NE(tt_probe(first), nullptr);
 }
 
+// Buckets: four keys of one group live side by side; a fifth displaces
+// the shallowest of the generation, an older generation's entry first; the
+// same key keeps its deeper result unless the new one is exact, and keeps
+// its move when the new result has none.
+TEST_F(TransTableTest, BucketsHoldFourKeysAndDisplaceTheLeastWorth) {
+    tt_new_search(true);
+    const auto key = [](uint32_t i, uint32_t high) { return HashKey{8 + i * 1024, high}; };  // one slot
+    for (uint32_t i = 0; i < 4; ++i) tt_store(key(i, i), 1, int(5 + i), int(i), BOUND_LOWER, false, MOVE_A);
+    for (uint32_t i = 0; i < 4; ++i) ASSERT_NE(tt_probe(key(i, i)), nullptr) << i;
+
+    tt_store(key(4, 4), 1, 3, 44, BOUND_UPPER, false, MOVE_B);
+    EXPECT_EQ(tt_probe(key(0, 0)), nullptr);  // depth 5, the shallowest
+    ASSERT_NE(tt_probe(key(4, 4)), nullptr);
+    EXPECT_EQ(tt_probe(key(4, 4))->score, 44);
+
+    tt_store(key(1, 1), 1, 2, 11, BOUND_UPPER, false, MOVE_B);  // shallower: kept out
+    EXPECT_EQ(tt_probe(key(1, 1))->score, 1);
+    tt_store(key(1, 1), 1, 2, 12, BOUND_EXACT, false, NO_MOVE_FILLER);  // exact: in, old move kept
+    EXPECT_EQ(tt_probe(key(1, 1))->score, 12);
+    EXPECT_EQ(tt_probe(key(1, 1))->to, MOVE_A.to);
+
+    tt_new_search(true);
+    tt_store(key(2, 2), 1, 1, 22, BOUND_LOWER, false, MOVE_B);  // renews key 2 only
+    tt_store(key(5, 5), 1, 0, 55, BOUND_LOWER, false, MOVE_B);
+    EXPECT_NE(tt_probe(key(2, 2)), nullptr);
+    EXPECT_NE(tt_probe(key(5, 5)), nullptr);
+    EXPECT_EQ(tt_probe(key(1, 1)), nullptr);  // the shallowest of the older generation
+
+    // Without buckets only the keys' own slot is looked at, where key 4 is.
+    tt_new_search(false);
+    int found = 0;
+    for (uint32_t i : {2u, 3u, 4u, 5u}) found += tt_probe(key(i, i)) != nullptr;
+    EXPECT_EQ(found, 1);
+}
+
 TEST_F(TransTableTest, GenerationWrapsAfterFifteenSearches) {
     EXPECT_EQ(transTable.age, 4);
     for (int i = 1; i <= 14; ++i)

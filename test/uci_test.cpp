@@ -434,6 +434,26 @@ TEST_F(UciTest, MultiPvReportsDistinctLinesBestFirst) {
 // Levels: each level searches no deeper than it says, every move it plays
 // is legal in the position, the lowest level does not always play the line
 // it reports best, and a mate in one is never let go at any level.
+// Queen and rook against queen: only Kh6 wins; after the other king moves
+// Black holds. The classic null move passes here and takes the pass for
+// proof; the modern one tries no null move below beta and reduces more
+// with depth, so it sees the zugzwang.
+TEST_F(UciTest, ModernNullMoveSeesTheZugzwang) {
+    for (const char* styleName : {"classic", "modern"}) {
+        Engine e("");
+        handshake(e);
+        e.send(std::string("setoption name Style value ") + styleName);
+        e.send("position fen 1q1k4/2Rr4/8/2Q3K1/8/8/8/8 w - - 0 1");
+        // The classic search plays Kg4 at every depth from 8 on.
+        e.send(std::string(styleName) == "modern" ? "go depth 12" : "go depth 8");
+        const std::string b = bestmove(e);
+        if (std::string(styleName) == "modern")
+            EXPECT_EQ(b.rfind("bestmove g5h6", 0), 0u) << b;
+        else
+            EXPECT_NE(b.rfind("bestmove g5h6", 0), 0u) << b;
+    }
+}
+
 TEST_F(UciTest, SkillLevelsLimitDepthAndChooseAmongGoodMoves) {
     const char* const fens[] = {
         "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",
