@@ -70,6 +70,8 @@ struct StyleValues {
     // The quiescence search passes over captures that lose material by
     // static exchange (not in check, not promotions): 1 on, 0 off.
     int32_t seeQuiescence;
+    // The evaluation: 0 the classic one, 1 the modern one (eval/modern.h).
+    int32_t modernEval;
 };
 
 struct StyleLabel {
@@ -83,10 +85,11 @@ constexpr StyleLabel STYLE_LABELS[] = {
     {"lateMoveReductionBase", &StyleValues::lmrBase, 0, 400},
     {"lateMoveReductionDivisor", &StyleValues::lmrDivisor, 50, 1000},
     {"quiescenceSkipsLosingCaptures", &StyleValues::seeQuiescence, 0, 1},
+    {"modernEvaluation", &StyleValues::modernEval, 0, 1},
 };
 
-constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0};
-constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1};
+constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0};
+constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 1};
 
 extern StyleValues style;
 
