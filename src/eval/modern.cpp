@@ -366,7 +366,7 @@ int endgame_scale(const Position& p, int strong) {
     const Square* squares = &p.pieces[0].squares[0];
     int files = 0;
     for (AttackMap m = strongPawns; m; m &= m - 1) files |= 1 << file_of(squares[__builtin_ctz(m)]);
-    if ((files == 1 || files == 0x80) && npmWeak >= 0) {
+    if (files == 1 || files == 0x80) {
         const Square corner = make_square(strong == WHITE ? 0 : 7, files == 1 ? 0 : 7);
         const bool kingHolds = distance(weakKing, corner) <= 1;
         if (kingHolds && npmStrong == 0) return 0;

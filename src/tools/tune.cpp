@@ -122,6 +122,23 @@ bool load_tune_set(const char* path, TuneSet& set, std::string& error) {
     return true;
 }
 
+TuneSet split_off(TuneSet& set, int n) {
+    TuneSet part, rest;
+    const std::size_t kept = set.positions.size() - set.positions.size() / std::size_t(n);
+    for (std::size_t i = 0; i < set.positions.size(); ++i) {
+        TuneSet& to = i >= kept ? part : rest;
+        TunePosition p = set.positions[i];
+        const uint32_t first = uint32_t(to.features.size());
+        to.features.insert(to.features.end(), set.features.begin() + p.first,
+                           set.features.begin() + p.first + p.features);
+        p.first = first;
+        to.positions.push_back(p);
+    }
+    set.features = std::move(rest.features);
+    set.positions = std::move(rest.positions);
+    return part;
+}
+
 std::vector<double> weights_from(const ModernWeight* w) {
     std::vector<double> v(2 * MODERN_PARAMS);
     for (int i = 0; i < MODERN_PARAMS; ++i) {
@@ -180,7 +197,7 @@ double fit_scale(const TuneSet& set, int threads) {
 }
 
 double fit_weights(const TuneSet& set, std::vector<double>& weights, double k, int epochs, int threads,
-                   double rate, bool verbose) {
+                   double rate, bool verbose, const TuneSet* held) {
     const std::size_t n = weights.size();
     const int slots = threads > 0 ? threads : 1;
     std::vector<double> m(n, 0.0), v(n, 0.0);
@@ -188,6 +205,9 @@ double fit_weights(const TuneSet& set, std::vector<double>& weights, double k, i
     const double scale = set.positions.empty() ? 0 : 2.0 * k / double(set.positions.size());
     const double beta1 = 0.9, beta2 = 0.999, epsilon = 1e-8;
     double power1 = 1, power2 = 1;
+    std::vector<double> best = weights;
+    double bestHeld = held ? tune_error(*held, weights, k, threads) : 0;
+    int bestEpoch = 0;
     for (int epoch = 1; epoch <= epochs; ++epoch) {
         split(set.positions.size(), threads, [&](std::size_t b, std::size_t e, int slot) {
             std::vector<double>& grad = partial[slot];
@@ -213,8 +233,24 @@ double fit_weights(const TuneSet& set, std::vector<double>& weights, double k, i
             const double mHat = m[i] / (1 - power1), vHat = v[i] / (1 - power2);
             weights[i] -= rate * mHat / (std::sqrt(vHat) + epsilon);
         }
-        if (verbose && (epoch % 100 == 0 || epoch == epochs))
-            std::printf("epoch %d error %.7f\n", epoch, tune_error(set, weights, k, threads)), std::fflush(stdout);
+        if (held && (epoch % 50 == 0 || epoch == epochs)) {
+            const double e = tune_error(*held, weights, k, threads);
+            if (e < bestHeld) {
+                bestHeld = e;
+                best = weights;
+                bestEpoch = epoch;
+            }
+        }
+        if (verbose && (epoch % 100 == 0 || epoch == epochs)) {
+            std::printf("epoch %d error %.7f", epoch, tune_error(set, weights, k, threads));
+            if (held) std::printf(", held out %.7f", tune_error(*held, weights, k, threads));
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+    }
+    if (held) {
+        weights = best;
+        if (verbose) std::printf("the weights of epoch %d, where the held-out error was lowest\n", bestEpoch);
     }
     return tune_error(set, weights, k, threads);
 }
@@ -224,7 +260,7 @@ bool write_weights(const char* path, const ModernWeight* w, const std::string& n
     if (!out) return false;
     std::fprintf(out,
                  "// The modern evaluation's weights as {middlegame, endgame} pairs, in the\n"
-                 "// order of ModernParam. Written by `ixo tune`: %s\n",
+                 "// order of ModernParam. Written by `ixo tune`:\n// %s\n",
                  note.c_str());
     for (int b = 0; b < MODERN_BLOCK_COUNT; ++b) {
         const ModernBlock& block = MODERN_BLOCKS[b];
@@ -285,18 +321,24 @@ int tune_command(int argc, char** argv) {
     }
     const int t = int(threads);
     const double k = fit_scale(set, t);
+    // The last tenth is held out: the fit is judged on games it did not see.
+    const TuneSet held = split_off(set, 10);
     std::vector<double> weights = weights_from(modernWeights);
-    const double before = tune_error(set, weights, k, t);
-    std::printf("K %.6f, error before %.7f\n", k, before);
+    const double before = tune_error(set, weights, k, t), heldBefore = tune_error(held, weights, k, t);
+    std::printf("K %.6f; error before: %.7f fitted set (%zu), %.7f held out (%zu)\n", k, before,
+                set.positions.size(), heldBefore, held.positions.size());
     std::fflush(stdout);
-    fit_weights(set, weights, k, int(epochs), t, rate, true);
+    fit_weights(set, weights, k, int(epochs), t, rate, true, &held);
     ModernWeight rounded[MODERN_PARAMS];
     weights_to(weights, rounded);
     const double after = tune_error(set, weights_from(rounded), k, t);
-    std::printf("error after %.7f (rounded weights)\n", after);
-    char note[256];
-    std::snprintf(note, sizeof note, "%zu positions, K %.6f,\n// error %.7f before, %.7f after %ld epochs.",
-                  set.positions.size(), k, before, after, epochs);
+    const double heldAfter = tune_error(held, weights_from(rounded), k, t);
+    std::printf("error after (rounded weights): %.7f fitted set, %.7f held out\n", after, heldAfter);
+    char note[320];
+    std::snprintf(note, sizeof note,
+                  "%zu positions fitted, %zu held out, K %.6f, %ld epochs;\n"
+                  "// error before %.7f (held out %.7f), after %.7f (%.7f).",
+                  set.positions.size(), held.positions.size(), k, epochs, before, heldBefore, after, heldAfter);
     if (!write_weights(outFile, rounded, note)) {
         std::fprintf(stderr, "tune: cannot write %s\n", outFile);
         return 1;

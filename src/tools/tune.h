@@ -43,6 +43,11 @@ struct TuneSet {
 // message when it cannot be opened.
 bool load_tune_set(const char* path, TuneSet& set, std::string& error);
 
+// Moves the last n-th of the positions (n >= 2) into a set of its own, to
+// check the fit on positions it was not fitted to. The generator writes a
+// game's positions together, so these come from other games.
+TuneSet split_off(TuneSet& set, int n);
+
 // Weights as the tuner holds them: middlegame then endgame of each param.
 std::vector<double> weights_from(const ModernWeight* w);
 void weights_to(const std::vector<double>& v, ModernWeight* w);
@@ -52,9 +57,11 @@ void weights_to(const std::vector<double>& v, ModernWeight* w);
 double tune_error(const TuneSet& set, const std::vector<double>& weights, double k, int threads);
 // The K that minimises the error with the weights as loaded.
 double fit_scale(const TuneSet& set, int threads);
-// Adam over the whole set for that many epochs; returns the final error.
+// Adam over the whole set for that many epochs. With a held-out set the
+// weights returned are those of the epoch (a multiple of 50) where its
+// error was lowest; the result is the fitted set's error at them.
 double fit_weights(const TuneSet& set, std::vector<double>& weights, double k, int epochs, int threads,
-                   double rate, bool verbose);
+                   double rate, bool verbose, const TuneSet* held = nullptr);
 
 // The weights as the source file the build compiles in, with a header
 // saying where they came from. False when the file cannot be written.
