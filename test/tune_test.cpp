@@ -119,7 +119,10 @@ TEST_F(TuneTest, FitLowersTheErrorAndWritesWeightsThatReadBack) {
         }
         ASSERT_NEAR(mg * p.mgFactor + eg * p.egFactor, p.score, 2.0);
     }
-    const double after = fit_weights(set, weights, k, 40, 2, 0.5, false);
+    FitSettings how;
+    how.epochs = 40;
+    how.threads = 2;
+    const double after = fit_weights(set, weights, k, how);
     EXPECT_LT(after, before * 0.9);
 
     ModernWeight tuned[MODERN_PARAMS];

@@ -45,7 +45,7 @@ bool can_open(const std::string& name) {
     std::printf(
         "usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n"
         "       ixo bench [depth]\n"
-        "       ixo tune DATAFILE [OUTFILE] [--epochs N] [--threads N] [--rate R]\n"
+        "       ixo tune DATAFILE [OUTFILE] [--epochs N] [--threads N] [--rate R] [--ridge L]\n"
         "       ixo gendata FILE GAMES [NODES [SEED [WORKERS]]]\n"
         "       ixo --help\n"
         "       ixo --style classic|modern [any of the forms above]\n"
@@ -58,7 +58,7 @@ bool can_open(const std::string& name) {
         "  bench [depth]       searches the bench positions to the depth (default %d)\n"
         "                      and exits; the last line is \"NODES nodes NPS nps\"\n"
         "  tune                fits the modern evaluation's weights to labelled positions\n"
-        "                      and writes them as a source file (README: Tuning)\n"
+        "                      and writes them as a source file\n"
         "  gendata             self-play games into labelled positions for the tuner\n"
         "  --style NAME        play in that style (classic, the default, or modern)\n"
         "  --help, -h          this text\n"
@@ -142,8 +142,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == Mode::TOOL) {
-        const int status =
-            std::strcmp(toolArgv[0], "tune") == 0 ? tune_command(toolArgc, toolArgv) : gendata_command(toolArgc, toolArgv);
+        const bool tune = std::strcmp(toolArgv[0], "tune") == 0;
+        const int status = tune ? tune_command(toolArgc, toolArgv) : gendata_command(toolArgc, toolArgv);
         std::fflush(stdout);
         logFile.close();
         return status;

@@ -239,18 +239,22 @@ void king_safety(const Position& p, const PawnFiles& pf, int side, Acc& a) {
     const AttackMap attackers =
         p.men[them][QUEEN] | p.men[them][ROOK] | p.men[them][BISHOP] | p.men[them][KNIGHT];
 
+    // A square rarely has more than two attackers: walking their bits is
+    // cheaper than a population count per type (a library call on a
+    // processor of unknown model).
+    const Square* squares = &p.pieces[0].squares[0];
     int byType[7] = {};
     AttackMap involved = 0;
     auto note_square = [&](Square z) {
         const AttackMap word = p.attacks[z] & attackers;
-        if (word == 0) return;
         involved |= word;
-        for (int type = QUEEN; type <= KNIGHT; ++type) byType[type] += __builtin_popcount(word & p.men[them][type]);
+        for (AttackMap m = word; m; m &= m - 1) ++byType[p.board[squares[__builtin_ctz(m)]].type];
     };
     note_square(king);
     for (int step : KING_STEPS)
         if (on_board(king + step)) note_square(king + step);
-    const int n = __builtin_popcount(involved);
+    int n = 0;
+    for (AttackMap m = involved; m; m &= m - 1) ++n;
     const int scale = ATTACKER_SCALE[n < 7 ? n : 7];
     if (scale != 0)
         for (int type = QUEEN; type <= KNIGHT; ++type)

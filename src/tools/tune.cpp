@@ -196,8 +196,10 @@ double fit_scale(const TuneSet& set, int threads) {
     return (lo + hi) / 2;
 }
 
-double fit_weights(const TuneSet& set, std::vector<double>& weights, double k, int epochs, int threads,
-                   double rate, bool verbose, const TuneSet* held) {
+double fit_weights(const TuneSet& set, std::vector<double>& weights, double k, const FitSettings& how) {
+    const int threads = how.threads;
+    const TuneSet* held = how.held;
+    const std::vector<double> start = weights;
     const std::size_t n = weights.size();
     const int slots = threads > 0 ? threads : 1;
     std::vector<double> m(n, 0.0), v(n, 0.0);
@@ -208,7 +210,7 @@ double fit_weights(const TuneSet& set, std::vector<double>& weights, double k, i
     std::vector<double> best = weights;
     double bestHeld = held ? tune_error(*held, weights, k, threads) : 0;
     int bestEpoch = 0;
-    for (int epoch = 1; epoch <= epochs; ++epoch) {
+    for (int epoch = 1; epoch <= how.epochs; ++epoch) {
         split(set.positions.size(), threads, [&](std::size_t b, std::size_t e, int slot) {
             std::vector<double>& grad = partial[slot];
             std::fill(grad.begin(), grad.end(), 0.0);
@@ -228,12 +230,13 @@ double fit_weights(const TuneSet& set, std::vector<double>& weights, double k, i
         for (std::size_t i = 0; i < n; ++i) {
             double g = 0;
             for (int t = 0; t < slots; ++t) g += partial[t][i];
+            g += 2 * how.ridge * (weights[i] - start[i]);
             m[i] = beta1 * m[i] + (1 - beta1) * g;
             v[i] = beta2 * v[i] + (1 - beta2) * g * g;
             const double mHat = m[i] / (1 - power1), vHat = v[i] / (1 - power2);
-            weights[i] -= rate * mHat / (std::sqrt(vHat) + epsilon);
+            weights[i] -= how.rate * mHat / (std::sqrt(vHat) + epsilon);
         }
-        if (held && (epoch % 50 == 0 || epoch == epochs)) {
+        if (held && (epoch % 50 == 0 || epoch == how.epochs)) {
             const double e = tune_error(*held, weights, k, threads);
             if (e < bestHeld) {
                 bestHeld = e;
@@ -241,7 +244,7 @@ double fit_weights(const TuneSet& set, std::vector<double>& weights, double k, i
                 bestEpoch = epoch;
             }
         }
-        if (verbose && (epoch % 100 == 0 || epoch == epochs)) {
+        if (how.verbose && (epoch % 100 == 0 || epoch == how.epochs)) {
             std::printf("epoch %d error %.7f", epoch, tune_error(set, weights, k, threads));
             if (held) std::printf(", held out %.7f", tune_error(*held, weights, k, threads));
             std::printf("\n");
@@ -250,7 +253,7 @@ double fit_weights(const TuneSet& set, std::vector<double>& weights, double k, i
     }
     if (held) {
         weights = best;
-        if (verbose) std::printf("the weights of epoch %d, where the held-out error was lowest\n", bestEpoch);
+        if (how.verbose) std::printf("the weights of epoch %d, where the held-out error was lowest\n", bestEpoch);
     }
     return tune_error(set, weights, k, threads);
 }
@@ -280,7 +283,7 @@ int tune_command(int argc, char** argv) {
     const char* outFile = "modern_weights.inc";
     long epochs = 2000, threads = long(std::thread::hardware_concurrency());
     if (threads < 1) threads = 1;
-    double rate = 0.5;
+    double rate = 0.5, ridge = 0;
     bool ok = true;
     int positional = 0;
     for (int i = 1; i < argc && ok; ++i) {
@@ -293,6 +296,10 @@ int tune_command(int argc, char** argv) {
             char* end = nullptr;
             rate = std::strtod(argv[++i], &end);
             ok = end != argv[i] && *end == '\0' && rate > 0 && rate <= 100;
+        } else if (a == "--ridge" && i + 1 < argc) {
+            char* end = nullptr;
+            ridge = std::strtod(argv[++i], &end);
+            ok = end != argv[i] && *end == '\0' && ridge >= 0 && ridge <= 1;
         } else if (a.rfind("--", 0) == 0)
             ok = false;
         else if (positional == 0)
@@ -303,8 +310,8 @@ int tune_command(int argc, char** argv) {
             ok = false;
     }
     if (!ok || data == nullptr) {
-        std::fprintf(stderr, "usage: ixo tune DATAFILE [OUTFILE] [--epochs N] [--threads N] [--rate R]\n"
-                             "  OUTFILE modern_weights.inc, epochs 2000, threads all cores, rate 0.5\n");
+        std::fprintf(stderr, "usage: ixo tune DATAFILE [OUTFILE] [--epochs N] [--threads N] [--rate R] [--ridge L]\n"
+                             "  OUTFILE modern_weights.inc, epochs 2000, threads all cores, rate 0.5, ridge 0\n");
         return 2;
     }
     TuneSet set;
@@ -328,7 +335,14 @@ int tune_command(int argc, char** argv) {
     std::printf("K %.6f; error before: %.7f fitted set (%zu), %.7f held out (%zu)\n", k, before,
                 set.positions.size(), heldBefore, held.positions.size());
     std::fflush(stdout);
-    fit_weights(set, weights, k, int(epochs), t, rate, true, &held);
+    FitSettings how;
+    how.epochs = int(epochs);
+    how.threads = t;
+    how.rate = rate;
+    how.ridge = ridge;
+    how.verbose = true;
+    how.held = &held;
+    fit_weights(set, weights, k, how);
     ModernWeight rounded[MODERN_PARAMS];
     weights_to(weights, rounded);
     const double after = tune_error(set, weights_from(rounded), k, t);
@@ -336,9 +350,9 @@ int tune_command(int argc, char** argv) {
     std::printf("error after (rounded weights): %.7f fitted set, %.7f held out\n", after, heldAfter);
     char note[320];
     std::snprintf(note, sizeof note,
-                  "%zu positions fitted, %zu held out, K %.6f, %ld epochs;\n"
+                  "%zu positions fitted, %zu held out, K %.6f, %ld epochs, rate %g, ridge %g;\n"
                   "// error before %.7f (held out %.7f), after %.7f (%.7f).",
-                  set.positions.size(), held.positions.size(), k, epochs, before, heldBefore, after, heldAfter);
+                  set.positions.size(), held.positions.size(), k, epochs, rate, ridge, before, heldBefore, after, heldAfter);
     if (!write_weights(outFile, rounded, note)) {
         std::fprintf(stderr, "tune: cannot write %s\n", outFile);
         return 1;

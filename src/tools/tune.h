@@ -57,15 +57,28 @@ void weights_to(const std::vector<double>& v, ModernWeight* w);
 double tune_error(const TuneSet& set, const std::vector<double>& weights, double k, int threads);
 // The K that minimises the error with the weights as loaded.
 double fit_scale(const TuneSet& set, int threads);
-// Adam over the whole set for that many epochs. With a held-out set the
-// weights returned are those of the epoch (a multiple of 50) where its
-// error was lowest; the result is the fitted set's error at them.
-double fit_weights(const TuneSet& set, std::vector<double>& weights, double k, int epochs, int threads,
-                   double rate, bool verbose, const TuneSet* held = nullptr);
+struct FitSettings {
+    int epochs = 2000;
+    int threads = 1;
+    double rate = 0.5;
+    // Weight of a penalty on the squared distance of every weight from
+    // where the fit started: with few games behind many weights, it keeps
+    // the rarely seen ones near their sensible starting values.
+    double ridge = 0;
+    bool verbose = false;
+    // With a held-out set, the weights returned are those of the epoch (a
+    // multiple of 50) where its error was lowest.
+    const TuneSet* held = nullptr;
+};
+
+// Adam over the whole set; returns the fitted set's error at the weights
+// it leaves.
+double fit_weights(const TuneSet& set, std::vector<double>& weights, double k, const FitSettings& how);
 
 // The weights as the source file the build compiles in, with a header
 // saying where they came from. False when the file cannot be written.
 bool write_weights(const char* path, const ModernWeight* w, const std::string& note);
 
-// The command: ixo tune DATAFILE [OUTFILE] [--epochs N] [--threads N].
+// The command: ixo tune DATAFILE [OUTFILE] [--epochs N] [--threads N]
+// [--rate R] [--ridge L].
 int tune_command(int argc, char** argv);
