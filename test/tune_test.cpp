@@ -144,8 +144,9 @@ TEST_F(TuneTest, FitLowersTheErrorAndWritesWeightsThatReadBack) {
 }
 
 // The binary's generator: a few short games, every line a quiet, legal
-// position with a result; arguments out of range are refused.
-TEST_F(TuneTest, GeneratorWritesQuietLabelledPositions) {
+// position with a result, which the binary's tuner then fits; arguments
+// out of range are refused by both.
+TEST_F(TuneTest, GeneratorAndTunerRunAsCommands) {
     const std::string run = "cd '" + dir.string() + "' && '" IXO_BINARY "' --style modern gendata ";
     ASSERT_EQ(std::system((run + "data.txt 3 300 11 2 2>/dev/null").c_str()), 0);
     std::ifstream in(dir / "data.txt");
@@ -163,6 +164,17 @@ TEST_F(TuneTest, GeneratorWritesQuietLabelledPositions) {
     for (const char* bad : {"data.txt", "data.txt 0", "data.txt 2 0", "data.txt 2 300 1 65", "data.txt x"})
         EXPECT_NE(std::system((run + bad + " 2>/dev/null").c_str()), 0) << bad;
     EXPECT_NE(std::system((run + "/no/such/folder/data.txt 1 2>/dev/null").c_str()), 0);
+
+    const std::string tune = "cd '" + dir.string() + "' && '" IXO_BINARY "' tune ";
+    ASSERT_EQ(std::system((tune + "data.txt w.inc --epochs 5 --threads 1 >/dev/null").c_str()), 0);
+    std::ifstream weights(dir / "w.inc");
+    std::stringstream text;
+    text << weights.rdbuf();
+    EXPECT_NE(text.str().find("// tempo\n{"), std::string::npos);
+    for (const char* bad : {"", "missing.txt", "data.txt w.inc --epochs", "data.txt w.inc --threads 0",
+                            "data.txt w.inc --rate x", "data.txt w.inc --ridge -1", "data.txt a b", "data.txt --fast",
+                            "data.txt /no/such/folder/w.inc"})
+        EXPECT_NE(std::system((tune + bad + " >/dev/null 2>&1").c_str()), 0) << bad;
 }
 
 }  // namespace

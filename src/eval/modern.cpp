@@ -98,7 +98,8 @@ struct PawnFiles {
 };
 
 constexpr int sign_of(int side) { return side == WHITE ? 1 : -1; }
-constexpr int rank_index(int side, Square sq) { return side == WHITE ? 7 - row_of(sq) : row_of(sq); }  // 0..7
+// The rank seen from the side, less one: 0 on its first rank.
+constexpr int rank_index(int side, Square sq) { return side == WHITE ? 7 - row_of(sq) : row_of(sq); }
 // Rows strictly ahead of this row, from the side's view.
 constexpr uint8_t rows_ahead(int side, int row) {
     return side == WHITE ? uint8_t((1u << row) - 1) : uint8_t((0xFFu << (row + 1)) & 0xFF);
