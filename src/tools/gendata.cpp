@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "book/book.h"
+#include "driver/log.h"
 #include "eval/evaluate.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
@@ -164,6 +165,9 @@ bool generate_data(const GenDataOptions& o) {
         return false;
     }
     const SilencedOutput silence;
+    // A search record for every move would only fill the log.
+    const bool logging = logFile.is_open();
+    if (logging) logFile.close();
     const bool savedPoll = pollInput;
     pollInput = false;
     tt_resize(65535);
@@ -197,6 +201,7 @@ bool generate_data(const GenDataOptions& o) {
     }
 
     pollInput = savedPoll;
+    if (logging) logFile.open("log.txt", std::ios::app);
     if (std::fclose(out) != 0) ok = false;
     if (!ok) std::fprintf(stderr, "gendata: failed writing %s\n", o.outFile);
     return ok;

@@ -20,7 +20,8 @@ constexpr int GENDATA_MAX_WORKERS = 64;
 
 // Plays the games and writes the positions; false (with a message) when
 // the file cannot be written or a worker fails. The search's thinking
-// lines are silenced while it runs; progress goes to standard error.
+// lines are silenced and the log closed while it runs; progress goes to
+// standard error.
 bool generate_data(const GenDataOptions& options);
 
 // The command: ixo gendata FILE GAMES [NODES [SEED [WORKERS]]]. Returns
