@@ -121,6 +121,7 @@ TEST_F(TuneTest, FitLowersTheErrorAndWritesWeightsThatReadBack) {
     }
     FitSettings how;
     how.epochs = 40;
+    how.rate = 0.5;
     how.threads = 2;
     const double after = fit_weights(set, weights, k, how);
     EXPECT_LT(after, before * 0.9);

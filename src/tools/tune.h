@@ -58,9 +58,9 @@ double tune_error(const TuneSet& set, const std::vector<double>& weights, double
 // The K that minimises the error with the weights as loaded.
 double fit_scale(const TuneSet& set, int threads);
 struct FitSettings {
-    int epochs = 2000;
+    int epochs = 1000;
     int threads = 1;
-    double rate = 0.5;
+    double rate = 0.1;
     // Weight of a penalty on the squared distance of every weight from
     // where the fit started: with few games behind many weights, it keeps
     // the rarely seen ones near their sensible starting values.
