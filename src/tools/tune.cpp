@@ -283,7 +283,7 @@ int tune_command(int argc, char** argv) {
     const char* outFile = "modern_weights.inc";
     long epochs = 1000, threads = long(std::thread::hardware_concurrency());
     if (threads < 1) threads = 1;
-    double rate = 0.1, ridge = 0;
+    double rate = 0.1, ridge = 1e-7;
     bool ok = true;
     int positional = 0;
     for (int i = 1; i < argc && ok; ++i) {
@@ -311,7 +311,7 @@ int tune_command(int argc, char** argv) {
     }
     if (!ok || data == nullptr) {
         std::fprintf(stderr, "usage: ixo tune DATAFILE [OUTFILE] [--epochs N] [--threads N] [--rate R] [--ridge L]\n"
-                             "  OUTFILE modern_weights.inc, epochs 1000, threads all cores, rate 0.1, ridge 0\n");
+                             "  OUTFILE modern_weights.inc, epochs 1000, threads all cores, rate 0.1, ridge 1e-7\n");
         return 2;
     }
     TuneSet set;
