@@ -57,6 +57,7 @@ TEST(LabelledLineTest, ResultsInEveryFormAndLinesWithout) {
         {"8/8/8/4k3/8/8/4P3/4K3 w - - 1-0", true, "8/8/8/4k3/8/8/4P3/4K3 w - -", 1.0},
         {"8/8/8/4k3/8/8/4P3/4K3 w - - [2.0]", false, "", 0},
         {"8/8/8/4k3/8/8/4P3/4K3 w - -", false, "", 0},
+        {"8/8/8/4k3/8/8/4P3/4K3 w - - 0 1", false, "", 0},
         {"[1.0]", false, "", 0},
         {"# 8/8/8/4k3/8/8/4P3/4K3 w - - [1.0]", false, "", 0},
         {"   ", false, "", 0},

@@ -147,15 +147,6 @@ bool append_file(const std::string& from, std::FILE* to) {
     return !std::ferror(to);
 }
 
-// A decimal argument within limits, all of it digits.
-bool parse_count(const char* text, long min, long max, long& value) {
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v < min || v > max) return false;
-    value = v;
-    return true;
-}
-
 }  // namespace
 
 bool generate_data(const GenDataOptions& o) {
@@ -211,10 +202,10 @@ int gendata_command(int argc, char** argv) {
     // argv[0] is "gendata".
     GenDataOptions o;
     long games = 0, nodes = o.nodes, seed = o.seed, workers = o.workers;
-    const bool ok = argc >= 3 && argc <= 6 && parse_count(argv[2], 1, GENDATA_MAX_GAMES, games) &&
-                    (argc < 4 || parse_count(argv[3], 1, GENDATA_MAX_NODES, nodes)) &&
-                    (argc < 5 || parse_count(argv[4], 0, 0xFFFFFFFFL, seed)) &&
-                    (argc < 6 || parse_count(argv[5], 1, GENDATA_MAX_WORKERS, workers));
+    const bool ok = argc >= 3 && argc <= 6 && parse_bounded(argv[2], 1, GENDATA_MAX_GAMES, games) &&
+                    (argc < 4 || parse_bounded(argv[3], 1, GENDATA_MAX_NODES, nodes)) &&
+                    (argc < 5 || parse_bounded(argv[4], 0, 0xFFFFFFFFL, seed)) &&
+                    (argc < 6 || parse_bounded(argv[5], 1, GENDATA_MAX_WORKERS, workers));
     if (!ok) {
         std::fprintf(stderr, "usage: ixo gendata FILE GAMES [NODES [SEED [WORKERS]]]\n"
                              "  GAMES 1..%d, NODES a move 1..%ld (5000), SEED (1), WORKERS 1..%d (1)\n",

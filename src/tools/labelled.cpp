@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -23,18 +24,28 @@ bool parse_labelled_line(const std::string& line, std::string& fen, double& whit
     const std::size_t start = line.find_last_of(" \t", end);
     if (start == std::string::npos) return false;
     std::string result = line.substr(start + 1, end - start);
-    if (result.size() >= 2 && result.front() == '[' && result.back() == ']') result = result.substr(1, result.size() - 2);
-    if (result == "1.0" || result == "1-0" || result == "1")
+    if (result.size() >= 2 && result.front() == '[' && result.back() == ']')
+        result = result.substr(1, result.size() - 2);
+    // Not a bare 1 or 0: those end a FEN's move numbers.
+    if (result == "1.0" || result == "1-0")
         whiteResult = 1.0;
     else if (result == "0.5" || result == "1/2-1/2")
         whiteResult = 0.5;
-    else if (result == "0.0" || result == "0-1" || result == "0")
+    else if (result == "0.0" || result == "0-1")
         whiteResult = 0.0;
     else
         return false;
     const std::size_t fenEnd = line.find_last_not_of(" \t", start);
     if (fenEnd == std::string::npos) return false;
     fen = line.substr(0, fenEnd + 1);
+    return true;
+}
+
+bool parse_bounded(const char* text, long min, long max, long& value) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < min || v > max) return false;
+    value = v;
     return true;
 }
 

@@ -57,14 +57,6 @@ double error_of_scores(const TuneSet& set, double k, int threads) {
     return set.positions.empty() ? 0 : total / double(set.positions.size());
 }
 
-bool parse_number(const char* text, long min, long max, long& value) {
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v < min || v > max) return false;
-    value = v;
-    return true;
-}
-
 }  // namespace
 
 bool load_tune_set(const char* path, TuneSet& set, std::string& error) {
@@ -289,9 +281,9 @@ int tune_command(int argc, char** argv) {
     for (int i = 1; i < argc && ok; ++i) {
         const std::string a = argv[i];
         if (a == "--epochs" && i + 1 < argc)
-            ok = parse_number(argv[++i], 0, MAX_EPOCHS, epochs);
+            ok = parse_bounded(argv[++i], 0, MAX_EPOCHS, epochs);
         else if (a == "--threads" && i + 1 < argc)
-            ok = parse_number(argv[++i], 1, MAX_THREADS, threads);
+            ok = parse_bounded(argv[++i], 1, MAX_THREADS, threads);
         else if (a == "--rate" && i + 1 < argc) {
             char* end = nullptr;
             rate = std::strtod(argv[++i], &end);
