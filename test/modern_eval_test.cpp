@@ -31,7 +31,8 @@ std::vector<std::string> read_suite(const std::string& name) {
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::string placement, side, castling, ep;
-        if (fields >> placement >> side >> castling >> ep) fens.push_back(placement + " " + side + " " + castling + " " + ep);
+        if (fields >> placement >> side >> castling >> ep)
+            fens.push_back(placement + " " + side + " " + castling + " " + ep);
     }
     return fens;
 }
@@ -63,10 +64,12 @@ protected:
         const int score = evaluate(position);
         ModernTrace trace;
         const int traced = evaluate_modern(position, &trace);
-        if (traced != score) fault(fen + ": traced evaluation " + std::to_string(traced) + ", cached " + std::to_string(score));
+        if (traced != score)
+            fault(fen + ": traced evaluation " + std::to_string(traced) + ", cached " + std::to_string(score));
         if (trace.linear) {
             const int sum = modern_score_of_trace(trace, modernWeights, position.sideToMove);
-            if (sum != score) fault(fen + ": weights times counts " + std::to_string(sum) + ", score " + std::to_string(score));
+            if (sum != score)
+                fault(fen + ": weights times counts " + std::to_string(sum) + ", score " + std::to_string(score));
         }
         flip_position(position);
         const int mirrored = evaluate(position);

@@ -76,13 +76,14 @@ TEST(LabelledLineTest, ResultsInEveryFormAndLinesWithout) {
 TEST_F(TuneTest, LoaderSortsOutWhatItCannotFit) {
     const fs::path file = dir / "data.txt";
     std::ofstream(file) << "# a comment, then a blank line\n\n"
-                           "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - [0.5]\n"  // fitted
-                           "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - draw\n"           // no result
-                           "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR w kq - [0.5]\n"         // no king
-                           << std::string(5000, 'x') << " [1.0]\n"                                // too long
-                           "4k3/8/8/8/8/8/3PPPPP/r3K3 w - - [0.0]\n"                                 // in check
-                           "4k3/8/8/3n4/4P3/8/8/4K3 w - - [0.5]\n"                                   // a capture pending
-                           "8/8/8/4k3/8/8/4P3/4K3 w - - [1.0]\n";                                    // by rule
+                           // fitted
+                           "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - [0.5]\n"
+                           "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - draw\n"  // no result
+                           "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR w kq - [0.5]\n"  // no king
+                           << std::string(5000, 'x') << " [1.0]\n"                         // too long
+                           "4k3/8/8/8/8/8/3PPPPP/r3K3 w - - [0.0]\n"                      // in check
+                           "4k3/8/8/3n4/4P3/8/8/4K3 w - - [0.5]\n"                        // a capture
+                           "8/8/8/4k3/8/8/4P3/4K3 w - - [1.0]\n";                         // by rule
     TuneSet set;
     std::string error;
     ASSERT_TRUE(load_tune_set(file.c_str(), set, error)) << error;

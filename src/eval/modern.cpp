@@ -9,10 +9,6 @@
 #include "eval/evalterms.h"
 #include "position/tables.h"
 
-const ModernWeight MODERN_PRESET[MODERN_PARAMS] = {
-#include "eval/modern_weights.inc"
-};
-
 ModernWeight modernWeights[MODERN_PARAMS] = {
 #include "eval/modern_weights.inc"
 };

@@ -69,11 +69,10 @@ struct ModernWeight {
     int16_t eg;
 };
 
-// The weights in force; start as the compiled-in preset. The tuner may
-// replace them (then call modern_pawn_hash_clear: the pawn cache holds
-// scores made with the old ones).
+// The weights in force, compiled in from modern_weights.inc. Whoever
+// changes them must call modern_pawn_hash_clear: the pawn cache holds
+// scores made with the old ones.
 extern ModernWeight modernWeights[MODERN_PARAMS];
-extern const ModernWeight MODERN_PRESET[MODERN_PARAMS];
 
 constexpr int MODERN_PHASE_MAX = 24;
 constexpr int MODERN_SCALE_NORMAL = 64;

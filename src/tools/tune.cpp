@@ -105,7 +105,8 @@ bool load_tune_set(const char* path, TuneSet& set, std::string& error) {
                 ++p.features;
             }
         p.mgFactor = float(trace.phase) / MODERN_PHASE_MAX;
-        p.egFactor = float(MODERN_PHASE_MAX - trace.phase) / MODERN_PHASE_MAX * float(trace.scale) / MODERN_SCALE_NORMAL;
+        p.egFactor = float(MODERN_PHASE_MAX - trace.phase) / MODERN_PHASE_MAX * float(trace.scale) /
+                     MODERN_SCALE_NORMAL;
         p.result = float(result);
         p.score = position.sideToMove == WHITE ? score : -score;
         set.positions.push_back(p);
@@ -344,7 +345,8 @@ int tune_command(int argc, char** argv) {
     std::snprintf(note, sizeof note,
                   "%zu positions fitted, %zu held out, K %.6f, %ld epochs, rate %g, ridge %g;\n"
                   "// error before %.7f (held out %.7f), after %.7f (%.7f).",
-                  set.positions.size(), held.positions.size(), k, epochs, rate, ridge, before, heldBefore, after, heldAfter);
+                  set.positions.size(), held.positions.size(), k, epochs, rate, ridge, before, heldBefore, after,
+                  heldAfter);
     if (!write_weights(outFile, rounded, note)) {
         std::fprintf(stderr, "tune: cannot write %s\n", outFile);
         return 1;
