@@ -10,11 +10,13 @@
 #include "position/tables.h"
 #include "search/tt.h"
 #include "tools/bench.h"
+#include "tools/gendata.h"
 #include "tools/testsuite.h"
+#include "tools/tune.h"
 
 namespace {
 
-enum class Mode { CONSOLE, WINBOARD, XBOARD, TEST_SUITE, BENCH };
+enum class Mode { CONSOLE, WINBOARD, XBOARD, TEST_SUITE, BENCH, TOOL };
 
 [[noreturn]] void usage() {
     std::printf("usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n");
@@ -43,6 +45,8 @@ bool can_open(const std::string& name) {
     std::printf(
         "usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n"
         "       ixo bench [depth]\n"
+        "       ixo tune DATAFILE [OUTFILE] [--epochs N] [--threads N] [--rate R] [--ridge L]\n"
+        "       ixo gendata FILE GAMES [NODES [SEED [WORKERS]]]\n"
         "       ixo --help\n"
         "       ixo --style classic|modern [any of the forms above]\n"
         "\n"
@@ -53,6 +57,9 @@ bool can_open(const std::string& name) {
         "                      writes tests/right.epd and tests/wrong.epd, and exits\n"
         "  bench [depth]       searches the bench positions to the depth (default %d)\n"
         "                      and exits; the last line is \"NODES nodes NPS nps\"\n"
+        "  tune                fits the modern evaluation's weights to labelled positions\n"
+        "                      and writes them as a source file\n"
+        "  gendata             self-play games into labelled positions for the tuner\n"
         "  --style NAME        play in that style (classic, the default, or modern)\n"
         "  --help, -h          this text\n"
         "\n"
@@ -86,6 +93,15 @@ int main(int argc, char** argv) {
         if (argc > 3) usage();
         if (argc == 3) benchDepth = leading_int(argv[2]);
         mode = Mode::BENCH;
+        argc = 1;
+    }
+    // The tuning tools take the rest of the line as their own arguments.
+    int toolArgc = 0;
+    char** toolArgv = nullptr;
+    if (argc >= 2 && (std::strcmp(argv[1], "tune") == 0 || std::strcmp(argv[1], "gendata") == 0)) {
+        toolArgc = argc - 1;
+        toolArgv = argv + 1;
+        mode = Mode::TOOL;
         argc = 1;
     }
     int remaining = argc - 1;
@@ -124,6 +140,13 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         logFile.close();
         return 0;
+    }
+    if (mode == Mode::TOOL) {
+        const bool tune = std::strcmp(toolArgv[0], "tune") == 0;
+        const int status = tune ? tune_command(toolArgc, toolArgv) : gendata_command(toolArgc, toolArgv);
+        std::fflush(stdout);
+        logFile.close();
+        return status;
     }
     if (mode == Mode::TEST_SUITE) {
         run_test_suite(suitePath.c_str(), seconds * 1000, 60);

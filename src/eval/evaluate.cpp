@@ -5,6 +5,7 @@
 #include "eval/evaluate.h"
 
 #include "eval/evalterms.h"
+#include "eval/modern.h"
 #include "eval/personality.h"
 #include "position/tables.h"
 
@@ -80,6 +81,7 @@ int adjusted_material(const Position& p, int side) {
 }  // namespace
 
 int evaluate(Position& p) {
+    if (style.modernEval) return evaluate_modern(p);
     const int us = p.sideToMove;
     const int them = p.opponent;
     const int mUs = p.material[us];

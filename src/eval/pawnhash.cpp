@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "eval/modern.h"
+
 namespace {
 
 constexpr uint32_t START_MASK = 65535;
@@ -54,4 +56,5 @@ void pawn_hash_create(uint32_t size) {
 
 void pawn_hash_clear() {
     std::memset(pawnTable.entries, 0, (std::size_t(pawnTable.mask) + 1) * sizeof(PawnHashEntry));
+    modern_pawn_hash_clear();
 }

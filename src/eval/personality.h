@@ -114,6 +114,8 @@ struct StyleValues {
     // No new iteration once this percentage of the time allowance is spent
     // (0: whenever time is left).
     int32_t iterationTime;
+    // The evaluation: 0 the classic one, 1 the modern one (eval/modern.h).
+    int32_t modernEval;
 };
 
 struct StyleLabel {
@@ -146,10 +148,11 @@ constexpr StyleLabel STYLE_LABELS[] = {
     {"exchangePruningMargin", &StyleValues::seePruneMargin, 0, 1000},
     {"tableBuckets", &StyleValues::ttBuckets, 0, 1},
     {"iterationTimePercent", &StyleValues::iterationTime, 0, 100},
+    {"modernEvaluation", &StyleValues::modernEval, 0, 1},
 };
 
-constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0};
+constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 0};
 
 extern StyleValues style;
 

@@ -1,0 +1,478 @@
+// The modern evaluation. One walk adds every term through add(), which
+// both scores it and, when a trace is wanted, counts it: the two can never
+// disagree. The pawn-only terms are cached by pawn key in a table of their
+// own (the classic cache keeps its entries side-relative and untouched).
+#include "eval/modern.h"
+
+#include <cstring>
+
+#include "eval/evalterms.h"
+#include "position/tables.h"
+
+ModernWeight modernWeights[MODERN_PARAMS] = {
+#include "eval/modern_weights.inc"
+};
+
+const ModernBlock MODERN_BLOCKS[] = {
+    {"material (queen, rook, bishop, knight, pawn)", MP_MATERIAL, 5},
+    {"king square", MP_PSQT + 0 * 32, 32},
+    {"queen square", MP_PSQT + 1 * 32, 32},
+    {"rook square", MP_PSQT + 2 * 32, 32},
+    {"bishop square", MP_PSQT + 3 * 32, 32},
+    {"knight square", MP_PSQT + 4 * 32, 32},
+    {"pawn square", MP_PSQT + 5 * 32, 32},
+    {"knight mobility", MP_MOBILITY_KNIGHT, 9},
+    {"bishop mobility", MP_MOBILITY_BISHOP, 14},
+    {"rook mobility", MP_MOBILITY_ROOK, 15},
+    {"queen mobility", MP_MOBILITY_QUEEN, 28},
+    {"king zone attacks (queen, rook, bishop, knight)", MP_KING_ATTACK, 4},
+    {"safe checks (queen, rook, bishop, knight)", MP_SAFE_CHECK, 4},
+    {"shield pawn one ahead", MP_SHIELD_NEAR, 1},
+    {"shield pawn two ahead", MP_SHIELD_FAR, 1},
+    {"shield file without pawn", MP_SHIELD_MISSING, 1},
+    {"isolated pawn", MP_ISOLATED, 1},
+    {"doubled pawn", MP_DOUBLED, 1},
+    {"backward pawn", MP_BACKWARD, 1},
+    {"supported pawn by rank", MP_SUPPORTED, 8},
+    {"phalanx pawn by rank", MP_PHALANX, 8},
+    {"passed pawn by rank", MP_PASSED, 8},
+    {"passer: own king distance by rank", MP_PASSED_OWN_KING, 8},
+    {"passer: enemy king distance by rank", MP_PASSED_ENEMY_KING, 8},
+    {"passer: free path by rank", MP_PASSED_FREE, 8},
+    {"unstoppable passer", MP_UNSTOPPABLE, 1},
+    {"attacked by a pawn (queen, rook, bishop, knight)", MP_THREAT_BY_PAWN, 4},
+    {"attacked by a minor (queen, rook)", MP_THREAT_BY_MINOR, 2},
+    {"queen attacked by a rook", MP_THREAT_BY_ROOK, 1},
+    {"hanging piece", MP_HANGING, 1},
+    {"rook on open file", MP_ROOK_OPEN, 1},
+    {"rook on half-open file", MP_ROOK_HALF_OPEN, 1},
+    {"rook on seventh", MP_ROOK_SEVENTH, 1},
+    {"queen on open file", MP_QUEEN_OPEN, 1},
+    {"queen on seventh", MP_QUEEN_SEVENTH, 1},
+    {"bishop pair", MP_BISHOP_PAIR, 1},
+    {"knight outpost", MP_KNIGHT_OUTPOST, 1},
+    {"bishop outpost", MP_BISHOP_OUTPOST, 1},
+    {"tempo", MP_TEMPO, 1},
+};
+const int MODERN_BLOCK_COUNT = int(sizeof MODERN_BLOCKS / sizeof MODERN_BLOCKS[0]);
+
+namespace {
+
+constexpr int MOBILITY_MAX[7] = {0, 27, 14, 13, 8, 0, 0};
+constexpr int MOBILITY_BASE[7] = {0, MP_MOBILITY_QUEEN, MP_MOBILITY_ROOK, MP_MOBILITY_BISHOP,
+                                  MP_MOBILITY_KNIGHT, 0, 0};
+// King-zone attacks count for more as more pieces join in; one piece
+// alone is no attack.
+constexpr int ATTACKER_SCALE[8] = {0, 0, 2, 3, 4, 4, 4, 4};
+constexpr int PHASE_OF[7] = {0, 4, 2, 1, 1, 0, 0};
+constexpr int NPM_VALUE[7] = {0, 975, 500, 325, 325, 0, 0};
+
+constexpr int KING_STEPS[8] = {-17, -15, 17, 15, -1, -16, 1, 16};
+constexpr int KNIGHT_STEPS[8] = {-18, -33, -31, -14, 18, 33, 31, 14};
+
+struct ModernPawnEntry {
+    uint32_t key;
+    int32_t mg, eg;
+    uint64_t passers;  // bit row * 8 + file, either colour
+};
+constexpr uint32_t MODERN_PAWN_ENTRIES = 16384;
+ModernPawnEntry modernPawnTable[MODERN_PAWN_ENTRIES];
+
+struct Acc {
+    int mg = 0, eg = 0;
+    ModernTrace* trace = nullptr;
+    void add(int param, int count) {
+        mg += modernWeights[param].mg * count;
+        eg += modernWeights[param].eg * count;
+        if (trace) trace->count[param] = int16_t(trace->count[param] + count);
+    }
+};
+
+// Pawns by file: a bit per row for each side's pawns on it.
+struct PawnFiles {
+    uint8_t rows[2][10];  // index file + 1; 0 and 9 stay empty
+};
+
+constexpr int sign_of(int side) { return side == WHITE ? 1 : -1; }
+// The rank seen from the side, less one: 0 on its first rank.
+constexpr int rank_index(int side, Square sq) { return side == WHITE ? 7 - row_of(sq) : row_of(sq); }
+// Rows strictly ahead of this row, from the side's view.
+constexpr uint8_t rows_ahead(int side, int row) {
+    return side == WHITE ? uint8_t((1u << row) - 1) : uint8_t((0xFFu << (row + 1)) & 0xFF);
+}
+// This row and those behind it.
+constexpr uint8_t rows_level_or_behind(int side, int row) { return uint8_t(~rows_ahead(side, row)); }
+constexpr int psqt_index(int side, Square sq) {
+    const int row = side == WHITE ? row_of(sq) : 7 - row_of(sq);
+    const int f = file_of(sq);
+    return row * 4 + (f < 4 ? f : 7 - f);
+}
+inline int distance(Square a, Square b) { return square_distance(a - b); }
+constexpr bool is_light(Square sq) { return ((row_of(sq) + file_of(sq)) & 1) == 0; }
+
+PawnFiles pawn_files(const Position& p) {
+    PawnFiles pf{};
+    const Square* squares = &p.pieces[0].squares[0];
+    for (int side = WHITE; side <= BLACK; ++side)
+        for (AttackMap m = p.men[side][PAWN]; m; m &= m - 1) {
+            const Square sq = squares[__builtin_ctz(m)];
+            pf.rows[side][file_of(sq) + 1] |= uint8_t(1u << row_of(sq));
+        }
+    return pf;
+}
+
+// The terms that depend on the pawns alone; the passers found are marked.
+void pawn_structure(const Position& p, const PawnFiles& pf, Acc& a, uint64_t& passers) {
+    const Square* squares = &p.pieces[0].squares[0];
+    passers = 0;
+    for (int side = WHITE; side <= BLACK; ++side) {
+        const int them = side ^ 1;
+        const int sign = sign_of(side);
+        const AttackMap ownPawns = p.men[side][PAWN];
+        const AttackMap enemyPawns = p.men[them][PAWN];
+        for (AttackMap m = ownPawns; m; m &= m - 1) {
+            const Square sq = squares[__builtin_ctz(m)];
+            const int row = row_of(sq), i = file_of(sq) + 1;
+            const int rank = rank_index(side, sq);
+            const uint8_t ahead = rows_ahead(side, row);
+            const uint8_t neighbours = pf.rows[side][i - 1] | pf.rows[side][i + 1];
+            const bool isolated = neighbours == 0;
+            if (isolated) a.add(MP_ISOLATED, sign);
+            const bool doubled = (pf.rows[side][i] & ahead) != 0;
+            if (doubled) a.add(MP_DOUBLED, sign);
+            if (p.attacks[sq] & ownPawns) a.add(MP_SUPPORTED + rank, sign);
+            const bool left = file_of(sq) > 0 && p.board[sq - 1].side == side && p.board[sq - 1].type == PAWN;
+            const bool right = file_of(sq) < 7 && p.board[sq + 1].side == side && p.board[sq + 1].type == PAWN;
+            if (left || right) a.add(MP_PHALANX + rank, sign);
+            const uint8_t enemyFront = pf.rows[them][i - 1] | pf.rows[them][i] | pf.rows[them][i + 1];
+            if (!doubled && (enemyFront & ahead) == 0) {
+                a.add(MP_PASSED + rank, sign);
+                passers |= uint64_t(1) << (row * 8 + file_of(sq));
+                continue;
+            }
+            // No neighbour can come up beside it, and its stop square is
+            // held by an enemy pawn: it stays behind.
+            const Square stop = sq + forward_step(side);
+            if (!isolated && (neighbours & rows_level_or_behind(side, row)) == 0 && (p.attacks[stop] & enemyPawns))
+                a.add(MP_BACKWARD, sign);
+        }
+    }
+}
+
+void passed_pawns(const Position& p, uint64_t passers, Acc& a) {
+    for (uint64_t m = passers; m; m &= m - 1) {
+        const int bit = __builtin_ctzll(m);
+        const Square sq = make_square(bit / 8, bit % 8);
+        const int side = p.board[sq].side;
+        if (side > BLACK || p.board[sq].type != PAWN) continue;  // a pawn-key collision
+        const int them = side ^ 1;
+        const int sign = sign_of(side);
+        const int rank = rank_index(side, sq);
+        const int step = forward_step(side);
+        const Square stop = sq + step;
+        const Square ownKing = p.pieces[side].squares[0], enemyKing = p.pieces[them].squares[0];
+        a.add(MP_PASSED_OWN_KING + rank, sign * distance(ownKing, stop));
+        a.add(MP_PASSED_ENEMY_KING + rank, sign * distance(enemyKing, stop));
+        bool free = true;
+        for (Square s = stop; on_board(s); s += step)
+            if (p.board[s].type != EMPTY) {
+                free = false;
+                break;
+            }
+        if (!free) continue;
+        a.add(MP_PASSED_FREE + rank, sign);
+        // The rule of the square, against a king without pieces to help.
+        const bool enemyPieces = p.menCount[them][QUEEN] + p.menCount[them][ROOK] + p.menCount[them][BISHOP] +
+                                     p.menCount[them][KNIGHT] != 0;
+        if (enemyPieces) continue;
+        int moves = 7 - rank;
+        if (rank == 1) --moves;
+        const Square queening = make_square(side == WHITE ? 0 : 7, file_of(sq));
+        const int reach = distance(enemyKing, queening) - (p.sideToMove == them ? 1 : 0);
+        if (reach > moves) a.add(MP_UNSTOPPABLE, sign);
+    }
+}
+
+// Squares each piece attacks that are not its own pawns or king nor
+// attacked by an enemy pawn: one pass over the attack words.
+void mobility(const Position& p, Acc& a) {
+    int count[32] = {};
+    AttackMap mobile[2];
+    for (int side = WHITE; side <= BLACK; ++side)
+        mobile[side] = p.men[side][QUEEN] | p.men[side][ROOK] | p.men[side][BISHOP] | p.men[side][KNIGHT];
+    for (Square sq = 0; sq < 120; ++sq) {
+        if (!on_board(sq)) {
+            sq += 7;
+            continue;
+        }
+        const AttackMap word = p.attacks[sq];
+        if (word == 0) continue;
+        const SquareInfo& on = p.board[sq];
+        for (int side = WHITE; side <= BLACK; ++side) {
+            AttackMap bits = word & mobile[side];
+            if (bits == 0) continue;
+            if (on.side == side && (on.type == PAWN || on.type == KING)) continue;
+            if (word & p.men[side ^ 1][PAWN]) continue;
+            for (; bits; bits &= bits - 1) ++count[__builtin_ctz(bits)];
+        }
+    }
+    for (int side = WHITE; side <= BLACK; ++side)
+        for (int type = QUEEN; type <= KNIGHT; ++type)
+            for (AttackMap m = p.men[side][type]; m; m &= m - 1) {
+                const int n = count[__builtin_ctz(m)];
+                a.add(MOBILITY_BASE[type] + (n < MOBILITY_MAX[type] ? n : MOBILITY_MAX[type]), sign_of(side));
+            }
+}
+
+// The danger to the side's king: attacks on the squares around it,
+// weighted by the attacker's type and scaled by how many pieces take part;
+// checks the attacker could give on squares the defender does not cover;
+// and the pawns in front of it.
+void king_safety(const Position& p, const PawnFiles& pf, int side, Acc& a) {
+    const int them = side ^ 1;
+    const int signThem = sign_of(them);
+    const Square king = p.pieces[side].squares[0];
+    const AttackMap ownBits = OpponentMask[them];
+    const AttackMap attackers =
+        p.men[them][QUEEN] | p.men[them][ROOK] | p.men[them][BISHOP] | p.men[them][KNIGHT];
+
+    // A square rarely has more than two attackers: walking their bits is
+    // cheaper than a population count per type (a library call on a
+    // processor of unknown model).
+    const Square* squares = &p.pieces[0].squares[0];
+    int byType[7] = {};
+    AttackMap involved = 0;
+    auto note_square = [&](Square z) {
+        const AttackMap word = p.attacks[z] & attackers;
+        involved |= word;
+        for (AttackMap m = word; m; m &= m - 1) ++byType[p.board[squares[__builtin_ctz(m)]].type];
+    };
+    note_square(king);
+    for (int step : KING_STEPS)
+        if (on_board(king + step)) note_square(king + step);
+    int n = 0;
+    for (AttackMap m = involved; m; m &= m - 1) ++n;
+    const int scale = ATTACKER_SCALE[n < 7 ? n : 7];
+    if (scale != 0)
+        for (int type = QUEEN; type <= KNIGHT; ++type)
+            if (byType[type]) a.add(MP_KING_ATTACK + type - 1, signThem * byType[type] * scale);
+
+    int checks[7] = {};
+    for (int step : KNIGHT_STEPS) {
+        const Square s = king + step;
+        if (!on_board(s) || p.board[s].side == them) continue;
+        if ((p.attacks[s] & p.men[them][KNIGHT]) && (p.attacks[s] & ownBits) == 0) ++checks[KNIGHT];
+    }
+    for (int d = 0; d < 8; ++d) {
+        const int step = KING_STEPS[d];
+        const int slider = d < 4 ? BISHOP : ROOK;
+        for (Square s = king + step; on_board(s); s += step) {
+            if (p.board[s].side != them && (p.attacks[s] & ownBits) == 0) {
+                if (p.attacks[s] & p.men[them][slider]) ++checks[slider];
+                if (p.attacks[s] & p.men[them][QUEEN]) ++checks[QUEEN];
+            }
+            if (p.board[s].type != EMPTY) break;
+        }
+    }
+    for (int type = QUEEN; type <= KNIGHT; ++type)
+        if (checks[type]) a.add(MP_SAFE_CHECK + type - 1, signThem * checks[type]);
+
+    const int sign = sign_of(side);
+    const int row = row_of(king), f = file_of(king);
+    const int step = forward_step(side);
+    const uint8_t ahead = rows_ahead(side, row);
+    for (int file = (f > 0 ? f - 1 : 0); file <= (f < 7 ? f + 1 : 7); ++file) {
+        const uint8_t own = pf.rows[side][file + 1];
+        const int near = row_of(king + step), far = row_of(king + 2 * step);
+        if (on_board(king + step) && (own >> near & 1))
+            a.add(MP_SHIELD_NEAR, sign);
+        else if (on_board(king + 2 * step) && (own >> far & 1))
+            a.add(MP_SHIELD_FAR, sign);
+        else if ((own & ahead) == 0)
+            a.add(MP_SHIELD_MISSING, sign);
+    }
+}
+
+// Placement, threats against the piece, files and ranks, outposts.
+void pieces(const Position& p, const PawnFiles& pf, Acc& a) {
+    const Square* squares = &p.pieces[0].squares[0];
+    for (int side = WHITE; side <= BLACK; ++side) {
+        const int them = side ^ 1;
+        const int sign = sign_of(side), signThem = -sign;
+        const AttackMap ownBits = OpponentMask[them], enemyBits = OpponentMask[side];
+        const AttackMap enemyMinors = p.men[them][BISHOP] | p.men[them][KNIGHT];
+        a.add(MP_PSQT + KING * 32 + psqt_index(side, p.pieces[side].squares[0]), sign);
+        for (int type = QUEEN; type <= PAWN; ++type) {
+            if (p.menCount[side][type]) a.add(MP_MATERIAL + type - 1, sign * p.menCount[side][type]);
+            for (AttackMap m = p.men[side][type]; m; m &= m - 1) {
+                const Square sq = squares[__builtin_ctz(m)];
+                a.add(MP_PSQT + type * 32 + psqt_index(side, sq), sign);
+                if (type == PAWN) continue;
+                const AttackMap word = p.attacks[sq];
+                if (word & enemyBits) {
+                    if (word & p.men[them][PAWN])
+                        a.add(MP_THREAT_BY_PAWN + type - 1, signThem);
+                    else if (type <= ROOK && (word & enemyMinors))
+                        a.add(MP_THREAT_BY_MINOR + type - 1, signThem);
+                    else if (type == QUEEN && (word & p.men[them][ROOK]))
+                        a.add(MP_THREAT_BY_ROOK, signThem);
+                    if ((word & ownBits) == 0) a.add(MP_HANGING, signThem);
+                }
+                const int i = file_of(sq) + 1;
+                const int rank = rank_index(side, sq);
+                if (type == ROOK || type == QUEEN) {
+                    const bool ownPawn = pf.rows[side][i] != 0, enemyPawn = pf.rows[them][i] != 0;
+                    if (type == ROOK) {
+                        if (!ownPawn) a.add(enemyPawn ? MP_ROOK_HALF_OPEN : MP_ROOK_OPEN, sign);
+                        if (rank == 6) a.add(MP_ROOK_SEVENTH, sign);
+                    } else {
+                        if (!ownPawn && !enemyPawn) a.add(MP_QUEEN_OPEN, sign);
+                        if (rank == 6) a.add(MP_QUEEN_SEVENTH, sign);
+                    }
+                } else if (rank >= 3 && rank <= 5 && (word & p.men[side][PAWN])) {
+                    // No enemy pawn can ever drive it away.
+                    const uint8_t chasers = pf.rows[them][i - 1] | pf.rows[them][i + 1];
+                    if ((chasers & rows_ahead(side, row_of(sq))) == 0)
+                        a.add(type == KNIGHT ? MP_KNIGHT_OUTPOST : MP_BISHOP_OUTPOST, sign);
+                }
+            }
+        }
+        if (p.menCount[side][BISHOP] >= 2) a.add(MP_BISHOP_PAIR, sign);
+    }
+}
+
+int non_pawn_material(const Position& p, int side) {
+    int v = 0;
+    for (int type = QUEEN; type <= KNIGHT; ++type) v += NPM_VALUE[type] * p.menCount[side][type];
+    return v;
+}
+
+// How much of the endgame score the stronger side can expect to keep, in
+// 64ths.
+int endgame_scale(const Position& p, int strong) {
+    const int weak = strong ^ 1;
+    const int npmStrong = non_pawn_material(p, strong), npmWeak = non_pawn_material(p, weak);
+    const int pawns = p.menCount[strong][PAWN];
+    if (pawns == 0) {
+        // Without pawns a lead of a minor piece or less rarely wins; a
+        // lone minor or two knights never do.
+        if (npmStrong - npmWeak <= NPM_VALUE[BISHOP]) return npmStrong < NPM_VALUE[ROOK] ? 0 : 16;
+        if (npmWeak == 0 && npmStrong == 2 * NPM_VALUE[KNIGHT] && p.menCount[strong][KNIGHT] == 2) return 0;
+        return MODERN_SCALE_NORMAL;
+    }
+    const Square weakKing = p.pieces[weak].squares[0];
+    // Pawns all on one rook file, with the defending king in the corner:
+    // with no pieces, or a bishop that does not cover the corner, no win.
+    const AttackMap strongPawns = p.men[strong][PAWN];
+    const Square* squares = &p.pieces[0].squares[0];
+    int files = 0;
+    for (AttackMap m = strongPawns; m; m &= m - 1) files |= 1 << file_of(squares[__builtin_ctz(m)]);
+    if (files == 1 || files == 0x80) {
+        const Square corner = make_square(strong == WHITE ? 0 : 7, files == 1 ? 0 : 7);
+        const bool kingHolds = distance(weakKing, corner) <= 1;
+        if (kingHolds && npmStrong == 0) return 0;
+        if (kingHolds && npmStrong == NPM_VALUE[BISHOP] && p.menCount[strong][BISHOP] == 1) {
+            const Square bishop = squares[__builtin_ctz(p.men[strong][BISHOP])];
+            if (is_light(bishop) != is_light(corner)) return 0;
+        }
+    }
+    // Bishops of opposite colours and nothing else.
+    if (npmStrong == NPM_VALUE[BISHOP] && npmWeak == NPM_VALUE[BISHOP] && p.menCount[strong][BISHOP] == 1 &&
+        p.menCount[weak][BISHOP] == 1) {
+        const Square b1 = squares[__builtin_ctz(p.men[strong][BISHOP])];
+        const Square b2 = squares[__builtin_ctz(p.men[weak][BISHOP])];
+        if (is_light(b1) != is_light(b2)) return 24;
+    }
+    return MODERN_SCALE_NORMAL;
+}
+
+int finish(int mg, int eg, int phase, int scale, int sideToMove) {
+    const int v = (mg * phase + (eg * scale / MODERN_SCALE_NORMAL) * (MODERN_PHASE_MAX - phase)) / MODERN_PHASE_MAX;
+    return sideToMove == WHITE ? v : -v;
+}
+
+// King, bishop and knight against king: the lone king is driven to a
+// corner of the bishop's colour, where the mate is.
+int bishop_knight_mate(const Position& p, int strong) {
+    const int weak = strong ^ 1;
+    const Square* squares = &p.pieces[0].squares[0];
+    const Square bishop = squares[__builtin_ctz(p.men[strong][BISHOP])];
+    const Square weakKing = p.pieces[weak].squares[0], strongKing = p.pieces[strong].squares[0];
+    const Square a8 = 0, h8 = 7, a1 = 112, h1 = 119;
+    const Square c1 = is_light(bishop) ? a8 : a1, c2 = is_light(bishop) ? h1 : h8;
+    const int cornerDistance = distance(weakKing, c1) < distance(weakKing, c2) ? distance(weakKing, c1)
+                                                                              : distance(weakKing, c2);
+    const int v = 600 + 20 * (7 - cornerDistance) + 5 * (7 - distance(weakKing, strongKing));
+    return p.sideToMove == strong ? v : -v;
+}
+
+}  // namespace
+
+void modern_pawn_hash_clear() { std::memset(modernPawnTable, 0, sizeof modernPawnTable); }
+
+int modern_score_of_trace(const ModernTrace& t, const ModernWeight* weights, int sideToMove) {
+    int mg = 0, eg = 0;
+    for (int i = 0; i < MODERN_PARAMS; ++i) {
+        mg += weights[i].mg * t.count[i];
+        eg += weights[i].eg * t.count[i];
+    }
+    return finish(mg, eg, t.phase, t.scale, sideToMove);
+}
+
+int evaluate_modern(Position& p, ModernTrace* trace) {
+    if (trace) {
+        std::memset(trace->count, 0, sizeof trace->count);
+        trace->phase = 0;
+        trace->scale = MODERN_SCALE_NORMAL;
+        trace->linear = false;
+    }
+    // Rules first: endings the weights cannot judge.
+    const int pawnsOnBoard = p.menCount[WHITE][PAWN] + p.menCount[BLACK][PAWN];
+    const int npm[2] = {non_pawn_material(p, WHITE), non_pawn_material(p, BLACK)};
+    if (pawnsOnBoard == 1 && npm[WHITE] == 0 && npm[BLACK] == 0) return evaluateKingPawnKing(p);
+    if (pawnsOnBoard == 0) {
+        if (npm[WHITE] <= NPM_VALUE[BISHOP] && npm[BLACK] <= NPM_VALUE[BISHOP]) return 0;
+        for (int strong = WHITE; strong <= BLACK; ++strong)
+            if (npm[strong ^ 1] == 0 && p.menCount[strong][BISHOP] == 1 && p.menCount[strong][KNIGHT] == 1 &&
+                npm[strong] == 2 * NPM_VALUE[BISHOP])
+                return bishop_knight_mate(p, strong);
+    }
+
+    Acc a;
+    a.trace = trace;
+    const PawnFiles pf = pawn_files(p);
+    uint64_t passers;
+    if (trace) {
+        pawn_structure(p, pf, a, passers);
+    } else {
+        ModernPawnEntry& e = modernPawnTable[p.pawnKey & (MODERN_PAWN_ENTRIES - 1)];
+        if (e.key != p.pawnKey || (e.key == 0 && pawnsOnBoard != 0)) {
+            Acc pawnsOnly;
+            pawn_structure(p, pf, pawnsOnly, e.passers);
+            e.key = p.pawnKey;
+            e.mg = pawnsOnly.mg;
+            e.eg = pawnsOnly.eg;
+        }
+        a.mg = e.mg;
+        a.eg = e.eg;
+        passers = e.passers;
+    }
+    passed_pawns(p, passers, a);
+    mobility(p, a);
+    king_safety(p, pf, WHITE, a);
+    king_safety(p, pf, BLACK, a);
+    pieces(p, pf, a);
+    a.add(MP_TEMPO, sign_of(p.sideToMove));
+
+    int phase = 0;
+    for (int type = QUEEN; type <= KNIGHT; ++type)
+        phase += PHASE_OF[type] * (p.menCount[WHITE][type] + p.menCount[BLACK][type]);
+    if (phase > MODERN_PHASE_MAX) phase = MODERN_PHASE_MAX;
+    const int scale = a.eg > 0 ? endgame_scale(p, WHITE) : a.eg < 0 ? endgame_scale(p, BLACK) : MODERN_SCALE_NORMAL;
+    if (trace) {
+        trace->phase = phase;
+        trace->scale = scale;
+        trace->linear = true;
+    }
+    return finish(a.mg, a.eg, phase, scale, p.sideToMove);
+}

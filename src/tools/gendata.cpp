@@ -1,0 +1,221 @@
+#include "tools/gendata.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "book/book.h"
+#include "driver/log.h"
+#include "eval/evaluate.h"
+#include "movegen/movegen.h"
+#include "movegen/movestack.h"
+#include "position/makemove.h"
+#include "position/movetext.h"
+#include "position/position.h"
+#include "search/search.h"
+#include "search/tt.h"
+#include "tools/labelled.h"
+
+namespace {
+
+constexpr int MAX_GAME_PLIES = 400;
+// A score beyond this, seen by both sides for this many plies in a row,
+// ends the game as won.
+constexpr int WIN_SCORE = 1000;
+constexpr int WIN_PLIES = 6;
+constexpr int DRAW_SCORE = 10;
+constexpr int DRAW_MOVES = 12;
+constexpr int DRAW_FROM_PLY = 80;
+// A position is kept with this chance (in 256ths): neighbours in one game
+// say much the same.
+constexpr unsigned KEEP_CHANCE = 128;
+
+std::vector<Move> legal_moves() {
+    ply = 1;
+    generate_moves();
+    std::vector<Move> legal;
+    for (const Move* m = ply_begin(); m < ply_end(); ++m) {
+        if (!make_move(position, *m)) continue;
+        unmake_move(position);
+        legal.push_back(*m);
+    }
+    return legal;
+}
+
+bool insufficient_material() {
+    const Position& p = position;
+    return p.menCount[WHITE][PAWN] + p.menCount[BLACK][PAWN] == 0 && p.material[WHITE] <= 325 &&
+           p.material[BLACK] <= 325;
+}
+
+bool play_move(const Move& m) {
+    ply = 1;
+    const bool ok = make_move(position, m) != 0;
+    ply = 1;
+    generate_moves();
+    return ok;
+}
+
+// One game; appends its sampled positions to out. Returns how many.
+int play_game(uint32_t gameSeed, long nodes, std::FILE* out) {
+    std::mt19937 rng(gameSeed);
+    std::srand(gameSeed);  // the book's draw
+    if (!read_fen(position, START_FEN)) return 0;
+    Position& p = position;
+
+    // The opening: book moves for a while, then a few random ones.
+    const int bookPlies = 2 + int(rng() % 12);
+    while (p.historyCount - 1 < bookPlies) {
+        const char* text = bookMove(p);
+        Move m;
+        ply = 1;
+        if (text[0] == '\0' || !parse_move(text, m) || !play_move(m)) break;
+    }
+    const int randomPlies = 1 + int(rng() % 4);
+    for (int i = 0; i < randomPlies; ++i) {
+        const std::vector<Move> legal = legal_moves();
+        if (legal.empty()) return 0;
+        play_move(legal[rng() % legal.size()]);
+    }
+
+    std::vector<std::string> samples;
+    double result = 0.5;
+    int whiteRun = 0, blackRun = 0, drawRun = 0;
+    for (int gamePly = 0;; ++gamePly) {
+        if (gamePly >= MAX_GAME_PLIES || insufficient_material() || p.fiftyCount >= 100 || is_repetition()) break;
+        const bool check = in_check();
+        if (!check && (rng() & 255) < KEEP_CHANCE) {
+            const int staticScore = below_mates(evaluate(p));
+            if (quiescence_score() == staticScore) samples.push_back(format_labelled_line(p, 0.0));
+            ply = 1;
+            generate_moves();
+        }
+        // Under 100 s a move the clock and the node count are looked at
+        // every 1024 nodes, so the limit holds to that.
+        nodeLimit = nodes;
+        const Move m = think(99999, 0, 60, nullptr);
+        nodeLimit = 0;
+        if (!on_board(m.to)) {
+            // No move: mate or stalemate.
+            if (check) result = p.sideToMove == WHITE ? 0.0 : 1.0;
+            break;
+        }
+        const int s = m.score;
+        const int forWhite = p.sideToMove == WHITE ? s : -s;
+        whiteRun = forWhite >= WIN_SCORE ? whiteRun + 1 : 0;
+        blackRun = forWhite <= -WIN_SCORE ? blackRun + 1 : 0;
+        if (whiteRun >= WIN_PLIES || blackRun >= WIN_PLIES) {
+            result = whiteRun > 0 ? 1.0 : 0.0;
+            break;
+        }
+        drawRun = gamePly >= DRAW_FROM_PLY && s >= -DRAW_SCORE && s <= DRAW_SCORE ? drawRun + 1 : 0;
+        if (drawRun >= DRAW_MOVES) break;
+        if (!play_move(m)) break;
+    }
+    const char* label = result == 1.0 ? "[1.0]" : result == 0.0 ? "[0.0]" : "[0.5]";
+    for (std::string& line : samples) {
+        line.replace(line.size() - 5, 5, label);
+        std::fprintf(out, "%s\n", line.c_str());
+    }
+    return int(samples.size());
+}
+
+// Every workers-th game from the first, into out.
+bool play_games(const GenDataOptions& o, int first, std::FILE* out) {
+    long positions = 0;
+    for (int g = first; g < o.games; g += o.workers) {
+        positions += play_game(o.seed * 2654435761u + uint32_t(g) * 40503u + 1u, o.nodes, out);
+        if (std::ferror(out)) return false;
+        if ((g / o.workers + 1) % 10 == 0)
+            std::fprintf(stderr, "worker %d: %d games, %ld positions\n", first, g / o.workers + 1, positions);
+    }
+    return std::fflush(out) == 0;
+}
+
+bool append_file(const std::string& from, std::FILE* to) {
+    std::FILE* in = std::fopen(from.c_str(), "r");
+    if (!in) return false;
+    char buffer[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, to);
+    std::fclose(in);
+    return !std::ferror(to);
+}
+
+}  // namespace
+
+bool generate_data(const GenDataOptions& o) {
+    std::FILE* out = std::fopen(o.outFile, "w");
+    if (!out) {
+        std::fprintf(stderr, "gendata: cannot write %s\n", o.outFile);
+        return false;
+    }
+    const SilencedOutput silence;
+    // A search record for every move would only fill the log.
+    const bool logging = logFile.is_open();
+    if (logging) logFile.close();
+    const bool savedPoll = pollInput;
+    pollInput = false;
+    tt_resize(65535);
+
+    bool ok = true;
+    if (o.workers <= 1) {
+        ok = play_games(o, 0, out);
+    } else {
+        std::vector<pid_t> children;
+        for (int w = 0; w < o.workers; ++w) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                const std::string part = std::string(o.outFile) + ".part" + std::to_string(w);
+                std::FILE* partFile = std::fopen(part.c_str(), "w");
+                const bool done = partFile && play_games(o, w, partFile) && std::fclose(partFile) == 0;
+                std::fflush(stdout);
+                _exit(done ? 0 : 1);
+            }
+            if (pid < 0) ok = false;
+            else children.push_back(pid);
+        }
+        for (pid_t pid : children) {
+            int status = 0;
+            if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
+        }
+        for (int w = 0; w < o.workers; ++w) {
+            const std::string part = std::string(o.outFile) + ".part" + std::to_string(w);
+            if (ok && !append_file(part, out)) ok = false;
+            std::remove(part.c_str());
+        }
+    }
+
+    pollInput = savedPoll;
+    if (logging) logFile.open("log.txt", std::ios::app);
+    if (std::fclose(out) != 0) ok = false;
+    if (!ok) std::fprintf(stderr, "gendata: failed writing %s\n", o.outFile);
+    return ok;
+}
+
+int gendata_command(int argc, char** argv) {
+    // argv[0] is "gendata".
+    GenDataOptions o;
+    long games = 0, nodes = o.nodes, seed = o.seed, workers = o.workers;
+    const bool ok = argc >= 3 && argc <= 6 && parse_bounded(argv[2], 1, GENDATA_MAX_GAMES, games) &&
+                    (argc < 4 || parse_bounded(argv[3], 1, GENDATA_MAX_NODES, nodes)) &&
+                    (argc < 5 || parse_bounded(argv[4], 0, 0xFFFFFFFFL, seed)) &&
+                    (argc < 6 || parse_bounded(argv[5], 1, GENDATA_MAX_WORKERS, workers));
+    if (!ok) {
+        std::fprintf(stderr, "usage: ixo gendata FILE GAMES [NODES [SEED [WORKERS]]]\n"
+                             "  GAMES 1..%d, NODES a move 1..%ld (5000), SEED (1), WORKERS 1..%d (1)\n",
+                     GENDATA_MAX_GAMES, GENDATA_MAX_NODES, GENDATA_MAX_WORKERS);
+        return 2;
+    }
+    o.outFile = argv[1];
+    o.games = int(games);
+    o.nodes = nodes;
+    o.seed = uint32_t(seed);
+    o.workers = int(workers);
+    return generate_data(o) ? 0 : 1;
+}

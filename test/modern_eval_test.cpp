@@ -1,0 +1,190 @@
+// The modern evaluation: colour symmetry over the suites and over random
+// games into the endings, the trace adding up to the score (through the
+// pawn cache as well as past it), and the endings scored by rule.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "eval/evaluate.h"
+#include "eval/modern.h"
+#include "eval/pawnhash.h"
+#include "eval/personality.h"
+#include "movegen/movegen.h"
+#include "movegen/movestack.h"
+#include "position/makemove.h"
+#include "position/position.h"
+#include "position/tables.h"
+#include "search/tt.h"
+
+namespace {
+
+const char* const SUITES[] = {"wac", "wac_classic", "bk", "ecm", "ecm_gcp", "sts", "arasan2024"};
+
+std::vector<std::string> read_suite(const std::string& name) {
+    std::ifstream in(std::string(IXO_SOURCE_DIR) + "/test/data/" + name + ".epd");
+    std::vector<std::string> fens;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string placement, side, castling, ep;
+        if (fields >> placement >> side >> castling >> ep)
+            fens.push_back(placement + " " + side + " " + castling + " " + ep);
+    }
+    return fens;
+}
+
+std::string fen_of(const Position& p) {
+    char buffer[FEN_BUFFER_SIZE];
+    write_fen(p, buffer);
+    return buffer;
+}
+
+class ModernEvalTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { init_tables(); }
+    void SetUp() override {
+        savedStyle = style;
+        style = MODERN_STYLE;
+        style.modernEval = 1;
+        savedMask = transTable.mask;
+        tt_resize(1023);
+    }
+    void TearDown() override {
+        style = savedStyle;
+        tt_resize(savedMask);
+    }
+
+    // The position in force against its mirror (left in force), and its
+    // trace against its score; faults are kept for the report.
+    void check_position() {
+        const std::string fen = fen_of(position);
+        const int score = evaluate(position);
+        ModernTrace trace;
+        const int traced = evaluate_modern(position, &trace);
+        if (traced != score)
+            fault(fen + ": traced evaluation " + std::to_string(traced) + ", cached " + std::to_string(score));
+        if (trace.linear) {
+            const int sum = modern_score_of_trace(trace, modernWeights, position.sideToMove);
+            if (sum != score)
+                fault(fen + ": weights times counts " + std::to_string(sum) + ", score " + std::to_string(score));
+        }
+        flip_position(position);
+        const int mirrored = evaluate(position);
+        ++checked;
+        if (score != mirrored) fault(fen + ": " + std::to_string(score) + ", mirrored " + std::to_string(mirrored));
+    }
+    void fault(const std::string& text) {
+        if (faults.size() < 40) faults.push_back(text);
+        ++faultCount;
+    }
+    void expect_no_faults() {
+        std::string report;
+        for (const std::string& f : faults) report += f + "\n";
+        EXPECT_EQ(faultCount, 0) << report;
+    }
+    int eval_of(const char* fen) {
+        EXPECT_TRUE(read_fen(position, fen)) << fen;
+        return evaluate(position);
+    }
+
+    StyleValues savedStyle{};
+    uint32_t savedMask = 0;
+    int checked = 0;
+    int faultCount = 0;
+    std::vector<std::string> faults;
+};
+
+TEST_F(ModernEvalTest, SuitePositionsScoreLikeTheirMirrorsAndTheirTraces) {
+    for (const char* suite : SUITES)
+        for (const std::string& fen : read_suite(suite)) {
+            ASSERT_TRUE(read_fen(position, fen.c_str())) << fen;
+            check_position();
+            // Again, now that the pawn cache holds the mirror's structure.
+            check_position();
+        }
+    EXPECT_EQ(checked, 2 * 3386);
+    expect_no_faults();
+}
+
+// Random games with a fixed seed, captures preferred half the time so that
+// they run down into the endings where the scaling and the rules apply.
+TEST_F(ModernEvalTest, RandomGamesScoreLikeTheirMirrorsAndTheirTraces) {
+    std::mt19937 rng(20250114);
+    int endings = 0;
+    for (int game = 0; game < 40; ++game) {
+        ASSERT_TRUE(read_fen(position, START_FEN));
+        for (int moveNo = 0; moveNo < 400; ++moveNo) {
+            if (position.phase[WHITE] + position.phase[BLACK] <= 6) ++endings;
+            check_position();
+            ply = 1;
+            generate_moves();
+            const std::vector<Move> moves(ply_begin(), ply_end());
+            std::vector<Move> legal, captures;
+            for (const Move& m : moves) {
+                const bool capture = position.board[m.to].type != EMPTY;
+                ply = 1;
+                if (!make_move(position, m)) continue;
+                unmake_move(position);
+                legal.push_back(m);
+                if (capture) captures.push_back(m);
+            }
+            if (legal.empty()) break;
+            const std::vector<Move>& pool = !captures.empty() && rng() % 2 ? captures : legal;
+            ply = 1;
+            ASSERT_EQ(make_move(position, pool[rng() % pool.size()]), 1);
+        }
+    }
+    EXPECT_GT(checked, 3000);
+    EXPECT_GT(endings, 300);
+    expect_no_faults();
+}
+
+TEST_F(ModernEvalTest, DrawishEndingsAreScaled) {
+    struct Case {
+        const char* fen;
+        int scale;  // of the endgame score, in 64ths
+    };
+    const Case cases[] = {
+        {"7k/8/6K1/7P/8/8/8/3B4 w - -", 0},    // rook pawn, bishop of the wrong colour, king in the corner
+        {"7k/8/6K1/7P/8/8/8/2B5 w - -", 64},   // the right bishop
+        {"8/8/8/6k1/8/8/7P/3BK3 w - -", 64},   // the king not yet in the corner
+        {"7k/7P/8/8/8/8/7P/K7 b - -", 0},      // rook pawns alone, the king in front
+        {"8/4kb2/8/3P4/4P3/8/3B4/4K3 w - -", 24},  // bishops of opposite colours
+        {"8/4k3/8/3b4/8/8/3R4/4K3 w - -", 16},     // rook against bishop
+        {"8/4k3/8/8/3r4/8/3Q4/4K3 w - -", 64},     // queen against rook
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(read_fen(position, c.fen)) << c.fen;
+        ModernTrace trace;
+        evaluate_modern(position, &trace);
+        EXPECT_TRUE(trace.linear) << c.fen;
+        EXPECT_EQ(trace.scale, c.scale) << c.fen;
+    }
+}
+
+// Endings decided by rule instead of by the weights.
+TEST_F(ModernEvalTest, EndingsScoredByRule) {
+    EXPECT_EQ(eval_of("8/8/4k3/8/8/3N4/4K3/8 w - -"), 0);  // a lone minor
+    EXPECT_EQ(eval_of("8/8/4k3/8/8/3B4/4K3/n7 b - -"), 0);
+    // King and pawn against king: the classic rules.
+    style = CLASSIC_STYLE;
+    const int kpkClassic = eval_of("8/8/8/4k3/8/8/4P3/4K3 b - -");
+    style = MODERN_STYLE;
+    style.modernEval = 1;
+    EXPECT_EQ(eval_of("8/8/8/4k3/8/8/4P3/4K3 b - -"), kpkClassic);
+    // Bishop and knight win, more so with the lone king near a corner the
+    // bishop covers (the bishop on d2 mates in a1 or h8).
+    const int centre = eval_of("8/8/8/4k3/8/8/3BNK2/8 w - -");
+    const int rightCorner = eval_of("7k/8/5K2/8/8/8/3BN3/8 w - -");
+    const int wrongCorner = eval_of("k7/8/2K5/8/8/8/3BN3/8 w - -");
+    EXPECT_GT(centre, 300);
+    EXPECT_GT(wrongCorner, 300);
+    EXPECT_GT(rightCorner, wrongCorner);
+    EXPECT_EQ(eval_of("8/3bnk2/8/8/4K3/8/8/8 b - -"), centre);
+}
+
+}  // namespace
