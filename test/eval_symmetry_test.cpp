@@ -18,24 +18,10 @@
 #include "position/makemove.h"
 #include "position/position.h"
 #include "position/tables.h"
+#include "random_games.h"
 #include "search/tt.h"
 
 namespace {
-
-const char* const SUITES[] = {"wac", "wac_classic", "bk", "ecm", "ecm_gcp", "sts", "arasan2024"};
-
-// The placement, side, castling and en passant fields of every line.
-std::vector<std::string> read_suite(const std::string& name) {
-    std::ifstream in(std::string(IXO_SOURCE_DIR) + "/test/data/" + name + ".epd");
-    std::vector<std::string> fens;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string placement, side, castling, ep;
-        if (fields >> placement >> side >> castling >> ep) fens.push_back(placement + " " + side + " " + castling + " " + ep);
-    }
-    return fens;
-}
 
 std::string fen_of(const Position& p) {
     char buffer[FEN_BUFFER_SIZE];
@@ -112,22 +98,7 @@ TEST_F(EvalSymmetryTest, RandomGamesScoreLikeTheirMirrors) {
             if (position.material[WHITE] + position.material[BLACK] == 100) ++kingPawnKing;
             check_mirror();
             if (position.material[WHITE] + position.material[BLACK] == 0) break;
-            ply = 1;
-            generate_moves();
-            const std::vector<Move> moves(ply_begin(), ply_end());
-            std::vector<Move> legal, captures;
-            for (const Move& m : moves) {
-                const bool capture = position.board[m.to].type != EMPTY;
-                ply = 1;
-                if (!make_move(position, m)) continue;
-                unmake_move(position);
-                legal.push_back(m);
-                if (capture) captures.push_back(m);
-            }
-            if (legal.empty()) break;
-            const std::vector<Move>& pool = !captures.empty() && rng() % 2 ? captures : legal;
-            ply = 1;
-            ASSERT_EQ(make_move(position, pool[rng() % pool.size()]), 1);
+            if (!play_random_move(rng)) break;
         }
     }
     EXPECT_GT(checked, 3000);
