@@ -28,8 +28,7 @@ inline int ply_count() { return int(plyEnd[ply] - plyEnd[ply - 1]); }
 
 void open_ply_list();
 // Appends with the ordering score: hash move, killers, counter-move, else
-// history +
-// bonus + piece-square gain of the moving piece.
+// history + bonus + piece-square gain of the moving piece.
 void push_move(int from, int to, int type, int bonus);
 // Brings the best-scored move from the cursor on to the cursor; ties go to
 // the earliest.
