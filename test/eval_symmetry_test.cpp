@@ -23,12 +23,6 @@
 
 namespace {
 
-std::string fen_of(const Position& p) {
-    char buffer[FEN_BUFFER_SIZE];
-    write_fen(p, buffer);
-    return buffer;
-}
-
 // Every set-up clears the main table, and this test sets up thousands of
 // positions: a small table keeps that cheap. Other suites in the binary
 // get back the size they had.

@@ -23,12 +23,6 @@
 
 namespace {
 
-std::string fen_of(const Position& p) {
-    char buffer[FEN_BUFFER_SIZE];
-    write_fen(p, buffer);
-    return buffer;
-}
-
 class ModernEvalTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { init_tables(); }

@@ -15,6 +15,12 @@
 
 inline const char* const SUITES[] = {"wac", "wac_classic", "bk", "ecm", "ecm_gcp", "sts", "arasan2024"};
 
+inline std::string fen_of(const Position& p) {
+    char buffer[FEN_BUFFER_SIZE];
+    write_fen(p, buffer);
+    return buffer;
+}
+
 // The placement, side, castling and en passant fields of every line.
 inline std::vector<std::string> read_suite(const std::string& name) {
     std::ifstream in(std::string(IXO_SOURCE_DIR) + "/test/data/" + name + ".epd");

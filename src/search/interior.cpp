@@ -132,12 +132,15 @@ bool beyond_late_move_count(int depth, int moveNumber, bool improving) {
 }
 
 // Exchange ordering: a capture that loses by exchange goes behind the quiet
-// moves, once; true when it moved, so that the next best is picked.
+// moves, once; true when it moved, so that the next best is picked. The
+// spare byte remembers the verdict: EXCHANGE_HOLDS spares the pruning test
+// a second exchange.
 constexpr int LOSING_CAPTURE_SCORE = -600;
+constexpr uint8_t EXCHANGE_HOLDS = 1, EXCHANGE_LOSES = 2;
 bool defer_losing_capture(const Position& p, Move& m) {
     if (m.spare != 0 || !is_capture(m.type) || m.score >= 1000000) return false;
-    m.spare = 1;
     const int gain = static_exchange(p, m);
+    m.spare = gain >= 0 ? EXCHANGE_HOLDS : EXCHANGE_LOSES;
     if (gain >= 0) return false;
     m.score = LOSING_CAPTURE_SCORE + gain / 8;
     return true;
@@ -302,7 +305,8 @@ int search(int alpha, int beta, int depth, int flags) {
         if (style.seeOrdering)
             while (defer_losing_capture(p, *m)) pick_next_move(m);
         if (exchangePruning && legalCount > 0 && best > -MATE_SCORE_BOUND && is_capture(m->type) &&
-            !is_promotion(m->type) && static_exchange(p, *m) < -style.seePruneMargin * depth)
+            !is_promotion(m->type) && m->spare != EXCHANGE_HOLDS &&
+            static_exchange(p, *m) < -style.seePruneMargin * depth)
             continue;
         if (!make_move(p, *m)) continue;
         ++legalCount;
