@@ -290,7 +290,15 @@ WinDrawLoss win_draw_loss(int score) {
 void start_search_clock(int timeAllowance, int overtime) {
     budgetAllowance = timeAllowance;
     budgetOvertime = overtime;
-    timeLimit = add_saturated(searchStartTime, timeAllowance);
+    // Modern: with no iteration begun past a share of the allowance, an
+    // iteration under way may run on up to twice it, out of the overtime.
+    int hardLimit = timeAllowance;
+    if (style.iterationTime > 0) {
+        const int extra = overtime < timeAllowance ? overtime : timeAllowance;
+        hardLimit = add_saturated(hardLimit, extra);
+        budgetOvertime -= extra;
+    }
+    timeLimit = add_saturated(searchStartTime, hardLimit);
     set_poll_interval(timeAllowance);
 }
 
