@@ -116,6 +116,9 @@ struct StyleValues {
     int32_t iterationTime;
     // The evaluation: 0 the classic one, 1 the modern one (eval/modern.h).
     int32_t modernEval;
+    // Late-move reductions by history (1 on): a ply more for a quiet move
+    // whose history counter is empty, a ply less for one near the top.
+    int32_t lmrHistory;
 };
 
 struct StyleLabel {
@@ -149,10 +152,11 @@ constexpr StyleLabel STYLE_LABELS[] = {
     {"tableBuckets", &StyleValues::ttBuckets, 0, 1},
     {"iterationTimePercent", &StyleValues::iterationTime, 0, 100},
     {"modernEvaluation", &StyleValues::modernEval, 0, 1},
+    {"lateMoveReductionHistory", &StyleValues::lmrHistory, 0, 1},
 };
 
-constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1};
+constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1, 0};
 
 extern StyleValues style;
 

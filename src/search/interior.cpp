@@ -83,6 +83,14 @@ struct LogProducts {
 };
 const LogProducts logProducts;
 
+// The mover has just moved: its history counter at its side's shift says
+// how often this move cut before (about 0..128).
+int history_reduction(const Move& m) {
+    const int side = position.opponent;
+    const uint32_t h = HistoryTable[side][m.from][m.to] >> HistoryShift[side];
+    return h == 0 ? 1 : h >= 64 ? -1 : 0;
+}
+
 // Late-move reductions (modern style): a quiet move late in the order, that
 // neither checks nor was extended nor is a killer, is looked at less deep
 // first; only a move that beats alpha there is searched at full depth.
@@ -92,8 +100,10 @@ int late_move_reduction(int depth, int moveNumber, const Move& m, bool inCheck, 
     if (in_check()) return 0;
     const int d = depth < 64 ? depth : 63;
     const int n = moveNumber < 256 ? moveNumber : 255;
-    const int r = (style.lmrBase + logProducts.v[d][n] * 100 / style.lmrDivisor) / 100;
+    int r = (style.lmrBase + logProducts.v[d][n] * 100 / style.lmrDivisor) / 100;
+    if (style.lmrHistory) r += history_reduction(m);
     // Never straight into the quiescence search.
+    if (r <= 0) return 0;
     return r < depth - 1 ? r : depth - 2;
 }
 
