@@ -119,6 +119,9 @@ struct StyleValues {
     // Late-move reductions by history (1 on): a ply more for a quiet move
     // whose history counter is empty, a ply less for one near the top.
     int32_t lmrHistory;
+    // The move that internal iterative deepening found is tried first
+    // (1 on); otherwise the node walks the list as the reduced pass left it.
+    int32_t iidOrdering;
 };
 
 struct StyleLabel {
@@ -153,10 +156,11 @@ constexpr StyleLabel STYLE_LABELS[] = {
     {"iterationTimePercent", &StyleValues::iterationTime, 0, 100},
     {"modernEvaluation", &StyleValues::modernEval, 0, 1},
     {"lateMoveReductionHistory", &StyleValues::lmrHistory, 0, 1},
+    {"iterativeDeepeningMoveFirst", &StyleValues::iidOrdering, 0, 1},
 };
 
-constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1, 0};
+constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1, 0, 0};
 
 extern StyleValues style;
 

@@ -156,6 +156,12 @@ bool defer_losing_capture(const Position& p, Move& m) {
     return true;
 }
 
+// Scores the move in the node's list as the table's move would be.
+void put_first(const Move& best) {
+    for (Move* m = ply_begin(); m < ply_end(); ++m)
+        if (same_move(*m, best)) m->score = 1000000;
+}
+
 constexpr bool is_quiet(const Move& m) { return !is_capture(m.type) && !is_promotion(m.type); }
 
 }  // namespace
@@ -278,6 +284,7 @@ int search(int alpha, int beta, int depth, int flags) {
             search(beta - 1, INFINITE_SCORE, depth - 2, passFlags);
         if (stopSearch) return 0;
         hashMove[ply] = pv[ply][ply];
+        if (style.iidOrdering) put_first(hashMove[ply]);
     } else {
         generate_moves();
     }
