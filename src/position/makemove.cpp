@@ -107,25 +107,31 @@ inline bool copy_fits(const Position& p, const AttackCopy& c, const UndoRecord& 
 // it fills, the rays beyond it are cut back. The pieces that move or are
 // taken have their own attacks removed first and added last, so they never
 // appear among those sliders.
+//
+// The sliders are picked out of an attack word by the type masks, read once
+// per move: the pieces whose type a move changes are off the maps then.
+inline AttackMap slider_bits(const Position& p) {
+    return p.men[WHITE][QUEEN] | p.men[WHITE][ROOK] | p.men[WHITE][BISHOP] | p.men[BLACK][QUEEN] |
+           p.men[BLACK][ROOK] | p.men[BLACK][BISHOP];
+}
+
 template <bool EXTEND>
-inline void through(Position& p, Square x) {
+inline void through(Position& p, Square x, AttackMap sliders) {
     const Square* squares = &p.pieces[0].squares[0];
-    for (AttackMap w = p.attacks[x]; w; w &= w - 1) {
+    for (AttackMap w = p.attacks[x] & sliders; w; w &= w - 1) {
         const int b = __builtin_ctz(w);
-        const Square sq = squares[b];
-        if (unsigned(p.board[sq].type - QUEEN) > unsigned(BISHOP - QUEEN)) continue;
-        walk_ray<EXTEND>(p, x, RayStep.v[x - sq + 128], AttackMap(1) << b);
+        walk_ray<EXTEND>(p, x, RayStep.v[x - squares[b] + 128], AttackMap(1) << b);
     }
 }
 
-inline void vacate(Position& p, Square x) {
+inline void vacate(Position& p, Square x, AttackMap sliders) {
     p.board[x] = EMPTY_SQUARE;
-    through<true>(p, x);
+    through<true>(p, x, sliders);
 }
 
-inline void occupy(Position& p, Square x, const SquareInfo& piece) {
+inline void occupy(Position& p, Square x, const SquareInfo& piece, AttackMap sliders) {
     p.board[x] = piece;
-    through<false>(p, x);
+    through<false>(p, x, sliders);
 }
 
 inline HashKey complemented(HashKey k) { return HashKey{~k.low, ~k.high}; }
@@ -178,10 +184,11 @@ int make_castle(Position& p, const Move& m) {
     save_attacks(p, copy, kingBit | rookBit);
     UndoRecord& r = push_record(p, m);
     r.affected = u;
-    vacate(p, kingFrom);
-    vacate(p, c.rookFrom);
-    occupy(p, kingTo, king);
-    occupy(p, c.rookTo, rook);
+    const AttackMap sliders = slider_bits(p);
+    vacate(p, kingFrom, sliders);
+    vacate(p, c.rookFrom, sliders);
+    occupy(p, kingTo, king, sliders);
+    occupy(p, c.rookTo, rook, sliders);
     p.pieces[side].squares[0] = kingTo;
     p.pieces[side].squares[rookSlot] = c.rookTo;
     walk_piece_attacks<true>(p, kingTo, side, KING, kingBit);
@@ -214,10 +221,11 @@ void unmake_castle(Position& p, const UndoRecord& r, int s, const AttackCopy* co
     const AttackMap kingBit = piece_bit(s, 0), rookBit = piece_bit(s, rookSlot);
     walk_piece_attacks<false>(p, kingTo, s, KING, kingBit);
     walk_piece_attacks<false>(p, c.rookTo, s, ROOK, rookBit);
-    vacate(p, kingTo);
-    vacate(p, c.rookTo);
-    occupy(p, kingFrom, king);
-    occupy(p, c.rookFrom, rook);
+    const AttackMap sliders = slider_bits(p);
+    vacate(p, kingTo, sliders);
+    vacate(p, c.rookTo, sliders);
+    occupy(p, kingFrom, king, sliders);
+    occupy(p, c.rookFrom, rook, sliders);
     p.pieces[s].squares[0] = kingFrom;
     p.pieces[s].squares[rookSlot] = c.rookFrom;
     walk_piece_attacks<true>(p, kingFrom, s, KING, kingBit);
@@ -230,14 +238,15 @@ void unmake_castle(Position& p, const UndoRecord& r, int s, const AttackCopy* co
 // move that takes nothing.
 inline void play_on_board(Position& p, int type, Square from, Square to, Square victimSq,
                           const SquareInfo& placed, AttackMap moverBit, AttackMap victimBit) {
-    vacate(p, from);
+    const AttackMap sliders = slider_bits(p);
+    vacate(p, from, sliders);
     if (type == EN_PASSANT) {
-        vacate(p, victimSq);
-        occupy(p, to, placed);
+        vacate(p, victimSq, sliders);
+        occupy(p, to, placed, sliders);
     } else if (victimBit) {
         p.board[to] = placed;  // still occupied: no line changes
     } else {
-        occupy(p, to, placed);
+        occupy(p, to, placed, sliders);
     }
     walk_piece_attacks<true>(p, to, placed.side, placed.type, moverBit);
 }
@@ -247,15 +256,16 @@ inline void take_back_on_board(Position& p, int type, Square from, Square to, Sq
                                const SquareInfo& mover, const SquareInfo& placed, AttackMap moverBit,
                                const SquareInfo& victim, AttackMap victimBit) {
     walk_piece_attacks<false>(p, to, placed.side, placed.type, moverBit);
+    const AttackMap sliders = slider_bits(p);
     if (type == EN_PASSANT) {
-        vacate(p, to);
-        occupy(p, victimSq, victim);
+        vacate(p, to, sliders);
+        occupy(p, victimSq, victim, sliders);
     } else if (victimBit) {
         p.board[to] = victim;
     } else {
-        vacate(p, to);
+        vacate(p, to, sliders);
     }
-    occupy(p, from, mover);
+    occupy(p, from, mover, sliders);
     walk_piece_attacks<true>(p, from, mover.side, mover.type, moverBit);
     if (victimBit) walk_piece_attacks<true>(p, victimSq, victim.side, victim.type, victimBit);
 }
