@@ -1,6 +1,7 @@
 #include "position/makemove.h"
 
 #include <cstring>
+#include <utility>
 
 #include "movegen/movestack.h"
 #include "position/attacks.h"
@@ -79,8 +80,15 @@ inline void save_attacks(Position& p, AttackCopy& c, AttackMap lifted) {
     }
 }
 
+// Written out row by row: g++ keeps a loop here, and its counting costs
+// nearly as many instructions as the copies.
+template <int... ROW>
+inline void restore_rows(Position& p, const AttackCopy& c, std::integer_sequence<int, ROW...>) {
+    (std::memcpy(&p.attacks[16 * ROW], c.words[ROW], sizeof c.words[ROW]), ...);
+}
+
 inline void restore_attacks(Position& p, const AttackCopy& c) {
-    for (int row = 0; row < 8; ++row) std::memcpy(&p.attacks[16 * row], c.words[row], sizeof c.words[row]);
+    restore_rows(p, c, std::make_integer_sequence<int, 8>());
 }
 
 inline void tag_copy(const Position& p, AttackCopy& c, HashKey keyBefore, HashKey keyAfter, const Move& m,
