@@ -316,6 +316,20 @@ inline void take_back_board_only(Position& p, int type, Square from, Square to, 
     set_square(p, from, mover.side, mover.type, mover.slot);
 }
 
+// In check, a move of a man other than the king that neither takes a lone
+// checker nor steps between it and the king leaves the king attacked: a
+// leaper's attack stays, and so does a slider's line.
+inline bool leaves_check(const Position& p, int side, Square to) {
+    const Square king = p.pieces[side].squares[0];
+    const AttackMap checkers = p.attacks[king] & OpponentMask[side];
+    if (checkers == 0) return false;
+    if (checkers & (checkers - 1)) return true;
+    const Square checker = p.pieces[0].squares[__builtin_ctz(checkers)];
+    if (to == checker) return false;
+    const int step = RayStep.v[king - checker + 128];
+    return step == 0 || RayStep.v[to - checker + 128] != step || RayStep.v[king - to + 128] != step;
+}
+
 }  // namespace
 
 int make_move(Position& p, const Move& m) {
@@ -330,6 +344,9 @@ int make_move(Position& p, const Move& m) {
     const Square from = m.from, to = m.to;
     const SquareInfo mover = p.board[from];
     const int s = mover.side, o = s ^ 1;
+    // Such a move would be refused after the whole make; en passant, whose
+    // victim is not on the target, is left to that test.
+    if (mover.type != KING && type != EN_PASSANT && leaves_check(p, s, to)) return 0;
     const AttackMap moverBit = piece_bit(s, mover.slot);
     const bool capture = is_capture(type);
     const Square victimSq = type == EN_PASSANT ? (s == WHITE ? to + 16 : to - 16) : to;
