@@ -324,7 +324,8 @@ inline bool leaves_check(const Position& p, int side, Square to) {
     const AttackMap checkers = p.attacks[king] & OpponentMask[side];
     if (checkers == 0) return false;
     if (checkers & (checkers - 1)) return true;
-    const Square checker = p.pieces[0].squares[__builtin_ctz(checkers)];
+    const int b = __builtin_ctz(checkers);
+    const Square checker = p.pieces[b >> 4].squares[b & 15];
     if (to == checker) return false;
     const int step = RayStep.v[king - checker + 128];
     return step == 0 || RayStep.v[to - checker + 128] != step || RayStep.v[king - to + 128] != step;
