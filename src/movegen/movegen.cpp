@@ -272,8 +272,9 @@ void generate_captures_of() {
     for (int enemy = 0; enemy < 16; ++enemy) {
         const Square to = p.pieces[S ^ 1].squares[enemy];
         if (!on_board(to)) continue;
-        movers |= p.attacks[to] & OWN;
-        for (AttackMap w = p.attacks[to] & OWN; w; w &= w - 1) {
+        const AttackMap takers = p.attacks[to] & OWN;
+        movers |= takers;
+        for (AttackMap w = takers; w; w &= w - 1) {
             const int b = __builtin_ctz(w);
             const int key = ((b - 16 * S) * 16 + DirectionRank.v[to - squares[b] + 128]) * 128 + to;
             int i = n++;
