@@ -36,6 +36,10 @@ inline bool attacked(Square sq) {
 
 inline bool is_empty(Square sq) { return position.board[sq].type == EMPTY; }
 
+// A pawn of side S here promotes with its next step.
+template <int S>
+constexpr bool on_last_step(Square sq) { return S == WHITE ? sq < 24 : sq > 95; }
+
 // The scoring rule of push_move, inlined with the mover's side and type
 // already known.
 template <int S>
@@ -134,7 +138,7 @@ void pawn_moves(Square sq) {
     constexpr int forward = S == WHITE ? -16 : 16;
     constexpr int left = S == WHITE ? -17 : 17;
     constexpr int right = S == WHITE ? -15 : 15;
-    const bool promoting = S == WHITE ? sq < 24 : sq > 95;
+    const bool promoting = on_last_step<S>(sq);
     const bool startRow = S == WHITE ? sq >= 96 : sq < 24;
     const int advance = (S == WHITE ? sq < 40 : sq >= 80) ? 10 : 3;
 
@@ -253,10 +257,24 @@ void generate_captures_of() {
     // Packed as (slot * 16 + direction rank) * 128 + target.
     int found[MAX_CAPTURES];
     int n = 0;
+    // Only the men that capture, the pawns that may promote or take en
+    // passant and the king (castling) have moves here; the others are
+    // passed over.
+    AttackMap movers = piece_bit(S, 0);
+    if (p.epSquare != 0) {
+        movers |= p.men[S][PAWN];
+    } else {
+        for (AttackMap w = p.men[S][PAWN]; w; w &= w - 1) {
+            const Square sq = squares[__builtin_ctz(w)];
+            if (on_last_step<S>(sq)) movers |= w & -w;
+        }
+    }
     for (int enemy = 0; enemy < 16; ++enemy) {
         const Square to = p.pieces[S ^ 1].squares[enemy];
         if (!on_board(to)) continue;
-        for (AttackMap w = p.attacks[to] & OWN; w; w &= w - 1) {
+        const AttackMap takers = p.attacks[to] & OWN;
+        movers |= takers;
+        for (AttackMap w = takers; w; w &= w - 1) {
             const int b = __builtin_ctz(w);
             const int key = ((b - 16 * S) * 16 + DirectionRank.v[to - squares[b] + 128]) * 128 + to;
             int i = n++;
@@ -266,9 +284,9 @@ void generate_captures_of() {
     }
 
     int next = 0;
-    for (int slot = 0; slot < 16; ++slot) {
+    for (AttackMap w = movers >> (16 * S); w; w &= w - 1) {
+        const int slot = __builtin_ctz(w);
         const Square sq = p.pieces[S].squares[slot];
-        if (!on_board(sq)) continue;
         const int type = p.board[sq].type;
         const int end = (slot + 1) * 16 * 128;
         if (type == EMPTY) {
@@ -280,7 +298,7 @@ void generate_captures_of() {
             while (next < n && found[next] < end) ++next;
             continue;
         }
-        const bool promoting = S == WHITE ? sq < 24 : sq > 95;
+        const bool promoting = on_last_step<S>(sq);
         if (type == PAWN && promoting && on_board(sq + forward) && is_empty(sq + forward))
             add<S>(sq, sq + forward, PROMOTE_QUEEN, PROMOTION_BONUS, PAWN);
         if (next < n && found[next] < end) {

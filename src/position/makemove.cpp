@@ -1,6 +1,7 @@
 #include "position/makemove.h"
 
 #include <cstring>
+#include <utility>
 
 #include "movegen/movestack.h"
 #include "position/attacks.h"
@@ -79,8 +80,15 @@ inline void save_attacks(Position& p, AttackCopy& c, AttackMap lifted) {
     }
 }
 
+// Written out row by row: g++ keeps a loop here, and its counting costs
+// nearly as many instructions as the copies.
+template <int... ROW>
+inline void restore_rows(Position& p, const AttackCopy& c, std::integer_sequence<int, ROW...>) {
+    (std::memcpy(&p.attacks[16 * ROW], c.words[ROW], sizeof c.words[ROW]), ...);
+}
+
 inline void restore_attacks(Position& p, const AttackCopy& c) {
-    for (int row = 0; row < 8; ++row) std::memcpy(&p.attacks[16 * row], c.words[row], sizeof c.words[row]);
+    restore_rows(p, c, std::make_integer_sequence<int, 8>());
 }
 
 inline void tag_copy(const Position& p, AttackCopy& c, HashKey keyBefore, HashKey keyAfter, const Move& m,
@@ -107,25 +115,31 @@ inline bool copy_fits(const Position& p, const AttackCopy& c, const UndoRecord& 
 // it fills, the rays beyond it are cut back. The pieces that move or are
 // taken have their own attacks removed first and added last, so they never
 // appear among those sliders.
+//
+// The sliders are picked out of an attack word by the type masks, read once
+// per move: the pieces whose type a move changes are off the maps then.
+inline AttackMap slider_bits(const Position& p) {
+    return p.men[WHITE][QUEEN] | p.men[WHITE][ROOK] | p.men[WHITE][BISHOP] | p.men[BLACK][QUEEN] |
+           p.men[BLACK][ROOK] | p.men[BLACK][BISHOP];
+}
+
 template <bool EXTEND>
-inline void through(Position& p, Square x) {
+inline void through(Position& p, Square x, AttackMap sliders) {
     const Square* squares = &p.pieces[0].squares[0];
-    for (AttackMap w = p.attacks[x]; w; w &= w - 1) {
+    for (AttackMap w = p.attacks[x] & sliders; w; w &= w - 1) {
         const int b = __builtin_ctz(w);
-        const Square sq = squares[b];
-        if (unsigned(p.board[sq].type - QUEEN) > unsigned(BISHOP - QUEEN)) continue;
-        walk_ray<EXTEND>(p, x, RayStep.v[x - sq + 128], AttackMap(1) << b);
+        walk_ray<EXTEND>(p, x, RayStep.v[x - squares[b] + 128], AttackMap(1) << b);
     }
 }
 
-inline void vacate(Position& p, Square x) {
+inline void vacate(Position& p, Square x, AttackMap sliders) {
     p.board[x] = EMPTY_SQUARE;
-    through<true>(p, x);
+    through<true>(p, x, sliders);
 }
 
-inline void occupy(Position& p, Square x, const SquareInfo& piece) {
+inline void occupy(Position& p, Square x, const SquareInfo& piece, AttackMap sliders) {
     p.board[x] = piece;
-    through<false>(p, x);
+    through<false>(p, x, sliders);
 }
 
 inline HashKey complemented(HashKey k) { return HashKey{~k.low, ~k.high}; }
@@ -178,10 +192,11 @@ int make_castle(Position& p, const Move& m) {
     save_attacks(p, copy, kingBit | rookBit);
     UndoRecord& r = push_record(p, m);
     r.affected = u;
-    vacate(p, kingFrom);
-    vacate(p, c.rookFrom);
-    occupy(p, kingTo, king);
-    occupy(p, c.rookTo, rook);
+    const AttackMap sliders = slider_bits(p);
+    vacate(p, kingFrom, sliders);
+    vacate(p, c.rookFrom, sliders);
+    occupy(p, kingTo, king, sliders);
+    occupy(p, c.rookTo, rook, sliders);
     p.pieces[side].squares[0] = kingTo;
     p.pieces[side].squares[rookSlot] = c.rookTo;
     walk_piece_attacks<true>(p, kingTo, side, KING, kingBit);
@@ -214,10 +229,11 @@ void unmake_castle(Position& p, const UndoRecord& r, int s, const AttackCopy* co
     const AttackMap kingBit = piece_bit(s, 0), rookBit = piece_bit(s, rookSlot);
     walk_piece_attacks<false>(p, kingTo, s, KING, kingBit);
     walk_piece_attacks<false>(p, c.rookTo, s, ROOK, rookBit);
-    vacate(p, kingTo);
-    vacate(p, c.rookTo);
-    occupy(p, kingFrom, king);
-    occupy(p, c.rookFrom, rook);
+    const AttackMap sliders = slider_bits(p);
+    vacate(p, kingTo, sliders);
+    vacate(p, c.rookTo, sliders);
+    occupy(p, kingFrom, king, sliders);
+    occupy(p, c.rookFrom, rook, sliders);
     p.pieces[s].squares[0] = kingFrom;
     p.pieces[s].squares[rookSlot] = c.rookFrom;
     walk_piece_attacks<true>(p, kingFrom, s, KING, kingBit);
@@ -230,14 +246,15 @@ void unmake_castle(Position& p, const UndoRecord& r, int s, const AttackCopy* co
 // move that takes nothing.
 inline void play_on_board(Position& p, int type, Square from, Square to, Square victimSq,
                           const SquareInfo& placed, AttackMap moverBit, AttackMap victimBit) {
-    vacate(p, from);
+    const AttackMap sliders = slider_bits(p);
+    vacate(p, from, sliders);
     if (type == EN_PASSANT) {
-        vacate(p, victimSq);
-        occupy(p, to, placed);
+        vacate(p, victimSq, sliders);
+        occupy(p, to, placed, sliders);
     } else if (victimBit) {
         p.board[to] = placed;  // still occupied: no line changes
     } else {
-        occupy(p, to, placed);
+        occupy(p, to, placed, sliders);
     }
     walk_piece_attacks<true>(p, to, placed.side, placed.type, moverBit);
 }
@@ -247,15 +264,16 @@ inline void take_back_on_board(Position& p, int type, Square from, Square to, Sq
                                const SquareInfo& mover, const SquareInfo& placed, AttackMap moverBit,
                                const SquareInfo& victim, AttackMap victimBit) {
     walk_piece_attacks<false>(p, to, placed.side, placed.type, moverBit);
+    const AttackMap sliders = slider_bits(p);
     if (type == EN_PASSANT) {
-        vacate(p, to);
-        occupy(p, victimSq, victim);
+        vacate(p, to, sliders);
+        occupy(p, victimSq, victim, sliders);
     } else if (victimBit) {
         p.board[to] = victim;
     } else {
-        vacate(p, to);
+        vacate(p, to, sliders);
     }
-    occupy(p, from, mover);
+    occupy(p, from, mover, sliders);
     walk_piece_attacks<true>(p, from, mover.side, mover.type, moverBit);
     if (victimBit) walk_piece_attacks<true>(p, victimSq, victim.side, victim.type, victimBit);
 }
@@ -298,6 +316,21 @@ inline void take_back_board_only(Position& p, int type, Square from, Square to, 
     set_square(p, from, mover.side, mover.type, mover.slot);
 }
 
+// In check, a move of a man other than the king that neither takes a lone
+// checker nor steps between it and the king leaves the king attacked: a
+// leaper's attack stays, and so does a slider's line.
+inline bool leaves_check(const Position& p, int side, Square to) {
+    const Square king = p.pieces[side].squares[0];
+    const AttackMap checkers = p.attacks[king] & OpponentMask[side];
+    if (checkers == 0) return false;
+    if (checkers & (checkers - 1)) return true;
+    const int b = __builtin_ctz(checkers);
+    const Square checker = p.pieces[b >> 4].squares[b & 15];
+    if (to == checker) return false;
+    const int step = RayStep.v[king - checker + 128];
+    return step == 0 || RayStep.v[to - checker + 128] != step || RayStep.v[king - to + 128] != step;
+}
+
 }  // namespace
 
 int make_move(Position& p, const Move& m) {
@@ -312,6 +345,9 @@ int make_move(Position& p, const Move& m) {
     const Square from = m.from, to = m.to;
     const SquareInfo mover = p.board[from];
     const int s = mover.side, o = s ^ 1;
+    // Such a move would be refused after the whole make; en passant, whose
+    // victim is not on the target, is left to that test.
+    if (mover.type != KING && type != EN_PASSANT && leaves_check(p, s, to)) return 0;
     const AttackMap moverBit = piece_bit(s, mover.slot);
     const bool capture = is_capture(type);
     const Square victimSq = type == EN_PASSANT ? (s == WHITE ? to + 16 : to - 16) : to;
