@@ -194,28 +194,29 @@ void passed_pawns(const Position& p, uint64_t passers, Acc& a) {
 }
 
 // Squares each piece attacks that are not its own pawns or king nor
-// attacked by an enemy pawn: one pass over the attack words.
+// attacked by an enemy pawn: one pass over the attack words, both sides'
+// pieces at once (a count is kept by bit, so the sides never mix).
 void mobility(const Position& p, Acc& a) {
+    // By piece type, the half of the word that a pawn or king standing on
+    // the square shuts out: its own side's.
+    constexpr AttackMap HALF_OF_SIDE[3] = {0x0000FFFFu, 0xFFFF0000u, 0};
+    constexpr bool SHUTS_OWN_OUT[7] = {true, false, false, false, false, true, false};
     int count[32] = {};
-    AttackMap mobile[2];
+    AttackMap mobile = 0;
     for (int side = WHITE; side <= BLACK; ++side)
-        mobile[side] = p.men[side][QUEEN] | p.men[side][ROOK] | p.men[side][BISHOP] | p.men[side][KNIGHT];
-    for (Square sq = 0; sq < 120; ++sq) {
-        if (!on_board(sq)) {
-            sq += 7;
-            continue;
-        }
-        const AttackMap word = p.attacks[sq];
-        if (word == 0) continue;
-        const SquareInfo& on = p.board[sq];
-        for (int side = WHITE; side <= BLACK; ++side) {
-            AttackMap bits = word & mobile[side];
+        mobile |= p.men[side][QUEEN] | p.men[side][ROOK] | p.men[side][BISHOP] | p.men[side][KNIGHT];
+    const AttackMap whitePawns = p.men[WHITE][PAWN], blackPawns = p.men[BLACK][PAWN];
+    for (Square rowStart = 0; rowStart < 128; rowStart += 16)
+        for (Square sq = rowStart; sq < rowStart + 8; ++sq) {
+            const AttackMap word = p.attacks[sq];
+            AttackMap bits = word & mobile;
             if (bits == 0) continue;
-            if (on.side == side && (on.type == PAWN || on.type == KING)) continue;
-            if (word & p.men[side ^ 1][PAWN]) continue;
-            for (; bits; bits &= bits - 1) ++count[__builtin_ctz(bits)];
+            const SquareInfo& on = p.board[sq];
+            AttackMap shut = SHUTS_OWN_OUT[on.type] ? HALF_OF_SIDE[on.side] : 0;
+            if (word & blackPawns) shut |= HALF_OF_SIDE[WHITE];
+            if (word & whitePawns) shut |= HALF_OF_SIDE[BLACK];
+            for (bits &= ~shut; bits; bits &= bits - 1) ++count[__builtin_ctz(bits)];
         }
-    }
     for (int side = WHITE; side <= BLACK; ++side)
         for (int type = QUEEN; type <= KNIGHT; ++type)
             for (AttackMap m = p.men[side][type]; m; m &= m - 1) {
