@@ -78,13 +78,16 @@ struct ModernPawnEntry {
 constexpr uint32_t MODERN_PAWN_ENTRIES = 16384;
 ModernPawnEntry modernPawnTable[MODERN_PAWN_ENTRIES];
 
+// Whether it counts is fixed at compile time, so that the search's
+// evaluations pay no test per term for the tuner's traces.
+template <bool TRACED>
 struct Acc {
     int mg = 0, eg = 0;
     ModernTrace* trace = nullptr;
     void add(int param, int count) {
         mg += modernWeights[param].mg * count;
         eg += modernWeights[param].eg * count;
-        if (trace) trace->count[param] = int16_t(trace->count[param] + count);
+        if constexpr (TRACED) trace->count[param] = int16_t(trace->count[param] + count);
     }
 };
 
@@ -122,7 +125,8 @@ PawnFiles pawn_files(const Position& p) {
 }
 
 // The terms that depend on the pawns alone; the passers found are marked.
-void pawn_structure(const Position& p, const PawnFiles& pf, Acc& a, uint64_t& passers) {
+template <class A>
+void pawn_structure(const Position& p, const PawnFiles& pf, A& a, uint64_t& passers) {
     const Square* squares = &p.pieces[0].squares[0];
     passers = 0;
     for (int side = WHITE; side <= BLACK; ++side) {
@@ -159,7 +163,8 @@ void pawn_structure(const Position& p, const PawnFiles& pf, Acc& a, uint64_t& pa
     }
 }
 
-void passed_pawns(const Position& p, uint64_t passers, Acc& a) {
+template <class A>
+void passed_pawns(const Position& p, uint64_t passers, A& a) {
     for (uint64_t m = passers; m; m &= m - 1) {
         const int bit = __builtin_ctzll(m);
         const Square sq = make_square(bit / 8, bit % 8);
@@ -196,7 +201,8 @@ void passed_pawns(const Position& p, uint64_t passers, Acc& a) {
 // Squares each piece attacks that are not its own pawns or king nor
 // attacked by an enemy pawn: one pass over the attack words, both sides'
 // pieces at once (a count is kept by bit, so the sides never mix).
-void mobility(const Position& p, Acc& a) {
+template <class A>
+void mobility(const Position& p, A& a) {
     // By piece type, the half of the word that a pawn or king standing on
     // the square shuts out: its own side's.
     constexpr AttackMap HALF_OF_SIDE[3] = {0x0000FFFFu, 0xFFFF0000u, 0};
@@ -229,7 +235,8 @@ void mobility(const Position& p, Acc& a) {
 // weighted by the attacker's type and scaled by how many pieces take part;
 // checks the attacker could give on squares the defender does not cover;
 // and the pawns in front of it.
-void king_safety(const Position& p, const PawnFiles& pf, int side, Acc& a) {
+template <class A>
+void king_safety(const Position& p, const PawnFiles& pf, int side, A& a) {
     const int them = side ^ 1;
     const int signThem = sign_of(them);
     const Square king = p.pieces[side].squares[0];
@@ -295,7 +302,8 @@ void king_safety(const Position& p, const PawnFiles& pf, int side, Acc& a) {
 }
 
 // Placement, threats against the piece, files and ranks, outposts.
-void pieces(const Position& p, const PawnFiles& pf, Acc& a) {
+template <class A>
+void pieces(const Position& p, const PawnFiles& pf, A& a) {
     const Square* squares = &p.pieces[0].squares[0];
     for (int side = WHITE; side <= BLACK; ++side) {
         const int them = side ^ 1;
@@ -407,6 +415,48 @@ int bishop_knight_mate(const Position& p, int strong) {
     return p.sideToMove == strong ? v : -v;
 }
 
+// The weighed terms, once for the search and once for the tuner's traces.
+template <bool TRACED>
+int weigh(Position& p, int pawnsOnBoard, ModernTrace* trace) {
+    Acc<TRACED> a;
+    a.trace = trace;
+    const PawnFiles pf = pawn_files(p);
+    uint64_t passers;
+    if constexpr (TRACED) {
+        pawn_structure(p, pf, a, passers);
+    } else {
+        ModernPawnEntry& e = modernPawnTable[p.pawnKey & (MODERN_PAWN_ENTRIES - 1)];
+        if (e.key != p.pawnKey || (e.key == 0 && pawnsOnBoard != 0)) {
+            Acc<false> pawnsOnly;
+            pawn_structure(p, pf, pawnsOnly, e.passers);
+            e.key = p.pawnKey;
+            e.mg = pawnsOnly.mg;
+            e.eg = pawnsOnly.eg;
+        }
+        a.mg = e.mg;
+        a.eg = e.eg;
+        passers = e.passers;
+    }
+    passed_pawns(p, passers, a);
+    mobility(p, a);
+    king_safety(p, pf, WHITE, a);
+    king_safety(p, pf, BLACK, a);
+    pieces(p, pf, a);
+    a.add(MP_TEMPO, sign_of(p.sideToMove));
+
+    int phase = 0;
+    for (int type = QUEEN; type <= KNIGHT; ++type)
+        phase += PHASE_OF[type] * (p.menCount[WHITE][type] + p.menCount[BLACK][type]);
+    if (phase > MODERN_PHASE_MAX) phase = MODERN_PHASE_MAX;
+    const int scale = a.eg > 0 ? endgame_scale(p, WHITE) : a.eg < 0 ? endgame_scale(p, BLACK) : MODERN_SCALE_NORMAL;
+    if constexpr (TRACED) {
+        trace->phase = phase;
+        trace->scale = scale;
+        trace->linear = true;
+    }
+    return finish(a.mg, a.eg, phase, scale, p.sideToMove);
+}
+
 }  // namespace
 
 void modern_pawn_hash_clear() { std::memset(modernPawnTable, 0, sizeof modernPawnTable); }
@@ -439,41 +489,5 @@ int evaluate_modern(Position& p, ModernTrace* trace) {
                 return bishop_knight_mate(p, strong);
     }
 
-    Acc a;
-    a.trace = trace;
-    const PawnFiles pf = pawn_files(p);
-    uint64_t passers;
-    if (trace) {
-        pawn_structure(p, pf, a, passers);
-    } else {
-        ModernPawnEntry& e = modernPawnTable[p.pawnKey & (MODERN_PAWN_ENTRIES - 1)];
-        if (e.key != p.pawnKey || (e.key == 0 && pawnsOnBoard != 0)) {
-            Acc pawnsOnly;
-            pawn_structure(p, pf, pawnsOnly, e.passers);
-            e.key = p.pawnKey;
-            e.mg = pawnsOnly.mg;
-            e.eg = pawnsOnly.eg;
-        }
-        a.mg = e.mg;
-        a.eg = e.eg;
-        passers = e.passers;
-    }
-    passed_pawns(p, passers, a);
-    mobility(p, a);
-    king_safety(p, pf, WHITE, a);
-    king_safety(p, pf, BLACK, a);
-    pieces(p, pf, a);
-    a.add(MP_TEMPO, sign_of(p.sideToMove));
-
-    int phase = 0;
-    for (int type = QUEEN; type <= KNIGHT; ++type)
-        phase += PHASE_OF[type] * (p.menCount[WHITE][type] + p.menCount[BLACK][type]);
-    if (phase > MODERN_PHASE_MAX) phase = MODERN_PHASE_MAX;
-    const int scale = a.eg > 0 ? endgame_scale(p, WHITE) : a.eg < 0 ? endgame_scale(p, BLACK) : MODERN_SCALE_NORMAL;
-    if (trace) {
-        trace->phase = phase;
-        trace->scale = scale;
-        trace->linear = true;
-    }
-    return finish(a.mg, a.eg, phase, scale, p.sideToMove);
+    return trace ? weigh<true>(p, pawnsOnBoard, trace) : weigh<false>(p, pawnsOnBoard, nullptr);
 }
