@@ -110,6 +110,16 @@ constexpr int psqt_index(int side, Square sq) {
     const int f = file_of(sq);
     return row * 4 + (f < 4 ? f : 7 - f);
 }
+// The same by side and 0x88 square, one load per man.
+struct PsqtIndexTable {
+    uint8_t v[2][128];
+    constexpr PsqtIndexTable() : v() {
+        for (int side = WHITE; side <= BLACK; ++side)
+            for (Square sq = 0; sq < 128; ++sq)
+                if (on_board(sq)) v[side][sq] = uint8_t(psqt_index(side, sq));
+    }
+};
+constexpr PsqtIndexTable PsqtIndex;
 inline int distance(Square a, Square b) { return square_distance(a - b); }
 constexpr bool is_light(Square sq) { return ((row_of(sq) + file_of(sq)) & 1) == 0; }
 
@@ -310,13 +320,15 @@ void pieces(const Position& p, const PawnFiles& pf, A& a) {
         const int sign = sign_of(side), signThem = -sign;
         const AttackMap ownBits = OpponentMask[them], enemyBits = OpponentMask[side];
         const AttackMap enemyMinors = p.men[them][BISHOP] | p.men[them][KNIGHT];
-        a.add(MP_PSQT + KING * 32 + psqt_index(side, p.pieces[side].squares[0]), sign);
-        for (int type = QUEEN; type <= PAWN; ++type) {
+        a.add(MP_PSQT + KING * 32 + PsqtIndex.v[side][p.pieces[side].squares[0]], sign);
+        if (p.menCount[side][PAWN]) a.add(MP_MATERIAL + int(PAWN) - 1, sign * p.menCount[side][PAWN]);
+        for (AttackMap m = p.men[side][PAWN]; m; m &= m - 1)
+            a.add(MP_PSQT + PAWN * 32 + PsqtIndex.v[side][squares[__builtin_ctz(m)]], sign);
+        for (int type = QUEEN; type <= KNIGHT; ++type) {
             if (p.menCount[side][type]) a.add(MP_MATERIAL + type - 1, sign * p.menCount[side][type]);
             for (AttackMap m = p.men[side][type]; m; m &= m - 1) {
                 const Square sq = squares[__builtin_ctz(m)];
-                a.add(MP_PSQT + type * 32 + psqt_index(side, sq), sign);
-                if (type == PAWN) continue;
+                a.add(MP_PSQT + type * 32 + PsqtIndex.v[side][sq], sign);
                 const AttackMap word = p.attacks[sq];
                 if (word & enemyBits) {
                     if (word & p.men[them][PAWN])
