@@ -213,8 +213,8 @@ void passed_pawns(const Position& p, uint64_t passers, A& a) {
 // pieces at once (a count is kept by bit, so the sides never mix).
 template <class A>
 void mobility(const Position& p, A& a) {
-    // By piece type, the half of the word that a pawn or king standing on
-    // the square shuts out: its own side's.
+    // Each side's half of the word, and the men that shut their own side's
+    // half out of the square they stand on: pawn and king.
     constexpr AttackMap HALF_OF_SIDE[3] = {0x0000FFFFu, 0xFFFF0000u, 0};
     constexpr bool SHUTS_OWN_OUT[7] = {true, false, false, false, false, true, false};
     int count[32] = {};
@@ -222,6 +222,7 @@ void mobility(const Position& p, A& a) {
     for (int side = WHITE; side <= BLACK; ++side)
         mobile |= p.men[side][QUEEN] | p.men[side][ROOK] | p.men[side][BISHOP] | p.men[side][KNIGHT];
     const AttackMap whitePawns = p.men[WHITE][PAWN], blackPawns = p.men[BLACK][PAWN];
+    const AttackMap pawns = whitePawns | blackPawns;
     for (Square rowStart = 0; rowStart < 128; rowStart += 16)
         for (Square sq = rowStart; sq < rowStart + 8; ++sq) {
             const AttackMap word = p.attacks[sq];
@@ -229,8 +230,10 @@ void mobility(const Position& p, A& a) {
             if (bits == 0) continue;
             const SquareInfo& on = p.board[sq];
             AttackMap shut = SHUTS_OWN_OUT[on.type] ? HALF_OF_SIDE[on.side] : 0;
-            if (word & blackPawns) shut |= HALF_OF_SIDE[WHITE];
-            if (word & whitePawns) shut |= HALF_OF_SIDE[BLACK];
+            if (word & pawns) {  // most squares no pawn attacks: one test passes them
+                if (word & blackPawns) shut |= HALF_OF_SIDE[WHITE];
+                if (word & whitePawns) shut |= HALF_OF_SIDE[BLACK];
+            }
             for (bits &= ~shut; bits; bits &= bits - 1) ++count[__builtin_ctz(bits)];
         }
     for (int side = WHITE; side <= BLACK; ++side)
