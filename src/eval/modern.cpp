@@ -279,11 +279,13 @@ void king_safety(const Position& p, const PawnFiles& pf, int side, A& a) {
             if (byType[type]) a.add(MP_KING_ATTACK + type - 1, signThem * byType[type] * scale);
 
     int checks[7] = {};
-    for (int step : KNIGHT_STEPS) {
-        const Square s = king + step;
-        if (!on_board(s) || p.board[s].side == them) continue;
-        if ((p.attacks[s] & p.men[them][KNIGHT]) && (p.attacks[s] & ownBits) == 0) ++checks[KNIGHT];
-    }
+    // Without knights there is no knight check to look for.
+    if (const AttackMap knights = p.men[them][KNIGHT])
+        for (int step : KNIGHT_STEPS) {
+            const Square s = king + step;
+            if (!on_board(s) || p.board[s].side == them) continue;
+            if ((p.attacks[s] & knights) && (p.attacks[s] & ownBits) == 0) ++checks[KNIGHT];
+        }
     for (int d = 0; d < 8; ++d) {
         const int step = KING_STEPS[d];
         const int slider = d < 4 ? BISHOP : ROOK;
