@@ -230,7 +230,7 @@ void mobility(const Position& p, A& a) {
             if (bits == 0) continue;
             const SquareInfo& on = p.board[sq];
             AttackMap shut = SHUTS_OWN_OUT[on.type] ? HALF_OF_SIDE[on.side] : 0;
-            if (word & pawns) {  // most squares no pawn attacks: one test passes them
+            if (word & pawns) {  // most squares are attacked by no pawn: one test passes them
                 if (word & blackPawns) shut |= HALF_OF_SIDE[WHITE];
                 if (word & whitePawns) shut |= HALF_OF_SIDE[BLACK];
             }

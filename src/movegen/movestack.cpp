@@ -54,8 +54,8 @@ void pick_next_move(Move* cursor) {
     Move* const end = plyEnd[ply];
     if (cursor >= end) return;
     // Two passes: the highest score by a running maximum (one select per
-    // move, which no predictor has to learn), then the first move that has
-    // it, which the ordering usually puts near the front.
+    // move, which no predictor has to learn, and the compiler can widen),
+    // then the first move that has it, so that ties still go to the earliest.
     int bestScore = cursor->score;
     for (const Move* m = cursor + 1; m < end; ++m) bestScore = m->score > bestScore ? m->score : bestScore;
     Move* best = cursor;
