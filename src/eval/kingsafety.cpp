@@ -2,6 +2,9 @@
 // pieces near it, lines aimed at it, a broken shield, storming pawns, no
 // flight square). The raw danger is scaled by the attacker's material and
 // passed through a convex curve, so that danger grows faster than linearly.
+#include <cstddef>
+#include <cstring>
+
 #include "eval/evalterms.h"
 #include "eval/personality.h"
 #include "position/tables.h"
@@ -53,8 +56,25 @@ struct NeighbourTable {
 };
 constexpr NeighbourTable NeighboursOnBoard;
 
+// By flight bits, the share of the flight penalty in quarters: all of it
+// without a flight, three quarters when every flight lies on one line
+// through the king, none otherwise.
+struct FlightShareTable {
+    uint8_t v[256];
+    constexpr FlightShareTable() : v() {
+        for (unsigned flights = 1; flights < 256; ++flights)
+            for (unsigned line : KING_LINES)
+                if ((flights & ~line) == 0) v[flights] = 3;
+        v[0] = 4;
+    }
+};
+constexpr FlightShareTable FlightShare;
+
+// Side and type compared in one go, as a single wide load.
 bool own_pawn_on(const Position& p, int side, Square sq) {
-    return p.board[sq].side == side && p.board[sq].type == PAWN;
+    const int32_t pawn[2] = {side, PAWN};
+    static_assert(offsetof(SquareInfo, type) == sizeof(int32_t));
+    return std::memcmp(&p.board[sq], pawn, sizeof pawn) == 0;
 }
 
 inline int shield_cost(const Position& p, int side, Square king, int centreFile) {
@@ -117,11 +137,8 @@ inline int flight_cost(const Position& p, int side, Square king) {
         flights |= unsigned(free) << i;
     }
     flights &= NeighboursOnBoard.v[king];
-    const int penalty = personality.kingFlightPenalty;
-    if (flights == 0) return penalty;
-    for (unsigned line : KING_LINES)
-        if ((flights & ~line) == 0) return (3 * penalty) / 4;
-    return 0;
+    // Four quarters give the penalty itself back exactly.
+    return (FlightShare.v[flights] * personality.kingFlightPenalty) / 4;
 }
 
 template <int SIDE>

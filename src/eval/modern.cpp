@@ -78,13 +78,16 @@ struct ModernPawnEntry {
 constexpr uint32_t MODERN_PAWN_ENTRIES = 16384;
 ModernPawnEntry modernPawnTable[MODERN_PAWN_ENTRIES];
 
+// Whether it counts is fixed at compile time, so that the search's
+// evaluations pay no test per term for the tuner's traces.
+template <bool TRACED>
 struct Acc {
     int mg = 0, eg = 0;
     ModernTrace* trace = nullptr;
     void add(int param, int count) {
         mg += modernWeights[param].mg * count;
         eg += modernWeights[param].eg * count;
-        if (trace) trace->count[param] = int16_t(trace->count[param] + count);
+        if constexpr (TRACED) trace->count[param] = int16_t(trace->count[param] + count);
     }
 };
 
@@ -107,6 +110,16 @@ constexpr int psqt_index(int side, Square sq) {
     const int f = file_of(sq);
     return row * 4 + (f < 4 ? f : 7 - f);
 }
+// The same by side and 0x88 square, one load per man.
+struct PsqtIndexTable {
+    uint8_t v[2][128];
+    constexpr PsqtIndexTable() : v() {
+        for (int side = WHITE; side <= BLACK; ++side)
+            for (Square sq = 0; sq < 128; ++sq)
+                if (on_board(sq)) v[side][sq] = uint8_t(psqt_index(side, sq));
+    }
+};
+constexpr PsqtIndexTable PsqtIndex;
 inline int distance(Square a, Square b) { return square_distance(a - b); }
 constexpr bool is_light(Square sq) { return ((row_of(sq) + file_of(sq)) & 1) == 0; }
 
@@ -122,7 +135,8 @@ PawnFiles pawn_files(const Position& p) {
 }
 
 // The terms that depend on the pawns alone; the passers found are marked.
-void pawn_structure(const Position& p, const PawnFiles& pf, Acc& a, uint64_t& passers) {
+template <class A>
+void pawn_structure(const Position& p, const PawnFiles& pf, A& a, uint64_t& passers) {
     const Square* squares = &p.pieces[0].squares[0];
     passers = 0;
     for (int side = WHITE; side <= BLACK; ++side) {
@@ -159,7 +173,8 @@ void pawn_structure(const Position& p, const PawnFiles& pf, Acc& a, uint64_t& pa
     }
 }
 
-void passed_pawns(const Position& p, uint64_t passers, Acc& a) {
+template <class A>
+void passed_pawns(const Position& p, uint64_t passers, A& a) {
     for (uint64_t m = passers; m; m &= m - 1) {
         const int bit = __builtin_ctzll(m);
         const Square sq = make_square(bit / 8, bit % 8);
@@ -194,28 +209,33 @@ void passed_pawns(const Position& p, uint64_t passers, Acc& a) {
 }
 
 // Squares each piece attacks that are not its own pawns or king nor
-// attacked by an enemy pawn: one pass over the attack words.
-void mobility(const Position& p, Acc& a) {
+// attacked by an enemy pawn: one pass over the attack words, both sides'
+// pieces at once (a count is kept by bit, so the sides never mix).
+template <class A>
+void mobility(const Position& p, A& a) {
+    // Each side's half of the word, and the men that shut their own side's
+    // half out of the square they stand on: pawn and king.
+    constexpr AttackMap HALF_OF_SIDE[3] = {0x0000FFFFu, 0xFFFF0000u, 0};
+    constexpr bool SHUTS_OWN_OUT[7] = {true, false, false, false, false, true, false};
     int count[32] = {};
-    AttackMap mobile[2];
+    AttackMap mobile = 0;
     for (int side = WHITE; side <= BLACK; ++side)
-        mobile[side] = p.men[side][QUEEN] | p.men[side][ROOK] | p.men[side][BISHOP] | p.men[side][KNIGHT];
-    for (Square sq = 0; sq < 120; ++sq) {
-        if (!on_board(sq)) {
-            sq += 7;
-            continue;
-        }
-        const AttackMap word = p.attacks[sq];
-        if (word == 0) continue;
-        const SquareInfo& on = p.board[sq];
-        for (int side = WHITE; side <= BLACK; ++side) {
-            AttackMap bits = word & mobile[side];
+        mobile |= p.men[side][QUEEN] | p.men[side][ROOK] | p.men[side][BISHOP] | p.men[side][KNIGHT];
+    const AttackMap whitePawns = p.men[WHITE][PAWN], blackPawns = p.men[BLACK][PAWN];
+    const AttackMap pawns = whitePawns | blackPawns;
+    for (Square rowStart = 0; rowStart < 128; rowStart += 16)
+        for (Square sq = rowStart; sq < rowStart + 8; ++sq) {
+            const AttackMap word = p.attacks[sq];
+            AttackMap bits = word & mobile;
             if (bits == 0) continue;
-            if (on.side == side && (on.type == PAWN || on.type == KING)) continue;
-            if (word & p.men[side ^ 1][PAWN]) continue;
-            for (; bits; bits &= bits - 1) ++count[__builtin_ctz(bits)];
+            const SquareInfo& on = p.board[sq];
+            AttackMap shut = SHUTS_OWN_OUT[on.type] ? HALF_OF_SIDE[on.side] : 0;
+            if (word & pawns) {  // most squares are attacked by no pawn: one test passes them
+                if (word & blackPawns) shut |= HALF_OF_SIDE[WHITE];
+                if (word & whitePawns) shut |= HALF_OF_SIDE[BLACK];
+            }
+            for (bits &= ~shut; bits; bits &= bits - 1) ++count[__builtin_ctz(bits)];
         }
-    }
     for (int side = WHITE; side <= BLACK; ++side)
         for (int type = QUEEN; type <= KNIGHT; ++type)
             for (AttackMap m = p.men[side][type]; m; m &= m - 1) {
@@ -228,7 +248,8 @@ void mobility(const Position& p, Acc& a) {
 // weighted by the attacker's type and scaled by how many pieces take part;
 // checks the attacker could give on squares the defender does not cover;
 // and the pawns in front of it.
-void king_safety(const Position& p, const PawnFiles& pf, int side, Acc& a) {
+template <class A>
+void king_safety(const Position& p, const PawnFiles& pf, int side, A& a) {
     const int them = side ^ 1;
     const int signThem = sign_of(them);
     const Square king = p.pieces[side].squares[0];
@@ -258,11 +279,13 @@ void king_safety(const Position& p, const PawnFiles& pf, int side, Acc& a) {
             if (byType[type]) a.add(MP_KING_ATTACK + type - 1, signThem * byType[type] * scale);
 
     int checks[7] = {};
-    for (int step : KNIGHT_STEPS) {
-        const Square s = king + step;
-        if (!on_board(s) || p.board[s].side == them) continue;
-        if ((p.attacks[s] & p.men[them][KNIGHT]) && (p.attacks[s] & ownBits) == 0) ++checks[KNIGHT];
-    }
+    // Without knights there is no knight check to look for.
+    if (const AttackMap knights = p.men[them][KNIGHT])
+        for (int step : KNIGHT_STEPS) {
+            const Square s = king + step;
+            if (!on_board(s) || p.board[s].side == them) continue;
+            if ((p.attacks[s] & knights) && (p.attacks[s] & ownBits) == 0) ++checks[KNIGHT];
+        }
     for (int d = 0; d < 8; ++d) {
         const int step = KING_STEPS[d];
         const int slider = d < 4 ? BISHOP : ROOK;
@@ -294,20 +317,23 @@ void king_safety(const Position& p, const PawnFiles& pf, int side, Acc& a) {
 }
 
 // Placement, threats against the piece, files and ranks, outposts.
-void pieces(const Position& p, const PawnFiles& pf, Acc& a) {
+template <class A>
+void pieces(const Position& p, const PawnFiles& pf, A& a) {
     const Square* squares = &p.pieces[0].squares[0];
     for (int side = WHITE; side <= BLACK; ++side) {
         const int them = side ^ 1;
         const int sign = sign_of(side), signThem = -sign;
         const AttackMap ownBits = OpponentMask[them], enemyBits = OpponentMask[side];
         const AttackMap enemyMinors = p.men[them][BISHOP] | p.men[them][KNIGHT];
-        a.add(MP_PSQT + KING * 32 + psqt_index(side, p.pieces[side].squares[0]), sign);
-        for (int type = QUEEN; type <= PAWN; ++type) {
+        a.add(MP_PSQT + KING * 32 + PsqtIndex.v[side][p.pieces[side].squares[0]], sign);
+        if (p.menCount[side][PAWN]) a.add(MP_MATERIAL + int(PAWN) - 1, sign * p.menCount[side][PAWN]);
+        for (AttackMap m = p.men[side][PAWN]; m; m &= m - 1)
+            a.add(MP_PSQT + PAWN * 32 + PsqtIndex.v[side][squares[__builtin_ctz(m)]], sign);
+        for (int type = QUEEN; type <= KNIGHT; ++type) {
             if (p.menCount[side][type]) a.add(MP_MATERIAL + type - 1, sign * p.menCount[side][type]);
             for (AttackMap m = p.men[side][type]; m; m &= m - 1) {
                 const Square sq = squares[__builtin_ctz(m)];
-                a.add(MP_PSQT + type * 32 + psqt_index(side, sq), sign);
-                if (type == PAWN) continue;
+                a.add(MP_PSQT + type * 32 + PsqtIndex.v[side][sq], sign);
                 const AttackMap word = p.attacks[sq];
                 if (word & enemyBits) {
                     if (word & p.men[them][PAWN])
@@ -406,6 +432,48 @@ int bishop_knight_mate(const Position& p, int strong) {
     return p.sideToMove == strong ? v : -v;
 }
 
+// The weighed terms, once for the search and once for the tuner's traces.
+template <bool TRACED>
+int weigh(Position& p, int pawnsOnBoard, ModernTrace* trace) {
+    Acc<TRACED> a;
+    a.trace = trace;
+    const PawnFiles pf = pawn_files(p);
+    uint64_t passers;
+    if constexpr (TRACED) {
+        pawn_structure(p, pf, a, passers);
+    } else {
+        ModernPawnEntry& e = modernPawnTable[p.pawnKey & (MODERN_PAWN_ENTRIES - 1)];
+        if (e.key != p.pawnKey || (e.key == 0 && pawnsOnBoard != 0)) {
+            Acc<false> pawnsOnly;
+            pawn_structure(p, pf, pawnsOnly, e.passers);
+            e.key = p.pawnKey;
+            e.mg = pawnsOnly.mg;
+            e.eg = pawnsOnly.eg;
+        }
+        a.mg = e.mg;
+        a.eg = e.eg;
+        passers = e.passers;
+    }
+    passed_pawns(p, passers, a);
+    mobility(p, a);
+    king_safety(p, pf, WHITE, a);
+    king_safety(p, pf, BLACK, a);
+    pieces(p, pf, a);
+    a.add(MP_TEMPO, sign_of(p.sideToMove));
+
+    int phase = 0;
+    for (int type = QUEEN; type <= KNIGHT; ++type)
+        phase += PHASE_OF[type] * (p.menCount[WHITE][type] + p.menCount[BLACK][type]);
+    if (phase > MODERN_PHASE_MAX) phase = MODERN_PHASE_MAX;
+    const int scale = a.eg > 0 ? endgame_scale(p, WHITE) : a.eg < 0 ? endgame_scale(p, BLACK) : MODERN_SCALE_NORMAL;
+    if constexpr (TRACED) {
+        trace->phase = phase;
+        trace->scale = scale;
+        trace->linear = true;
+    }
+    return finish(a.mg, a.eg, phase, scale, p.sideToMove);
+}
+
 }  // namespace
 
 void modern_pawn_hash_clear() { std::memset(modernPawnTable, 0, sizeof modernPawnTable); }
@@ -438,41 +506,5 @@ int evaluate_modern(Position& p, ModernTrace* trace) {
                 return bishop_knight_mate(p, strong);
     }
 
-    Acc a;
-    a.trace = trace;
-    const PawnFiles pf = pawn_files(p);
-    uint64_t passers;
-    if (trace) {
-        pawn_structure(p, pf, a, passers);
-    } else {
-        ModernPawnEntry& e = modernPawnTable[p.pawnKey & (MODERN_PAWN_ENTRIES - 1)];
-        if (e.key != p.pawnKey || (e.key == 0 && pawnsOnBoard != 0)) {
-            Acc pawnsOnly;
-            pawn_structure(p, pf, pawnsOnly, e.passers);
-            e.key = p.pawnKey;
-            e.mg = pawnsOnly.mg;
-            e.eg = pawnsOnly.eg;
-        }
-        a.mg = e.mg;
-        a.eg = e.eg;
-        passers = e.passers;
-    }
-    passed_pawns(p, passers, a);
-    mobility(p, a);
-    king_safety(p, pf, WHITE, a);
-    king_safety(p, pf, BLACK, a);
-    pieces(p, pf, a);
-    a.add(MP_TEMPO, sign_of(p.sideToMove));
-
-    int phase = 0;
-    for (int type = QUEEN; type <= KNIGHT; ++type)
-        phase += PHASE_OF[type] * (p.menCount[WHITE][type] + p.menCount[BLACK][type]);
-    if (phase > MODERN_PHASE_MAX) phase = MODERN_PHASE_MAX;
-    const int scale = a.eg > 0 ? endgame_scale(p, WHITE) : a.eg < 0 ? endgame_scale(p, BLACK) : MODERN_SCALE_NORMAL;
-    if (trace) {
-        trace->phase = phase;
-        trace->scale = scale;
-        trace->linear = true;
-    }
-    return finish(a.mg, a.eg, phase, scale, p.sideToMove);
+    return trace ? weigh<true>(p, pawnsOnBoard, trace) : weigh<false>(p, pawnsOnBoard, nullptr);
 }

@@ -258,8 +258,9 @@ inline int outpost_credit(const Position& p, Square sq, AttackMap ownPawns) {
 // The men of a side, type by type through the type masks, so that no
 // switch on the type is needed. Every term is a sum and the two largest
 // threats do not depend on the order, so the order is free; the sums are
-// kept in locals and written back once.
-template <int S>
+// kept in locals and written back once. Only the threats to the side to
+// move are scored, so only its walk (THREATS) looks for them.
+template <int S, bool THREATS>
 void walk_side(Position& p, WalkState& st) {
     constexpr int them = S ^ 1;
     constexpr AttackMap enemyBits = OpponentMask[S], ownBits = OpponentMask[them];
@@ -283,6 +284,7 @@ void walk_side(Position& p, WalkState& st) {
 
     // The threat value of a man by the worst enemy piece that attacks it.
     auto threat = [&](const int* values, Square sq) {
+        if constexpr (!THREATS) return;
         const AttackMap word = p.attacks[sq];
         if ((word & enemyBits) == 0) return;
         int value;
@@ -312,7 +314,7 @@ void walk_side(Position& p, WalkState& st) {
         tropismOwn += ownTropism[-sq];
     };
 
-    if (p.attacks[ownKing] & enemyBits) {
+    if (THREATS && (p.attacks[ownKing] & enemyBits)) {
         ++threatened;
         maxThreat = 10;
     }
@@ -323,6 +325,7 @@ void walk_side(Position& p, WalkState& st) {
     for (AttackMap m = ownPawns; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
         colourWeights += PawnColourWeights.v[sq];
+        if constexpr (!THREATS) continue;
         const AttackMap word = p.attacks[sq];
         // Attacked and undefended: turned so that the enemy half is the low
         // one, the word lies in 1 to 0xFFFF.
@@ -416,8 +419,13 @@ void evaluate_pieces(Position& p) {
     p.kingXray[WHITE] = 0;
     p.kingXray[BLACK] = 0;
     WalkState st;
-    walk_side<WHITE>(p, st);
-    walk_side<BLACK>(p, st);
+    if (p.sideToMove == WHITE) {
+        walk_side<WHITE, true>(p, st);
+        walk_side<BLACK, false>(p, st);
+    } else {
+        walk_side<WHITE, false>(p, st);
+        walk_side<BLACK, true>(p, st);
+    }
 
     for (int side = WHITE; side <= BLACK; ++side)
         p.scoreAgainst[side] +=

@@ -53,16 +53,13 @@ void push_move(int from, int to, int type, int bonus) {
 void pick_next_move(Move* cursor) {
     Move* const end = plyEnd[ply];
     if (cursor >= end) return;
-    // Written as selects: which move wins is data the predictor cannot
-    // learn, and a missed branch costs more than the whole compare.
-    Move* best = cursor;
+    // Two passes: the highest score by a running maximum (one select per
+    // move, which no predictor has to learn, and the compiler can widen),
+    // then the first move that has it, so that ties still go to the earliest.
     int bestScore = cursor->score;
-    for (Move* m = cursor + 1; m < end; ++m) {
-        const int score = m->score;
-        const bool better = score > bestScore;
-        bestScore = better ? score : bestScore;
-        best = better ? m : best;
-    }
+    for (const Move* m = cursor + 1; m < end; ++m) bestScore = m->score > bestScore ? m->score : bestScore;
+    Move* best = cursor;
+    while (best->score != bestScore) ++best;
     // A swap with itself changes nothing and needs no test.
     const Move t = *cursor;
     *cursor = *best;

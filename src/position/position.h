@@ -76,6 +76,7 @@ struct Position {
     int32_t tropismEnemy[2];
     int32_t tropismOwn[2];
     int32_t undevelopedMinors[2];
+    // The two largest threats, found for the side to move only.
     int32_t maxThreat[2];
     int32_t secondThreat[2];
 };
