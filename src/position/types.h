@@ -76,6 +76,9 @@ constexpr bool same_move(const Move& a, const Move& b) {
     return a.from == b.from && a.to == b.to && a.type == b.type;
 }
 
+// Neither takes nor promotes.
+constexpr bool is_quiet(const Move& m) { return !is_capture(m.type) && !is_promotion(m.type); }
+
 // 64-bit Zobrist key kept as two halves, low half first; the table index and
 // the opening book both read the halves separately.
 struct HashKey {

@@ -96,7 +96,7 @@ int history_reduction(const Move& m) {
 // first; only a move that beats alpha there is searched at full depth.
 int late_move_reduction(int depth, int moveNumber, const Move& m, bool inCheck, int ext) {
     if (style.lmrMoves == 0 || depth < style.lmrDepth || moveNumber <= style.lmrMoves) return 0;
-    if (inCheck || ext != 0 || is_capture(m.type) || is_promotion(m.type) || m.score >= 148) return 0;
+    if (inCheck || ext != 0 || !is_quiet(m) || m.score >= 148) return 0;
     if (in_check()) return 0;
     const int d = depth < 64 ? depth : 63;
     const int n = moveNumber < 256 ? moveNumber : 255;
@@ -161,8 +161,6 @@ void put_first(const Move& best) {
     for (Move* m = ply_begin(); m < ply_end(); ++m)
         if (same_move(*m, best)) m->score = 1000000;
 }
-
-constexpr bool is_quiet(const Move& m) { return !is_capture(m.type) && !is_promotion(m.type); }
 
 }  // namespace
 

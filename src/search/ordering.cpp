@@ -88,7 +88,7 @@ void clear_counter_replies() {
 void penalise_quiet_moves(const Move* begin, const Move* cut, int penalty) {
     const int side = position.sideToMove;
     for (const Move* m = begin; m < cut; ++m) {
-        if (is_capture(m->type) || is_promotion(m->type)) continue;
+        if (!is_quiet(*m)) continue;
         uint32_t& counter = HistoryTable[side][m->from][m->to];
         counter -= counter < uint32_t(penalty) ? counter : uint32_t(penalty);
     }

@@ -69,6 +69,8 @@ TranspositionTable construct_table() {
 
 constexpr int BUCKET = 4;
 
+constexpr bool holds(const HashEntry& e, HashKey key) { return e.keyLow == key.low && e.keyHigh == key.high; }
+
 HashEntry* bucket_of(HashKey key) {
     return &transTable.entries[key.low & transTable.mask & ~uint32_t(BUCKET - 1)];
 }
@@ -81,7 +83,7 @@ HashEntry& bucket_slot(HashKey key) {
     int victimWorth = INT_MAX;
     for (int i = 0; i < BUCKET; ++i) {
         HashEntry& e = bucket[i];
-        if (e.keyLow == key.low && e.keyHigh == key.high) return e;
+        if (holds(e, key)) return e;
         const int worth = e.depth + (tt_age(e) == transTable.age ? 256 : 0);
         if (worth < victimWorth) {
             victimWorth = worth;
@@ -166,10 +168,10 @@ void tt_new_search(bool buckets) {
 
 HashEntry* tt_probe(HashKey key) {
     HashEntry* e = &transTable.entries[key.low & transTable.mask];
-    if (!transTable.buckets) return e->keyLow == key.low && e->keyHigh == key.high ? e : nullptr;
+    if (!transTable.buckets) return holds(*e, key) ? e : nullptr;
     HashEntry* bucket = bucket_of(key);
     for (int i = 0; i < BUCKET; ++i)
-        if (bucket[i].keyLow == key.low && bucket[i].keyHigh == key.high) return &bucket[i];
+        if (holds(bucket[i], key)) return &bucket[i];
     return nullptr;
 }
 
@@ -195,7 +197,7 @@ void tt_store(HashKey key, int ply, int depth, int score, int bound, bool threat
 
     HashEntry& e = transTable.buckets ? bucket_slot(key) : transTable.entries[key.low & transTable.mask];
     const bool stale = tt_age(e) != transTable.age;
-    const bool sameKey = e.keyLow == key.low && e.keyHigh == key.high;
+    const bool sameKey = holds(e, key);
     if (transTable.buckets) {
         // Another key's entry is always displaced: it was chosen as the
         // least worth keeping. The same key keeps a deeper result, unless
