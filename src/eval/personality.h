@@ -122,6 +122,13 @@ struct StyleValues {
     // The move that internal iterative deepening found is tried first
     // (1 on); otherwise the node walks the list as the reduced pass left it.
     int32_t iidOrdering;
+    // Every move after a node's first is searched with a null window first,
+    // even before one has raised alpha (1 on); otherwise only after that.
+    int32_t zeroWindow;
+    // History pruning: at this depth and below (0: never), off the
+    // principal line, a quiet move that is neither killer nor counter-move
+    // and whose history counter is empty is not searched.
+    int32_t historyPruneDepth;
 };
 
 struct StyleLabel {
@@ -157,10 +164,12 @@ constexpr StyleLabel STYLE_LABELS[] = {
     {"modernEvaluation", &StyleValues::modernEval, 0, 1},
     {"lateMoveReductionHistory", &StyleValues::lmrHistory, 0, 1},
     {"iterativeDeepeningMoveFirst", &StyleValues::iidOrdering, 0, 1},
+    {"zeroWindowAfterFirstMove", &StyleValues::zeroWindow, 0, 1},
+    {"historyPruningDepth", &StyleValues::historyPruneDepth, 0, 8},
 };
 
-constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1, 0, 0};
+constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1, 0, 0, 0, 0};
 
 extern StyleValues style;
 

@@ -5,8 +5,9 @@
 // seventh-rank and check extensions of a move, and futility pruning at the
 // last ply. The modern style adds pruning by the static evaluation (reverse
 // futility, razoring, futility at the last plies), late-move pruning and
-// reductions, an adaptive and verified null move, history penalties and
-// counter-moves, each switched by its style value.
+// reductions, history pruning, null windows after the first move, an
+// adaptive and verified null move, history penalties and counter-moves,
+// each switched by its style value.
 #include <cmath>
 
 #include "eval/personality.h"
@@ -85,9 +86,13 @@ const LogProducts logProducts;
 
 // The mover has just moved: its history counter at its side's shift says
 // how often this move cut before (about 0..128).
-int history_reduction(const Move& m) {
+uint32_t history_of(const Move& m) {
     const int side = position.opponent;
-    const uint32_t h = HistoryTable[side][m.from][m.to] >> HistoryShift[side];
+    return HistoryTable[side][m.from][m.to] >> HistoryShift[side];
+}
+
+int history_reduction(const Move& m) {
+    const uint32_t h = history_of(m);
     return h == 0 ? 1 : h >= 64 ? -1 : 0;
 }
 
@@ -355,6 +360,12 @@ int search(int alpha, int beta, int depth, int flags) {
                     unmake_move(p);
                     continue;
                 }
+                // History pruning: it never cut, and no reply list puts it up.
+                if (!pvNode && depth <= style.historyPruneDepth && m->score < COUNTER_MOVE_SCORE &&
+                    history_of(*m) == 0) {
+                    unmake_move(p);
+                    continue;
+                }
                 const int futile = staticEval + style.futilityBase + style.futilityStep * depth;
                 if (depth <= style.futilityDepth && futile <= alpha) {
                     ++stats.redFutile;
@@ -369,7 +380,7 @@ int search(int alpha, int beta, int depth, int flags) {
             if (reduction > 0) score = -child_search(-alpha - 1, -alpha, newDepth - reduction, childFlags);
             if (reduction > 0 && (stopSearch || score <= alpha)) {
                 // The reduced look held: the move is no better than alpha.
-            } else if (bound == BOUND_EXACT) {
+            } else if (bound == BOUND_EXACT || (style.zeroWindow && legalCount > 1)) {
                 score = -child_search(-alpha - 1, -alpha, newDepth, childFlags);
                 if (!stopSearch && alpha < score && score < beta)
                     score = -child_search(-beta, -alpha, newDepth, childFlags);
