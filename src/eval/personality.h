@@ -129,6 +129,12 @@ struct StyleValues {
     // principal line, a quiet move that is neither killer nor counter-move
     // and whose history counter is empty is not searched.
     int32_t historyPruneDepth;
+    // Late-move reductions a ply deeper at a node whose evaluation has not
+    // risen since the side's last move (1 on).
+    int32_t lmrImproving;
+    // A check is extended only when the checking man is defended or stands
+    // where the checked side cannot take it (1 on); otherwise every check.
+    int32_t safeCheckExtension;
 };
 
 struct StyleLabel {
@@ -166,10 +172,12 @@ constexpr StyleLabel STYLE_LABELS[] = {
     {"iterativeDeepeningMoveFirst", &StyleValues::iidOrdering, 0, 1},
     {"zeroWindowAfterFirstMove", &StyleValues::zeroWindow, 0, 1},
     {"historyPruningDepth", &StyleValues::historyPruneDepth, 0, 8},
+    {"lateMoveReductionNotImproving", &StyleValues::lmrImproving, 0, 1},
+    {"checkExtensionSafeOnly", &StyleValues::safeCheckExtension, 0, 1},
 };
 
-constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1, 0, 0, 0, 0};
+constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1, 0, 0, 0, 0, 0, 0};
 
 extern StyleValues style;
 

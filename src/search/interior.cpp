@@ -96,10 +96,18 @@ int history_reduction(const Move& m) {
     return h == 0 ? 1 : h >= 64 ? -1 : 0;
 }
 
+// The man that just gave check on `to` is defended there, or the checked
+// side cannot take it: a check that only gives the man away is no reason
+// to look deeper.
+bool check_holds(const Position& p, Square to) {
+    const AttackMap word = p.attacks[to];
+    return (word & OpponentMask[p.opponent]) == 0 || (word & OpponentMask[p.sideToMove]) != 0;
+}
+
 // Late-move reductions (modern style): a quiet move late in the order, that
 // neither checks nor was extended nor is a killer, is looked at less deep
 // first; only a move that beats alpha there is searched at full depth.
-int late_move_reduction(int depth, int moveNumber, const Move& m, bool inCheck, int ext) {
+int late_move_reduction(int depth, int moveNumber, const Move& m, bool inCheck, int ext, bool improving) {
     if (style.lmrMoves == 0 || depth < style.lmrDepth || moveNumber <= style.lmrMoves) return 0;
     if (inCheck || ext != 0 || !is_quiet(m) || m.score >= 148) return 0;
     if (in_check()) return 0;
@@ -107,6 +115,7 @@ int late_move_reduction(int depth, int moveNumber, const Move& m, bool inCheck, 
     const int n = moveNumber < 256 ? moveNumber : 255;
     int r = (style.lmrBase + logProducts.v[d][n] * 100 / style.lmrDivisor) / 100;
     if (style.lmrHistory) r += history_reduction(m);
+    if (style.lmrImproving && !improving) ++r;
     // Never straight into the quiescence search.
     if (r <= 0) return 0;
     return r < depth - 1 ? r : depth - 2;
@@ -340,7 +349,7 @@ int search(int alpha, int beta, int depth, int flags) {
             } else if (p.board[m->to].type == PAWN && is_seventh_rank(m->to)) {
                 ++stats.extSeventh;
                 ext = 1;
-            } else if (in_check()) {
+            } else if (in_check() && (!style.safeCheckExtension || check_holds(p, m->to))) {
                 ++stats.extCheck;
                 ext = 1;
             } else if (depth == 1 && !inCheck && futilityOK) {
@@ -376,7 +385,7 @@ int search(int alpha, int beta, int depth, int flags) {
         }
         if (!pruned) {
             const int newDepth = depth - 1 + ext;
-            const int reduction = extended ? 0 : late_move_reduction(depth, legalCount, *m, inCheck, ext);
+            const int reduction = extended ? 0 : late_move_reduction(depth, legalCount, *m, inCheck, ext, improving);
             if (reduction > 0) score = -child_search(-alpha - 1, -alpha, newDepth - reduction, childFlags);
             if (reduction > 0 && (stopSearch || score <= alpha)) {
                 // The reduced look held: the move is no better than alpha.
