@@ -5,6 +5,7 @@
 #include <regex>
 #include <string>
 
+#include "eval/personality.h"
 #include "position/position.h"
 #include "position/tables.h"
 #include "search/tt.h"
@@ -63,6 +64,36 @@ TEST_F(SearchBenchTest, SameTotalEveryRunAndTheGameIsKept) {
 
     tt_resize(mask);
     EXPECT_EQ(bench_total(1), first);
+}
+
+// Each technique's switch reaches the search: turned the other way from
+// the modern preset, it changes the tree. (The time rule acts only on the
+// clock, so it is not here.)
+TEST_F(SearchBenchTest, EveryModernSwitchShapesTheTree) {
+    const StyleValues saved = style;
+    style = MODERN_STYLE;
+    const long modern = bench_total(5);
+    const struct {
+        int32_t StyleValues::*field;
+        int32_t value;
+    } switches[] = {
+        {&StyleValues::lmrMoves, 0},        {&StyleValues::seeQuiescence, 0},   {&StyleValues::rfpDepth, 0},
+        {&StyleValues::razorDepth, 2},      {&StyleValues::nullAdaptive, 0},    {&StyleValues::futilityDepth, 0},
+        {&StyleValues::lmpDepth, 0},        {&StyleValues::historyPenalty, 0},  {&StyleValues::counterMoves, 0},
+        {&StyleValues::aspirationStep, 0},  {&StyleValues::seeOrdering, 0},     {&StyleValues::seePruneDepth, 0},
+        {&StyleValues::ttBuckets, 0},       {&StyleValues::modernEval, 0},      {&StyleValues::lmrHistory, 1},
+        {&StyleValues::iidOrdering, 1},     {&StyleValues::zeroWindow, 1},      {&StyleValues::historyPruneDepth, 2},
+        {&StyleValues::lmrImproving, 1},    {&StyleValues::safeCheckExtension, 1},
+    };
+    for (const auto& s : switches) {
+        style = MODERN_STYLE;
+        style.*s.field = s.value;
+        const char* label = "?";
+        for (const StyleLabel& l : STYLE_LABELS)
+            if (l.field == s.field) label = l.label;
+        EXPECT_NE(bench_total(5), modern) << label << " " << s.value;
+    }
+    style = saved;
 }
 
 }  // namespace
