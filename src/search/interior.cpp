@@ -341,6 +341,7 @@ int search(int alpha, int beta, int depth, int flags) {
         ++legalCount;
         int ext = 0;
         bool pruned = false;
+        bool checks = false;
         int score = 0;
         if (!extended) {
             if (is_recapture(p, *m)) {
@@ -349,9 +350,12 @@ int search(int alpha, int beta, int depth, int flags) {
             } else if (p.board[m->to].type == PAWN && is_seventh_rank(m->to)) {
                 ++stats.extSeventh;
                 ext = 1;
-            } else if (in_check() && (!style.safeCheckExtension || check_holds(p, m->to))) {
-                ++stats.extCheck;
-                ext = 1;
+            } else if (in_check()) {
+                checks = true;
+                if (!style.safeCheckExtension || check_holds(p, m->to)) {
+                    ++stats.extCheck;
+                    ext = 1;
+                }
             } else if (depth == 1 && !inCheck && futilityOK) {
                 const int estimate = material_estimate(margin);
                 if (estimate < alpha) {
@@ -362,7 +366,7 @@ int search(int alpha, int beta, int depth, int flags) {
             }
             // Modern: a quiet move that neither checks nor was extended,
             // once some move has kept the side from being mated.
-            if (!pruned && ext == 0 && staticEval != NO_EVAL && legalCount > 1 && best > -MATE_SCORE_BOUND &&
+            if (!pruned && ext == 0 && !checks && staticEval != NO_EVAL && legalCount > 1 && best > -MATE_SCORE_BOUND &&
                 is_quiet(*m)) {
                 // Late-move pruning: enough quiet moves have been looked at.
                 if (latePruning && beyond_late_move_count(depth, legalCount, improving)) {
