@@ -135,6 +135,13 @@ struct StyleValues {
     // A check is extended only when the checking man is defended or stands
     // where the checked side cannot take it (1 on); otherwise every check.
     int32_t safeCheckExtension;
+    // Internal iterative reduction: from this depth on (0: never), a node
+    // off the root window that the table knows nothing of is searched a
+    // ply less deep.
+    int32_t iirDepth;
+    // A capture that takes back on the square of the opponent's last move,
+    // restoring the balance, is extended (1 on, as in classic).
+    int32_t recaptureExtension;
 };
 
 struct StyleLabel {
@@ -174,10 +181,12 @@ constexpr StyleLabel STYLE_LABELS[] = {
     {"historyPruningDepth", &StyleValues::historyPruneDepth, 0, 8},
     {"lateMoveReductionNotImproving", &StyleValues::lmrImproving, 0, 1},
     {"checkExtensionSafeOnly", &StyleValues::safeCheckExtension, 0, 1},
+    {"internalIterativeReductionDepth", &StyleValues::iirDepth, 0, 64},
+    {"recaptureExtension", &StyleValues::recaptureExtension, 0, 1},
 };
 
-constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
 
 extern StyleValues style;
 

@@ -299,6 +299,10 @@ int search(int alpha, int beta, int depth, int flags) {
         if (style.iidOrdering) put_first(hashMove[ply]);
     } else {
         generate_moves();
+        // Modern: without a first move the node is likely not worth its
+        // full depth.
+        if (style.iirDepth > 0 && depth >= style.iirDepth && hashMove[ply].to == NO_SQUARE && !(flags & IID_PASS))
+            --depth;
     }
 
     // Step 6. Node extensions: a forced reply, or a mate threat.
@@ -344,7 +348,7 @@ int search(int alpha, int beta, int depth, int flags) {
         bool checks = false;
         int score = 0;
         if (!extended) {
-            if (is_recapture(p, *m)) {
+            if (style.recaptureExtension && is_recapture(p, *m)) {
                 ++stats.extRecapture;
                 ext = 1;
             } else if (p.board[m->to].type == PAWN && is_seventh_rank(m->to)) {
