@@ -84,7 +84,7 @@ TEST_F(SearchBenchTest, EveryModernSwitchShapesTheTree) {
         {&StyleValues::ttBuckets, 0},       {&StyleValues::modernEval, 0},      {&StyleValues::lmrHistory, 1},
         {&StyleValues::iidOrdering, 1},     {&StyleValues::zeroWindow, 1},      {&StyleValues::historyPruneDepth, 2},
         {&StyleValues::lmrImproving, 1},    {&StyleValues::safeCheckExtension, 1}, {&StyleValues::iirDepth, 4},
-        {&StyleValues::recaptureExtension, 0},
+        {&StyleValues::recaptureExtension, 0}, {&StyleValues::checkExtension, 0},
     };
     for (const auto& s : switches) {
         style = MODERN_STYLE;

@@ -142,6 +142,9 @@ struct StyleValues {
     // A capture that takes back on the square of the opponent's last move,
     // restoring the balance, is extended (1 on, as in classic).
     int32_t recaptureExtension;
+    // A move that gives check is extended (1 on, as in classic; see also
+    // safeCheckExtension).
+    int32_t checkExtension;
 };
 
 struct StyleLabel {
@@ -183,10 +186,11 @@ constexpr StyleLabel STYLE_LABELS[] = {
     {"checkExtensionSafeOnly", &StyleValues::safeCheckExtension, 0, 1},
     {"internalIterativeReductionDepth", &StyleValues::iirDepth, 0, 64},
     {"recaptureExtension", &StyleValues::recaptureExtension, 0, 1},
+    {"checkExtension", &StyleValues::checkExtension, 0, 1},
 };
 
-constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
+constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1};
+constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1};
 
 extern StyleValues style;
 

@@ -356,7 +356,7 @@ int search(int alpha, int beta, int depth, int flags) {
                 ext = 1;
             } else if (in_check()) {
                 checks = true;
-                if (!style.safeCheckExtension || check_holds(p, m->to)) {
+                if (style.checkExtension && (!style.safeCheckExtension || check_holds(p, m->to))) {
                     ++stats.extCheck;
                     ext = 1;
                 }
