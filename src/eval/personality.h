@@ -145,6 +145,9 @@ struct StyleValues {
     // A move that gives check is extended (1 on, as in classic; see also
     // safeCheckExtension).
     int32_t checkExtension;
+    // A pawn that reaches its seventh rank is extended (1 on, as in
+    // classic).
+    int32_t seventhRankExtension;
 };
 
 struct StyleLabel {
@@ -187,10 +190,11 @@ constexpr StyleLabel STYLE_LABELS[] = {
     {"internalIterativeReductionDepth", &StyleValues::iirDepth, 0, 64},
     {"recaptureExtension", &StyleValues::recaptureExtension, 0, 1},
     {"checkExtension", &StyleValues::checkExtension, 0, 1},
+    {"seventhRankExtension", &StyleValues::seventhRankExtension, 0, 1},
 };
 
-constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1};
-constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 1, 1};
+constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1};
+constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1};
 
 extern StyleValues style;
 
