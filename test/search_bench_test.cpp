@@ -85,7 +85,7 @@ TEST_F(SearchBenchTest, EveryModernSwitchShapesTheTree) {
         {&StyleValues::iidOrdering, 1},     {&StyleValues::zeroWindow, 1},      {&StyleValues::historyPruneDepth, 2},
         {&StyleValues::lmrImproving, 1},    {&StyleValues::safeCheckExtension, 1}, {&StyleValues::iirDepth, 4},
         {&StyleValues::recaptureExtension, 0}, {&StyleValues::checkExtension, 0},
-        {&StyleValues::seventhRankExtension, 0},
+        {&StyleValues::seventhRankExtension, 0}, {&StyleValues::extensionPlyFactor, 1},
     };
     for (const auto& s : switches) {
         style = MODERN_STYLE;

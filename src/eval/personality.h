@@ -148,6 +148,9 @@ struct StyleValues {
     // A pawn that reaches its seventh rank is extended (1 on, as in
     // classic).
     int32_t seventhRankExtension;
+    // Moves are extended only up to this many times the iteration's depth
+    // in plies from the root (0: anywhere).
+    int32_t extensionPlyFactor;
 };
 
 struct StyleLabel {
@@ -191,10 +194,11 @@ constexpr StyleLabel STYLE_LABELS[] = {
     {"recaptureExtension", &StyleValues::recaptureExtension, 0, 1},
     {"checkExtension", &StyleValues::checkExtension, 0, 1},
     {"seventhRankExtension", &StyleValues::seventhRankExtension, 0, 1},
+    {"extensionPlyFactor", &StyleValues::extensionPlyFactor, 0, 16},
 };
 
-constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1};
-constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1};
+constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0};
+constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 0};
 
 extern StyleValues style;
 

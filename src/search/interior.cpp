@@ -333,6 +333,8 @@ int search(int alpha, int beta, int depth, int flags) {
     int legalCount = 0;
     const bool exchangePruning = !pvNode && !inCheck && depth <= style.seePruneDepth;
     const bool latePruning = !inCheck && !extended && staticEval != NO_EVAL && depth <= style.lmpDepth;
+    // Modern: far below the iteration's depth, lines are not stretched further.
+    const bool mayExtend = style.extensionPlyFactor == 0 || ply <= style.extensionPlyFactor * (iteration + 1);
     for (Move* m = ply_begin(); m < ply_end(); ++m) {
         pick_next_move(m);
         if (style.seeOrdering)
@@ -348,15 +350,15 @@ int search(int alpha, int beta, int depth, int flags) {
         bool checks = false;
         int score = 0;
         if (!extended) {
-            if (style.recaptureExtension && is_recapture(p, *m)) {
+            if (mayExtend && style.recaptureExtension && is_recapture(p, *m)) {
                 ++stats.extRecapture;
                 ext = 1;
-            } else if (style.seventhRankExtension && p.board[m->to].type == PAWN && is_seventh_rank(m->to)) {
+            } else if (mayExtend && style.seventhRankExtension && p.board[m->to].type == PAWN && is_seventh_rank(m->to)) {
                 ++stats.extSeventh;
                 ext = 1;
             } else if (in_check()) {
                 checks = true;
-                if (style.checkExtension && (!style.safeCheckExtension || check_holds(p, m->to))) {
+                if (mayExtend && style.checkExtension && (!style.safeCheckExtension || check_holds(p, m->to))) {
                     ++stats.extCheck;
                     ext = 1;
                 }
