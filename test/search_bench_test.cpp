@@ -82,8 +82,8 @@ TEST_F(SearchBenchTest, EveryModernSwitchShapesTheTree) {
         {&StyleValues::lmpDepth, 0},        {&StyleValues::historyPenalty, 0},  {&StyleValues::counterMoves, 0},
         {&StyleValues::aspirationStep, 0},  {&StyleValues::seeOrdering, 0},     {&StyleValues::seePruneDepth, 0},
         {&StyleValues::ttBuckets, 0},       {&StyleValues::modernEval, 0},      {&StyleValues::lmrHistory, 1},
-        {&StyleValues::iidOrdering, 1},     {&StyleValues::zeroWindow, 1},      {&StyleValues::historyPruneDepth, 2},
-        {&StyleValues::lmrImproving, 1},    {&StyleValues::safeCheckExtension, 1}, {&StyleValues::iirDepth, 4},
+        {&StyleValues::iidOrdering, 1},     {&StyleValues::zeroWindow, 0},      {&StyleValues::historyPruneDepth, 2},
+        {&StyleValues::lmrImproving, 1},    {&StyleValues::safeCheckExtension, 0}, {&StyleValues::iirDepth, 4},
         {&StyleValues::recaptureExtension, 0}, {&StyleValues::checkExtension, 0},
         {&StyleValues::seventhRankExtension, 0}, {&StyleValues::extensionPlyFactor, 1},
     };
