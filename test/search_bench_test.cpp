@@ -67,7 +67,8 @@ TEST_F(SearchBenchTest, SameTotalEveryRunAndTheGameIsKept) {
 }
 
 // Each technique's switch reaches the search: turned the other way from
-// the modern preset, it changes the tree. (The time rule acts only on the
+// the modern preset, it changes the tree, and the preset's tree is the
+// same again afterwards. (The time rule acts only on the
 // clock, so it is not here.)
 TEST_F(SearchBenchTest, EveryModernSwitchShapesTheTree) {
     const StyleValues saved = style;
@@ -95,6 +96,9 @@ TEST_F(SearchBenchTest, EveryModernSwitchShapesTheTree) {
             if (l.field == s.field) label = l.label;
         EXPECT_NE(bench_total(5), modern) << label << " " << s.value;
     }
+    // None of those runs leaves anything behind for the next one.
+    style = MODERN_STYLE;
+    EXPECT_EQ(bench_total(5), modern);
     style = saved;
 }
 

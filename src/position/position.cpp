@@ -239,6 +239,11 @@ void clear_search_memory() {
             if (on_board(from))
                 for (uint32_t& h : HistoryTable[side][from]) h = 0;
     HistoryShift[0] = HistoryShift[1] = 0;
+    // As a fresh start has them: a bench or a new game must not depend on
+    // the games before it.
+    for (auto& side : CounterMoves)
+        for (auto& type : side)
+            for (Move& m : type) m = Move{};
     tt_clear();
     pawn_hash_clear();
 }

@@ -88,6 +88,7 @@ int SquareRelation[256];
 int SquareDistance[256];
 int kingSafetyCurve[256];
 uint32_t HistoryTable[2][128][128];
+Move CounterMoves[2][7][128];
 
 namespace {
 

@@ -57,10 +57,6 @@ void note_good_move(const Move& m, int bonus) {
 
 namespace {
 
-// The quiet move that last refuted a move, by the refuted move's side,
-// piece and target square.
-Move CounterMoves[2][7][128];
-
 const Move* refuted_move() {
     const Position& p = position;
     if (p.historyCount == 0) return nullptr;
