@@ -5,9 +5,10 @@
 // seventh-rank and check extensions of a move, and futility pruning at the
 // last ply. The modern style adds pruning by the static evaluation (reverse
 // futility, razoring, futility at the last plies), late-move pruning and
-// reductions, history pruning, null windows after the first move, an
-// adaptive and verified null move, history penalties and counter-moves,
-// each switched by its style value.
+// reductions, history pruning, internal iterative reduction, null windows
+// after the first move, limits on the extensions, an adaptive and verified
+// null move, history penalties and counter-moves, each switched by its
+// style value.
 #include <cmath>
 
 #include "eval/personality.h"
