@@ -68,8 +68,8 @@ TEST_F(SearchBenchTest, SameTotalEveryRunAndTheGameIsKept) {
 
 // Each technique's switch reaches the search: turned the other way from
 // the modern preset, it changes the tree, and the preset's tree is the
-// same again afterwards. (The time rule acts only on the
-// clock, so it is not here.)
+// same again afterwards. (The time rule acts only on the clock, so it is
+// not here.)
 TEST_F(SearchBenchTest, EveryModernSwitchShapesTheTree) {
     const StyleValues saved = style;
     style = MODERN_STYLE;

@@ -354,7 +354,8 @@ int search(int alpha, int beta, int depth, int flags) {
             if (mayExtend && style.recaptureExtension && is_recapture(p, *m)) {
                 ++stats.extRecapture;
                 ext = 1;
-            } else if (mayExtend && style.seventhRankExtension && p.board[m->to].type == PAWN && is_seventh_rank(m->to)) {
+            } else if (mayExtend && style.seventhRankExtension && p.board[m->to].type == PAWN &&
+                       is_seventh_rank(m->to)) {
                 ++stats.extSeventh;
                 ext = 1;
             } else if (in_check()) {
