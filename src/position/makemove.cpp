@@ -1,5 +1,6 @@
 #include "position/makemove.h"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -142,7 +143,7 @@ inline void occupy(Position& p, Square x, const SquareInfo& piece, AttackMap sli
     through<false>(p, x, sliders);
 }
 
-inline HashKey complemented(HashKey k) { return HashKey{~k.low, ~k.high}; }
+inline HashKey complemented(HashKey k) { return std::bit_cast<HashKey>(~std::bit_cast<uint64_t>(k)); }
 
 inline void side_tail(Position& p) {
     ++ply;
@@ -379,10 +380,16 @@ int make_move(Position& p, const Move& m) {
     key_xor(key, PieceKeys[s][mover.type][from]);
     key_xor(key, PieceKeys[s][newType][to]);
     if (capture) key_xor(key, PieceKeys[o][victim.type][victimSq]);
-    key_xor(key, CastleKeys[oldCastling & 15]);
-    key_xor(key, CastleKeys[newCastling & 15]);
-    key_xor(key, EnPassantKeys[oldEp]);
-    key_xor(key, EnPassantKeys[newEp]);
+    // Rights and en-passant square mostly stay as they were, and then
+    // their keys would cancel.
+    if (newCastling != oldCastling) {
+        key_xor(key, CastleKeys[oldCastling & 15]);
+        key_xor(key, CastleKeys[newCastling & 15]);
+    }
+    if (oldEp != newEp) {
+        key_xor(key, EnPassantKeys[oldEp]);
+        key_xor(key, EnPassantKeys[newEp]);
+    }
     key = complemented(key);
     tt_prefetch(key);
 
