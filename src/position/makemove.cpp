@@ -54,7 +54,7 @@ constexpr CastleSquares castle_squares(int type, int side) {
 // the board as before. The tag is written from the values the move was made
 // with, not read back from the fresh record.
 struct AttackCopy {
-    AttackMap words[8][8];
+    alignas(64) AttackMap words[8][8];
     const Position* owner;
     HashKey keyBefore, keyAfter;
     uint32_t move;
@@ -68,17 +68,28 @@ constexpr uint32_t move_word(int from, int to, int type) {
 
 // Copies the words and, in the same pass, takes the given pieces' bits off
 // every square: a piece's bit stands exactly on the squares it attacks, so
-// this removes its attacks without walking its lines.
+// this removes its attacks without walking its lines. Four words at a time
+// and written out: as a loop, g++ checked the copy and the board for overlap
+// and took the last row word by word.
+using WordBlock = AttackMap __attribute__((vector_size(16)));
+
+template <int... BLOCK>
+inline void save_blocks(Position& p, AttackCopy& c, AttackMap keep, std::integer_sequence<int, BLOCK...>) {
+    const WordBlock mask = {keep, keep, keep, keep};
+    const auto one = [&](int block) {
+        AttackMap* words = &p.attacks[16 * (block >> 1) + 4 * (block & 1)];
+        WordBlock v;
+        std::memcpy(&v, words, sizeof v);
+        std::memcpy(&c.words[block >> 1][4 * (block & 1)], &v, sizeof v);
+        v &= mask;
+        std::memcpy(words, &v, sizeof v);
+    };
+    (one(BLOCK), ...);
+}
+
 inline void save_attacks(Position& p, AttackCopy& c, AttackMap lifted) {
     c.owner = nullptr;
-    const AttackMap keep = ~lifted;
-    for (int row = 0; row < 8; ++row) {
-        AttackMap* words = &p.attacks[16 * row];
-        for (int i = 0; i < 8; ++i) {
-            c.words[row][i] = words[i];
-            words[i] &= keep;
-        }
-    }
+    save_blocks(p, c, ~lifted, std::make_integer_sequence<int, 16>());
 }
 
 // Written out row by row: g++ keeps a loop here, and its counting costs
@@ -172,8 +183,6 @@ int make_castle(Position& p, const Move& m) {
     const SquareInfo king = p.board[kingFrom], rook = p.board[c.rookFrom];
     const int rookSlot = rook.slot;
     const AttackMap kingBit = piece_bit(side, 0), rookBit = piece_bit(side, rookSlot);
-    const AttackMap u = p.attacks[kingFrom] | kingBit | p.attacks[kingTo] |
-                        p.attacks[c.rookFrom] | p.attacks[c.rookTo] | rookBit;
     const int oldCastling = p.castling, oldEp = p.epSquare;
     const int newCastling = (oldCastling & c.keep) | c.castled;
 
@@ -191,8 +200,7 @@ int make_castle(Position& p, const Move& m) {
 
     AttackCopy& copy = attackCopies[p.historyCount];
     save_attacks(p, copy, kingBit | rookBit);
-    UndoRecord& r = push_record(p, m);
-    r.affected = u;
+    push_record(p, m);
     const AttackMap sliders = slider_bits(p);
     vacate(p, kingFrom, sliders);
     vacate(p, c.rookFrom, sliders);
@@ -358,10 +366,6 @@ int make_move(Position& p, const Move& m) {
     const int newType = promotion ? promoted_type(type) : mover.type;
     const SquareInfo placed{s, newType, mover.slot};
 
-    AttackMap u = p.attacks[from] | moverBit | victimBit;
-    if (!capture || type == EN_PASSANT) u |= p.attacks[to];
-    if (type == EN_PASSANT) u |= p.attacks[victimSq];
-
     // The new key first, so that its table slot is on its way while the
     // maps are brought up to date.
     const int oldCastling = p.castling, oldEp = p.epSquare;
@@ -409,7 +413,6 @@ int make_move(Position& p, const Move& m) {
     }
 
     UndoRecord& r = push_record(p, m);
-    r.affected = u;
     if (capture) {
         r.capturedSide = victim.side;
         r.capturedType = victim.type;
