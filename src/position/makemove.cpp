@@ -46,25 +46,21 @@ constexpr CastleSquares castle_squares(int type, int side) {
 // Taking a move back restores the attack words from a copy made before the
 // move instead of walking every disturbed piece again. Only the 64 board
 // words are copied: the others are always zero. The copy is tagged with the
-// Position, the keys before and after the move and what the move's record
-// says about the board (the move and its victim); unmake trusts it only
-// while all of them still match, which holds for every move taken back in
-// the order it was made. When the Position has been overwritten meanwhile
-// (a copy of another game), the tag fails and the maps are recomputed from
-// the board as before. The tag is written from the values the move was made
-// with, not read back from the fresh record.
+// Position, the key after the move and a serial number that the move's
+// record carries too, new for every move made; unmake trusts it only while
+// all three still match, which holds for every move taken back in the order
+// it was made. When the Position has been overwritten meanwhile (a copy of
+// another game, or of this one before other moves were made from the same
+// point), the record's number is not the copy's, the tag fails and the maps
+// are recomputed from the board as before.
 struct AttackCopy {
     alignas(64) AttackMap words[8][8];
     const Position* owner;
-    HashKey keyBefore, keyAfter;
-    uint32_t move;
-    int32_t capturedSide, capturedType, capturedSlot;
+    HashKey keyAfter;
+    uint32_t serial;
 };
 AttackCopy attackCopies[HISTORY_SIZE];
-
-constexpr uint32_t move_word(int from, int to, int type) {
-    return uint32_t(from) | uint32_t(to) << 8 | uint32_t(type) << 16;
-}
+uint32_t lastSerial = 0;
 
 // Copies the words and, in the same pass, takes the given pieces' bits off
 // every square: a piece's bit stands exactly on the squares it attacks, so
@@ -103,21 +99,14 @@ inline void restore_attacks(Position& p, const AttackCopy& c) {
     restore_rows(p, c, std::make_integer_sequence<int, 8>());
 }
 
-inline void tag_copy(const Position& p, AttackCopy& c, HashKey keyBefore, HashKey keyAfter, const Move& m,
-                     const SquareInfo& victim) {
+inline void tag_copy(const Position& p, AttackCopy& c, UndoRecord& r, HashKey keyAfter) {
     c.owner = &p;
-    c.keyBefore = keyBefore;
     c.keyAfter = keyAfter;
-    c.move = move_word(m.from, m.to, m.type);
-    c.capturedSide = victim.side;
-    c.capturedType = victim.type;
-    c.capturedSlot = victim.slot;
+    c.serial = r.serial = ++lastSerial;
 }
 
 inline bool copy_fits(const Position& p, const AttackCopy& c, const UndoRecord& r) {
-    return c.owner == &p && key_equal(c.keyAfter, p.key) && key_equal(c.keyBefore, r.key) &&
-           c.move == move_word(r.move.from, r.move.to, r.move.type) && c.capturedSide == r.capturedSide &&
-           c.capturedType == r.capturedType && c.capturedSlot == r.capturedSlot;
+    return c.owner == &p && c.serial == r.serial && key_equal(c.keyAfter, p.key);
 }
 
 // The attack maps are a function of the board alone. A move changes the
@@ -200,7 +189,7 @@ int make_castle(Position& p, const Move& m) {
 
     AttackCopy& copy = attackCopies[p.historyCount];
     save_attacks(p, copy, kingBit | rookBit);
-    push_record(p, m);
+    UndoRecord& r = push_record(p, m);
     const AttackMap sliders = slider_bits(p);
     vacate(p, kingFrom, sliders);
     vacate(p, c.rookFrom, sliders);
@@ -214,7 +203,7 @@ int make_castle(Position& p, const Move& m) {
     p.castling = newCastling;
     p.fiftyCount = 0;
     p.epSquare = 0;
-    tag_copy(p, copy, p.key, key, m, EMPTY_SQUARE);
+    tag_copy(p, copy, r, key);
     p.key = key;
     side_tail(p);
     return 1;
@@ -435,7 +424,7 @@ int make_move(Position& p, const Move& m) {
     p.fiftyCount = type == PIECE_MOVE ? p.fiftyCount + 1 : 0;
     p.epSquare = newEp;
     p.castling = newCastling;
-    tag_copy(p, copy, p.key, key, m, victim);
+    tag_copy(p, copy, r, key);
     p.key = key;
     side_tail(p);
     return 1;

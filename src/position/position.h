@@ -31,6 +31,8 @@ struct UndoRecord {
     int32_t castling;
     int32_t epSquare;
     int32_t materialBalance;
+    // Matches the tag of make_move's copy of the attack words.
+    uint32_t serial;
 };
 
 constexpr int HISTORY_SIZE = 640;
