@@ -171,7 +171,7 @@ int make_castle(Position& p, const Move& m) {
     const Square kingFrom = m.from, kingTo = m.to;
     const SquareInfo king = p.board[kingFrom], rook = p.board[c.rookFrom];
     const int rookSlot = rook.slot;
-    const AttackMap kingBit = piece_bit(side, 0), rookBit = piece_bit(side, rookSlot);
+    const AttackMap kingBit = man_bit(side, 0), rookBit = man_bit(side, rookSlot);
     const int oldCastling = p.castling, oldEp = p.epSquare;
     const int newCastling = (oldCastling & c.keep) | c.castled;
 
@@ -224,7 +224,7 @@ void unmake_castle(Position& p, const UndoRecord& r, int s, const AttackCopy* co
         restore_attacks(p, *copy);
         return;
     }
-    const AttackMap kingBit = piece_bit(s, 0), rookBit = piece_bit(s, rookSlot);
+    const AttackMap kingBit = man_bit(s, 0), rookBit = man_bit(s, rookSlot);
     walk_piece_attacks<false>(p, kingTo, s, KING, kingBit);
     walk_piece_attacks<false>(p, c.rookTo, s, ROOK, rookBit);
     const AttackMap sliders = slider_bits(p);
@@ -346,7 +346,7 @@ int make_move(Position& p, const Move& m) {
     // Such a move would be refused after the whole make; en passant, whose
     // victim is not on the target, is left to that test.
     if (mover.type != KING && type != EN_PASSANT && leaves_check(p, s, to)) return 0;
-    const AttackMap moverBit = piece_bit(s, mover.slot);
+    const AttackMap moverBit = man_bit(s, mover.slot);
     const bool capture = is_capture(type);
     const Square victimSq = type == EN_PASSANT ? (s == WHITE ? to + 16 : to - 16) : to;
     const SquareInfo victim = capture ? p.board[victimSq] : EMPTY_SQUARE;
@@ -454,10 +454,10 @@ void unmake_move(Position& p) {
 
     const SquareInfo placed = p.board[to];
     SquareInfo mover = placed;
-    const AttackMap moverBit = piece_bit(s, mover.slot);
+    const AttackMap moverBit = man_bit(s, mover.slot);
     const bool capture = r.capturedSlot != NO_SLOT;
     const SquareInfo victim = capture ? SquareInfo{r.capturedSide, r.capturedType, r.capturedSlot} : EMPTY_SQUARE;
-    const AttackMap victimBit = capture ? piece_bit(r.capturedSide, r.capturedSlot) : 0;
+    const AttackMap victimBit = capture ? man_bit(r.capturedSide, r.capturedSlot) : 0;
     const Square victimSq = type == EN_PASSANT ? (s == WHITE ? to + 16 : to - 16) : to;
 
     if (is_promotion(type)) {

@@ -105,3 +105,5 @@ constexpr int PhaseWeight[7] = {0, 12, 5, 3, 3, 0, 0};
 constexpr AttackMap piece_bit(int side, int slot) {
     return side > BLACK ? 0u : (AttackMap(1) << (16 * side)) << slot;
 }
+// The same for a man known to stand on the board: no test of the side.
+constexpr AttackMap man_bit(int side, int slot) { return AttackMap(1) << (16 * side + slot); }
