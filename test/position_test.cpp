@@ -239,6 +239,30 @@ TEST_F(PositionTest, RefusedMoveChangesNothingAndNullMoveOnlyFlipsSide) {
     EXPECT_EQ(ply, plyBefore + 1);
 }
 
+// Unmake after the Position was overwritten by a copy: here a copy of this
+// game taken before other moves were played from the same point, which
+// reach the same position by another order. The copies of the attack words
+// made for those moves must not be used for the saved game's moves.
+TEST_F(PositionTest, UnmakeAfterThePositionWasOverwrittenRestoresEverything) {
+    const Move nf3{118, 85, PIECE_MOVE, 0, 0}, nc3{113, 82, PIECE_MOVE, 0, 0};
+    const Move nf6{6, 37, PIECE_MOVE, 0, 0}, nc6{1, 34, PIECE_MOVE, 0, 0};
+    const Snapshot start(position);
+    static Position saved;
+    for (const Move& m : {nf3, nf6, nc3}) ASSERT_EQ(make_move(position, m), 1);
+    const Snapshot afterThree(position);
+    saved = position;
+    for (int i = 0; i < 3; ++i) unmake_move(position);
+    for (const Move& m : {nc3, nf6, nf3, nc6}) ASSERT_EQ(make_move(position, m), 1);
+    for (int i = 0; i < 4; ++i) unmake_move(position);
+    position = saved;
+    ASSERT_TRUE(Snapshot(position) == afterThree);
+    for (int i = 0; i < 3; ++i) {
+        unmake_move(position);
+        ASSERT_TRUE(position_is_ok(position)) << "after taking back " << i + 1;
+    }
+    EXPECT_TRUE(Snapshot(position) == start);
+}
+
 // Random games from varied positions: every make/unmake pair restores the
 // position bit for bit, and the incremental maps and key always equal a
 // rebuild.

@@ -1,5 +1,6 @@
 #include "position/makemove.h"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -45,39 +46,46 @@ constexpr CastleSquares castle_squares(int type, int side) {
 // Taking a move back restores the attack words from a copy made before the
 // move instead of walking every disturbed piece again. Only the 64 board
 // words are copied: the others are always zero. The copy is tagged with the
-// Position, the keys before and after the move and what the move's record
-// says about the board (the move and its victim); unmake trusts it only
-// while all of them still match, which holds for every move taken back in
-// the order it was made. When the Position has been overwritten meanwhile
-// (a copy of another game), the tag fails and the maps are recomputed from
-// the board as before. The tag is written from the values the move was made
-// with, not read back from the fresh record.
+// Position, the key after the move and a serial number that the move's
+// record carries too, new for every move made; unmake trusts it only while
+// all three still match, which holds for every move taken back in the order
+// it was made. When the Position has been overwritten meanwhile (a copy of
+// another game, or of this one before other moves were made from the same
+// point), the record's number is not the copy's, the tag fails and the maps
+// are recomputed from the board as before.
 struct AttackCopy {
-    AttackMap words[8][8];
+    alignas(64) AttackMap words[8][8];
     const Position* owner;
-    HashKey keyBefore, keyAfter;
-    uint32_t move;
-    int32_t capturedSide, capturedType, capturedSlot;
+    HashKey keyAfter;
+    uint32_t serial;
 };
 AttackCopy attackCopies[HISTORY_SIZE];
-
-constexpr uint32_t move_word(int from, int to, int type) {
-    return uint32_t(from) | uint32_t(to) << 8 | uint32_t(type) << 16;
-}
+uint32_t lastSerial = 0;
 
 // Copies the words and, in the same pass, takes the given pieces' bits off
 // every square: a piece's bit stands exactly on the squares it attacks, so
-// this removes its attacks without walking its lines.
+// this removes its attacks without walking its lines. Four words at a time
+// and written out: as a loop, g++ checked the copy and the board for overlap
+// and took the last row word by word.
+using WordBlock = AttackMap __attribute__((vector_size(16)));
+
+template <int... BLOCK>
+inline void save_blocks(Position& p, AttackCopy& c, AttackMap keep, std::integer_sequence<int, BLOCK...>) {
+    const WordBlock mask = {keep, keep, keep, keep};
+    const auto one = [&](int block) {
+        AttackMap* words = &p.attacks[16 * (block >> 1) + 4 * (block & 1)];
+        WordBlock v;
+        std::memcpy(&v, words, sizeof v);
+        std::memcpy(&c.words[block >> 1][4 * (block & 1)], &v, sizeof v);
+        v &= mask;
+        std::memcpy(words, &v, sizeof v);
+    };
+    (one(BLOCK), ...);
+}
+
 inline void save_attacks(Position& p, AttackCopy& c, AttackMap lifted) {
     c.owner = nullptr;
-    const AttackMap keep = ~lifted;
-    for (int row = 0; row < 8; ++row) {
-        AttackMap* words = &p.attacks[16 * row];
-        for (int i = 0; i < 8; ++i) {
-            c.words[row][i] = words[i];
-            words[i] &= keep;
-        }
-    }
+    save_blocks(p, c, ~lifted, std::make_integer_sequence<int, 16>());
 }
 
 // Written out row by row: g++ keeps a loop here, and its counting costs
@@ -91,21 +99,14 @@ inline void restore_attacks(Position& p, const AttackCopy& c) {
     restore_rows(p, c, std::make_integer_sequence<int, 8>());
 }
 
-inline void tag_copy(const Position& p, AttackCopy& c, HashKey keyBefore, HashKey keyAfter, const Move& m,
-                     const SquareInfo& victim) {
+inline void tag_copy(const Position& p, AttackCopy& c, UndoRecord& r, HashKey keyAfter) {
     c.owner = &p;
-    c.keyBefore = keyBefore;
     c.keyAfter = keyAfter;
-    c.move = move_word(m.from, m.to, m.type);
-    c.capturedSide = victim.side;
-    c.capturedType = victim.type;
-    c.capturedSlot = victim.slot;
+    c.serial = r.serial = ++lastSerial;
 }
 
 inline bool copy_fits(const Position& p, const AttackCopy& c, const UndoRecord& r) {
-    return c.owner == &p && key_equal(c.keyAfter, p.key) && key_equal(c.keyBefore, r.key) &&
-           c.move == move_word(r.move.from, r.move.to, r.move.type) && c.capturedSide == r.capturedSide &&
-           c.capturedType == r.capturedType && c.capturedSlot == r.capturedSlot;
+    return c.owner == &p && c.serial == r.serial && key_equal(c.keyAfter, p.key);
 }
 
 // The attack maps are a function of the board alone. A move changes the
@@ -142,7 +143,7 @@ inline void occupy(Position& p, Square x, const SquareInfo& piece, AttackMap sli
     through<false>(p, x, sliders);
 }
 
-inline HashKey complemented(HashKey k) { return HashKey{~k.low, ~k.high}; }
+inline HashKey complemented(HashKey k) { return std::bit_cast<HashKey>(~std::bit_cast<uint64_t>(k)); }
 
 inline void side_tail(Position& p) {
     ++ply;
@@ -170,9 +171,7 @@ int make_castle(Position& p, const Move& m) {
     const Square kingFrom = m.from, kingTo = m.to;
     const SquareInfo king = p.board[kingFrom], rook = p.board[c.rookFrom];
     const int rookSlot = rook.slot;
-    const AttackMap kingBit = piece_bit(side, 0), rookBit = piece_bit(side, rookSlot);
-    const AttackMap u = p.attacks[kingFrom] | kingBit | p.attacks[kingTo] |
-                        p.attacks[c.rookFrom] | p.attacks[c.rookTo] | rookBit;
+    const AttackMap kingBit = man_bit(side, 0), rookBit = man_bit(side, rookSlot);
     const int oldCastling = p.castling, oldEp = p.epSquare;
     const int newCastling = (oldCastling & c.keep) | c.castled;
 
@@ -191,7 +190,6 @@ int make_castle(Position& p, const Move& m) {
     AttackCopy& copy = attackCopies[p.historyCount];
     save_attacks(p, copy, kingBit | rookBit);
     UndoRecord& r = push_record(p, m);
-    r.affected = u;
     const AttackMap sliders = slider_bits(p);
     vacate(p, kingFrom, sliders);
     vacate(p, c.rookFrom, sliders);
@@ -205,7 +203,7 @@ int make_castle(Position& p, const Move& m) {
     p.castling = newCastling;
     p.fiftyCount = 0;
     p.epSquare = 0;
-    tag_copy(p, copy, p.key, key, m, EMPTY_SQUARE);
+    tag_copy(p, copy, r, key);
     p.key = key;
     side_tail(p);
     return 1;
@@ -226,7 +224,7 @@ void unmake_castle(Position& p, const UndoRecord& r, int s, const AttackCopy* co
         restore_attacks(p, *copy);
         return;
     }
-    const AttackMap kingBit = piece_bit(s, 0), rookBit = piece_bit(s, rookSlot);
+    const AttackMap kingBit = man_bit(s, 0), rookBit = man_bit(s, rookSlot);
     walk_piece_attacks<false>(p, kingTo, s, KING, kingBit);
     walk_piece_attacks<false>(p, c.rookTo, s, ROOK, rookBit);
     const AttackMap sliders = slider_bits(p);
@@ -348,7 +346,7 @@ int make_move(Position& p, const Move& m) {
     // Such a move would be refused after the whole make; en passant, whose
     // victim is not on the target, is left to that test.
     if (mover.type != KING && type != EN_PASSANT && leaves_check(p, s, to)) return 0;
-    const AttackMap moverBit = piece_bit(s, mover.slot);
+    const AttackMap moverBit = man_bit(s, mover.slot);
     const bool capture = is_capture(type);
     const Square victimSq = type == EN_PASSANT ? (s == WHITE ? to + 16 : to - 16) : to;
     const SquareInfo victim = capture ? p.board[victimSq] : EMPTY_SQUARE;
@@ -356,10 +354,6 @@ int make_move(Position& p, const Move& m) {
     const bool promotion = is_promotion(type);
     const int newType = promotion ? promoted_type(type) : mover.type;
     const SquareInfo placed{s, newType, mover.slot};
-
-    AttackMap u = p.attacks[from] | moverBit | victimBit;
-    if (!capture || type == EN_PASSANT) u |= p.attacks[to];
-    if (type == EN_PASSANT) u |= p.attacks[victimSq];
 
     // The new key first, so that its table slot is on its way while the
     // maps are brought up to date.
@@ -379,10 +373,16 @@ int make_move(Position& p, const Move& m) {
     key_xor(key, PieceKeys[s][mover.type][from]);
     key_xor(key, PieceKeys[s][newType][to]);
     if (capture) key_xor(key, PieceKeys[o][victim.type][victimSq]);
-    key_xor(key, CastleKeys[oldCastling & 15]);
-    key_xor(key, CastleKeys[newCastling & 15]);
-    key_xor(key, EnPassantKeys[oldEp]);
-    key_xor(key, EnPassantKeys[newEp]);
+    // Rights and en-passant square mostly stay as they were, and then
+    // their keys would cancel.
+    if (newCastling != oldCastling) {
+        key_xor(key, CastleKeys[oldCastling & 15]);
+        key_xor(key, CastleKeys[newCastling & 15]);
+    }
+    if (oldEp != newEp) {
+        key_xor(key, EnPassantKeys[oldEp]);
+        key_xor(key, EnPassantKeys[newEp]);
+    }
     key = complemented(key);
     tt_prefetch(key);
 
@@ -402,7 +402,6 @@ int make_move(Position& p, const Move& m) {
     }
 
     UndoRecord& r = push_record(p, m);
-    r.affected = u;
     if (capture) {
         r.capturedSide = victim.side;
         r.capturedType = victim.type;
@@ -425,7 +424,7 @@ int make_move(Position& p, const Move& m) {
     p.fiftyCount = type == PIECE_MOVE ? p.fiftyCount + 1 : 0;
     p.epSquare = newEp;
     p.castling = newCastling;
-    tag_copy(p, copy, p.key, key, m, victim);
+    tag_copy(p, copy, r, key);
     p.key = key;
     side_tail(p);
     return 1;
@@ -455,10 +454,10 @@ void unmake_move(Position& p) {
 
     const SquareInfo placed = p.board[to];
     SquareInfo mover = placed;
-    const AttackMap moverBit = piece_bit(s, mover.slot);
+    const AttackMap moverBit = man_bit(s, mover.slot);
     const bool capture = r.capturedSlot != NO_SLOT;
     const SquareInfo victim = capture ? SquareInfo{r.capturedSide, r.capturedType, r.capturedSlot} : EMPTY_SQUARE;
-    const AttackMap victimBit = capture ? piece_bit(r.capturedSide, r.capturedSlot) : 0;
+    const AttackMap victimBit = capture ? man_bit(r.capturedSide, r.capturedSlot) : 0;
     const Square victimSq = type == EN_PASSANT ? (s == WHITE ? to + 16 : to - 16) : to;
 
     if (is_promotion(type)) {

@@ -28,10 +28,11 @@ struct UndoRecord {
     int32_t capturedSlot;
     int32_t fiftyCount;
     HashKey key;
-    AttackMap affected;
     int32_t castling;
     int32_t epSquare;
     int32_t materialBalance;
+    // Matches the tag of make_move's copy of the attack words.
+    uint32_t serial;
 };
 
 constexpr int HISTORY_SIZE = 640;
@@ -40,7 +41,8 @@ struct Position {
     UndoRecord history[HISTORY_SIZE];
     int32_t historyCount;
     SquareInfo board[128];
-    AttackMap attacks[128];
+    // Line-aligned: make and unmake copy the board's words in blocks.
+    alignas(64) AttackMap attacks[128];
     PieceList pieces[2];
     int32_t material[2];
     HashKey key;

@@ -6,6 +6,7 @@
 // every step in DirectionOffsets that leaves an edge lands on such an index.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 using Square = int;
@@ -86,12 +87,14 @@ struct HashKey {
     uint32_t high;
 };
 
+static_assert(sizeof(HashKey) == 8, "keys are xored and compared as one 64-bit word");
+
 constexpr uint64_t key_value(HashKey k) { return (uint64_t(k.high) << 32) | k.low; }
+// As one word, not half by half: the halves are adjacent, low first.
 inline void key_xor(HashKey& k, HashKey t) {
-    k.low ^= t.low;
-    k.high ^= t.high;
+    k = std::bit_cast<HashKey>(std::bit_cast<uint64_t>(k) ^ std::bit_cast<uint64_t>(t));
 }
-constexpr bool key_equal(HashKey a, HashKey b) { return a.low == b.low && a.high == b.high; }
+constexpr bool key_equal(HashKey a, HashKey b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 
 using AttackMap = uint32_t;
 
@@ -102,3 +105,5 @@ constexpr int PhaseWeight[7] = {0, 12, 5, 3, 3, 0, 0};
 constexpr AttackMap piece_bit(int side, int slot) {
     return side > BLACK ? 0u : (AttackMap(1) << (16 * side)) << slot;
 }
+// The same for a man known to stand on the board: no test of the side.
+constexpr AttackMap man_bit(int side, int slot) { return AttackMap(1) << (16 * side + slot); }
