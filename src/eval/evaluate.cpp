@@ -45,15 +45,12 @@ void clear_scratch(Position& p) {
     }
 }
 
-void clear_piece_summaries(Position& p) {
+// The tropism, x-ray, development and threat summaries need no clearing:
+// the piece walk writes them whole.
+void set_piece_masks(Position& p) {
     for (int side = WHITE; side <= BLACK; ++side) {
         p.minorMask[side] = p.typeMask[side][BISHOP] | p.typeMask[side][KNIGHT];
         p.majorMask[side] = p.typeMask[side][ROOK] | p.typeMask[side][QUEEN];
-        p.tropismEnemy[side] = 0;
-        p.tropismOwn[side] = 0;
-        p.undevelopedMinors[side] = 0;
-        p.maxThreat[side] = 0;
-        p.secondThreat[side] = 0;
     }
 }
 
@@ -122,7 +119,7 @@ int evaluate(Position& p) {
         base = kingWeight * (king_table(us, kingUs) - king_table(them, kingThem)) + (mUs - mThem);
     } else {
         // Steps 7 and 8: adjusted material and the trade-down rule.
-        clear_piece_summaries(p);
+        set_piece_masks(p);
         const int bUs = adjusted_material(p, us);
         const int bThem = adjusted_material(p, them);
         int diff = bUs - bThem;

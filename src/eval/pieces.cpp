@@ -178,13 +178,6 @@ constexpr int ThreatValues[7][4] = {
     {0, 0, 0, 0},
 };
 
-struct WalkState {
-    int threatened[2] = {0, 0};
-    int bishops[2][2] = {{0, 0}, {0, 0}};     // [side][dark]
-    int pawnWeight[2][2] = {{0, 0}, {0, 0}};  // [side][dark]
-    bool queenOut[2] = {false, false};
-};
-
 // Does a line from sq reach a square the enemy king attacks? Pieces on the
 // line do not stop it, but it ends one square beyond the first pawn.
 //
@@ -257,11 +250,14 @@ inline int outpost_credit(const Position& p, Square sq, AttackMap ownPawns) {
 
 // The men of a side, type by type through the type masks, so that no
 // switch on the type is needed. Every term is a sum and the two largest
-// threats do not depend on the order, so the order is free; the sums are
-// kept in locals and written back once. Only the threats to the side to
-// move are scored, so only its walk (THREATS) looks for them.
+// threats do not depend on the order, so the order is free. The evaluation
+// reads the side's credit and the debits of both sides only as one
+// difference, so every term of the walk goes into a single net sum for the
+// side, kept in a register with the others and written back once. Only the
+// threats to the side to move are scored, so only its walk (THREATS) looks
+// for them.
 template <int S, bool THREATS>
-void walk_side(Position& p, WalkState& st) {
+int walk_side(Position& p) {
     constexpr int them = S ^ 1;
     constexpr AttackMap enemyBits = OpponentMask[S], ownBits = OpponentMask[them];
     const Personality& w = personality;
@@ -274,13 +270,12 @@ void walk_side(Position& p, WalkState& st) {
     const AttackMap enemyMinors = p.minorMask[them];
     const AttackMap enemyRooks = p.typeMask[them][ROOK];
 
-    int scoreFor = p.scoreFor[S];
-    int against = 0, againstThem = 0;
-    int tropismEnemy = p.tropismEnemy[S], tropismOwn = p.tropismOwn[S];
-    int xray = p.kingXray[S];
-    int undeveloped = p.undevelopedMinors[S];
-    int threatened = st.threatened[S];
-    int maxThreat = p.maxThreat[S], secondThreat = p.secondThreat[S];
+    int net = 0;
+    int tropismEnemy = 0, tropismOwn = 0;
+    int xray = 0;
+    int undeveloped = 0;
+    int threatened = 0;
+    int maxThreat = 0, secondThreat = 0;
 
     // The threat value of a man by the worst enemy piece that attacks it.
     auto threat = [&](const int* values, Square sq) {
@@ -342,98 +337,91 @@ void walk_side(Position& p, WalkState& st) {
             secondThreat = 1;
         }
     }
-    st.pawnWeight[S][0] += colourWeights & 0xFFFF;
-    st.pawnWeight[S][1] += colourWeights >> 16;
+    // A bishop pays for the own pawns on its colour.
+    const int lightPawnWeight = colourWeights & 0xFFFF, darkPawnWeight = colourWeights >> 16;
+    bool queenOut = false;
     for (AttackMap m = p.typeMask[S][QUEEN]; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
-        scoreFor += pieceSquare[QUEEN][S][sq];
-        if (p.attacks[sq] & ownRooks) scoreFor += w.rookSupportBonus;
+        net += pieceSquare[QUEEN][S][sq];
+        if (p.attacks[sq] & ownRooks) net += w.rookSupportBonus;
         if (aims_at_king(p, sq, ALL_LINES, enemyKing)) xray += 3;
-        if (S == WHITE ? row_of(sq) <= 5 : row_of(sq) >= 2) st.queenOut[S] = true;
+        if (S == WHITE ? row_of(sq) <= 5 : row_of(sq) >= 2) queenOut = true;
         add_tropism(sq, 2);
         threat(ThreatValues[QUEEN], sq);
     }
     const unsigned kingRookBits = Squares.shutInRook[ownKing];
     for (AttackMap m = ownRooks; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
-        scoreFor += pieceSquare[ROOK][S][sq];
+        net += pieceSquare[ROOK][S][sq];
         add_tropism(sq, 1);
         if (aims_at_king(p, sq, STRAIGHT_LINES, enemyKing)) xray += 2;
-        if (p.attacks[sq] & ownRooks) scoreFor += w.rookSupportBonus;
+        if (p.attacks[sq] & ownRooks) net += w.rookSupportBonus;
         const bool leftFree = on_board(sq - 1) && p.board[sq - 1].type == EMPTY;
         const bool rightFree = on_board(sq + 1) && p.board[sq + 1].type == EMPTY;
-        if (!leftFree && !rightFree) against += w.rookBlockedPenalty;
+        if (!leftFree && !rightFree) net -= w.rookBlockedPenalty;
         const int row = row_of(sq);
-        if (S == WHITE ? row <= 1 : row >= 6) againstThem += w.rookOnSeventhBonus;
+        if (S == WHITE ? row <= 1 : row >= 6) net += w.rookOnSeventhBonus;
         const int f = file_of(sq);
         if (!own_pawn_on_file(p, S, f))
-            against -= own_pawn_on_file(p, them, f) ? w.rookHalfOpenFileBonus : w.rookOpenFileBonus;
+            net += own_pawn_on_file(p, them, f) ? w.rookHalfOpenFileBonus : w.rookOpenFileBonus;
         else if (Squares.trappedRook[sq] & kingRookBits)
-            against += w.trappedRookPenalty;
+            net -= w.trappedRookPenalty;
         threat(ThreatValues[ROOK], sq);
     }
     for (AttackMap m = p.typeMask[S][BISHOP]; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
         undeveloped += undevelopedSquare(S, sq);
-        scoreFor += pieceSquare[BISHOP][S][sq];
+        net += pieceSquare[BISHOP][S][sq];
         add_tropism(sq, 1);
         if (aims_at_king(p, sq, DIAGONAL_LINES, enemyKing)) xray += 1;
         const Square trap = Squares.bishopTrap[S][sq];
         if (trap != 0 && p.board[trap].side == them && p.board[trap].type == PAWN &&
             (p.attacks[trap] & enemyBits) != 0)
-            against += w.trappedBishopPenalty;
+            net -= w.trappedBishopPenalty;
         // A corner or a pawn of either colour takes a diagonal neighbour away.
         bool freeNeighbour = false;
         for (unsigned n = Squares.hemNeighbours[sq]; n && !freeNeighbour; n &= n - 1)
             freeNeighbour = p.board[sq + LINE_DIRECTIONS[__builtin_ctz(n)]].type != PAWN;
-        if (!freeNeighbour) against += w.bishopHemmedPenalty;
-        ++st.bishops[S][is_light(sq) ? 0 : 1];
-        againstThem += outpost_credit<S>(p, sq, ownPawns);
+        if (!freeNeighbour) net -= w.bishopHemmedPenalty;
+        net -= is_light(sq) ? lightPawnWeight : darkPawnWeight;
+        net += outpost_credit<S>(p, sq, ownPawns);
         threat(ThreatValues[BISHOP], sq);
     }
     for (AttackMap m = p.typeMask[S][KNIGHT]; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
         undeveloped += undevelopedSquare(S, sq);
-        scoreFor += pieceSquare[KNIGHT][S][sq];
+        net += pieceSquare[KNIGHT][S][sq];
         add_tropism(sq, 1);
-        againstThem += outpost_credit<S>(p, sq, ownPawns);
+        net += outpost_credit<S>(p, sq, ownPawns);
         threat(ThreatValues[KNIGHT], sq);
     }
 
-    const int perMinor = w.undevelopedMinorPenalty + (st.queenOut[S] ? w.earlyQueenPenalty : 0);
-    p.scoreFor[S] = scoreFor;
-    p.scoreAgainst[S] += against + perMinor * undeveloped;
-    p.scoreAgainst[them] += againstThem;
+    const int perMinor = w.undevelopedMinorPenalty + (queenOut ? w.earlyQueenPenalty : 0);
+    p.scoreFor[S] += net - perMinor * undeveloped;
     p.tropismEnemy[S] = tropismEnemy;
     p.tropismOwn[S] = tropismOwn;
     p.kingXray[S] = xray;
     p.undevelopedMinors[S] = undeveloped;
     p.maxThreat[S] = maxThreat;
     p.secondThreat[S] = secondThreat;
-    st.threatened[S] = threatened;
+    return threatened;
 }
 
 }  // namespace
 
 void evaluate_pieces(Position& p) {
-    p.kingXray[WHITE] = 0;
-    p.kingXray[BLACK] = 0;
-    WalkState st;
-    if (p.sideToMove == WHITE) {
-        walk_side<WHITE, true>(p, st);
-        walk_side<BLACK, false>(p, st);
+    const int us = p.sideToMove;
+    int threatened;
+    if (us == WHITE) {
+        threatened = walk_side<WHITE, true>(p);
+        walk_side<BLACK, false>(p);
     } else {
-        walk_side<WHITE, false>(p, st);
-        walk_side<BLACK, true>(p, st);
+        walk_side<WHITE, false>(p);
+        threatened = walk_side<BLACK, true>(p);
     }
 
-    for (int side = WHITE; side <= BLACK; ++side)
-        p.scoreAgainst[side] +=
-            st.bishops[side][0] * st.pawnWeight[side][0] + st.bishops[side][1] * st.pawnWeight[side][1];
-
-    const int us = p.sideToMove;
-    if (st.threatened[us] == 1)
+    if (threatened == 1)
         p.scoreAgainst[us] += personality.singleThreatPenalty + p.maxThreat[us];
-    else if (st.threatened[us] >= 2)
+    else if (threatened >= 2)
         p.scoreAgainst[us] += personality.multiThreatWeight * p.secondThreat[us];
 }
