@@ -26,6 +26,21 @@ constexpr int kingLocation[64] = {
 // By rows between the storming pawn and the king.
 constexpr int stormPenalty[8] = {10, 10, 8, 5, 0, 0, 0, 0};
 
+// The storm penalty by side, king row and the row the file's front enemy
+// pawn stands on, or the file's mark for no pawn (0 against White, 7
+// against Black), which costs nothing: one load per file.
+struct StormTable {
+    uint8_t v[2][8][8];
+    constexpr StormTable() : v() {
+        for (int r = 0; r < 8; ++r)
+            for (int front = 0; front < 8; ++front) {
+                v[WHITE][r][front] = uint8_t(front != 0 && front <= r ? stormPenalty[r - front] : 0);
+                v[BLACK][r][front] = uint8_t(front != 7 && front >= r ? stormPenalty[front - r] : 0);
+            }
+    }
+};
+constexpr StormTable Storm;
+
 // By the attacker's phase: no attack without material, full weight from
 // about a queen and a rook on.
 constexpr int ATTACK_SCALE_SIZE = 128;
@@ -112,18 +127,9 @@ inline int shield_cost(const Position& p, int side, Square king, int centreFile)
 }
 
 inline int storm_cost(const Position& p, int side, Square king, int centreFile) {
-    const int r = row_of(king);
-    int cost = 0;
-    for (int f = centreFile - 1; f <= centreFile + 1; ++f) {
-        if (side == WHITE) {
-            const int front = p.fileBlackFront[f + 1];
-            if (front != 0 && front <= r) cost += stormPenalty[r - front];
-        } else {
-            const int front = p.fileWhiteFront[f + 1];
-            if (front != 7 && front >= r) cost += stormPenalty[front - r];
-        }
-    }
-    return cost;
+    const uint8_t* const cost = Storm.v[side][row_of(king)];
+    const int32_t* const front = side == WHITE ? p.fileBlackFront : p.fileWhiteFront;
+    return cost[front[centreFile]] + cost[front[centreFile + 1]] + cost[front[centreFile + 2]];
 }
 
 inline int flight_cost(const Position& p, int side, Square king) {
