@@ -14,10 +14,14 @@ namespace {
 constexpr int tropism[8] = {0, 12, 12, 12, 6, 3, 0, 0};
 
 // The same by square difference (at + 128), with the king distance of the
-// start-up table folded in, so that one load gives the value.
+// start-up table folded in, so that one load gives the value. The table is
+// symmetric, so a piece reads it by its own square from a base set by the
+// king. For the own king the value is kept in the high half, so that both
+// tropism sums share one register.
 struct TropismTable {
     int8_t v[256];
-    constexpr TropismTable() : v() {
+    int32_t high[256];
+    constexpr TropismTable() : v(), high() {
         for (int m = 0; m < 8; ++m)
             for (int k = 0; k < 16; ++k) {
                 const int distance = k <= 7 ? (m > k ? m : k) : k == 8 ? 8 : (m + 1 > 16 - k ? m + 1 : 16 - k);
@@ -25,9 +29,16 @@ struct TropismTable {
                 v[128 + 16 * m + k] = int8_t(value);
                 v[128 - 16 * m - k] = int8_t(value);
             }
+        for (int i = 0; i < 256; ++i) high[i] = v[i] * 65536;
+    }
+    constexpr bool symmetric() const {
+        for (int d = 1; d < 128; ++d)
+            if (v[128 + d] != v[128 - d]) return false;
+        return true;
     }
 };
 constexpr TropismTable TropismAt;
+static_assert(TropismAt.symmetric());
 
 // White's view, rank 8 first; Black reads it mirrored.
 constexpr int outpostBonus[64] = {
@@ -271,7 +282,7 @@ int walk_side(Position& p) {
     const AttackMap enemyRooks = p.typeMask[them][ROOK];
 
     int net = 0;
-    int tropismEnemy = 0, tropismOwn = 0;
+    int tropism = 0;  // enemy king's in the low half, own king's in the high one
     int xray = 0;
     int undeveloped = 0;
     int threatened = 0;
@@ -302,12 +313,10 @@ int walk_side(Position& p) {
             secondThreat = value;
         }
     };
-    const int8_t* const enemyTropism = &TropismAt.v[enemyKing + 128];
-    const int8_t* const ownTropism = &TropismAt.v[ownKing + 128];
-    auto add_tropism = [&](Square sq, int weight) {
-        tropismEnemy += weight * enemyTropism[-sq];
-        tropismOwn += ownTropism[-sq];
-    };
+    // Both sums stay far below the half's limit (sixteen men near a king).
+    const int8_t* const enemyTropism = &TropismAt.v[128 - enemyKing];
+    const int32_t* const ownTropism = &TropismAt.high[128 - ownKing];
+    auto add_tropism = [&](Square sq, int weight) { tropism += weight * enemyTropism[sq] + ownTropism[sq]; };
 
     if (THREATS && (p.attacks[ownKing] & enemyBits)) {
         ++threatened;
@@ -398,8 +407,8 @@ int walk_side(Position& p) {
 
     const int perMinor = w.undevelopedMinorPenalty + (queenOut ? w.earlyQueenPenalty : 0);
     p.scoreFor[S] += net - perMinor * undeveloped;
-    p.tropismEnemy[S] = tropismEnemy;
-    p.tropismOwn[S] = tropismOwn;
+    p.tropismEnemy[S] = tropism & 0xFFFF;
+    p.tropismOwn[S] = tropism >> 16;
     p.kingXray[S] = xray;
     p.undevelopedMinors[S] = undeveloped;
     p.maxThreat[S] = maxThreat;
