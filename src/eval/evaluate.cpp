@@ -106,8 +106,9 @@ int evaluate(Position& p) {
 
     // Step 5: pawns; without any, a near-even pawnless ending is settled by
     // the phase difference and the kings alone.
+    PawnScan scan;
     if (p.pieceCount[WHITE][PAWN] != 0 || p.pieceCount[BLACK][PAWN] != 0) {
-        evaluate_pawns(p, pawnKey);
+        evaluate_pawns(p, pawnKey, scan);
         evaluate_passed_pawns(p);
     } else if (pUs + pThem <= 40 && pUs - pThem >= -4 && pUs - pThem <= 4) {
         return 50 * (pUs - pThem) + kingWeight * (king_table(us, kingUs) - king_table(them, kingThem));
@@ -131,7 +132,7 @@ int evaluate(Position& p) {
             diff -= ((bUs / 100 - p.pieceCount[them][PAWN]) * diff) / 100;
 
         // Step 9.
-        evaluate_pieces(p);
+        evaluate_pieces(p, scan);
         evaluate_king_safety(p);
 
         // Step 10: the king centralises as the opponent's pieces go.

@@ -52,18 +52,6 @@ constexpr int outpostBonus[64] = {
     0, 0, 0,  0,  0,  0,  0, 0,
 };
 
-// Pawns that stand where they take squares from a bishop of their colour.
-constexpr int pawnColourWeight[64] = {
-    0, 0, 0, 0, 0, 0, 0, 0,  //
-    0, 1, 1, 1, 1, 1, 1, 0,  //
-    0, 1, 4, 4, 4, 4, 1, 0,  //
-    0, 1, 4, 5, 5, 4, 1, 0,  //
-    0, 1, 4, 5, 5, 4, 1, 0,  //
-    0, 1, 4, 4, 4, 4, 1, 0,  //
-    0, 1, 1, 1, 1, 1, 1, 0,  //
-    0, 0, 0, 0, 0, 0, 0, 0,
-};
-
 // 2 on the corners, 1 on the other edge squares.
 constexpr int bishopEdge(Square sq) {
     const int onEdgeRow = row_of(sq) == 0 || row_of(sq) == 7;
@@ -157,22 +145,6 @@ struct SquareTables {
     }
 };
 constexpr SquareTables Squares;
-
-// pawnColourWeight by 0x88 square, in the low half on light squares and in
-// the high half on dark ones, so that a sum over the pawns needs no test of
-// the colour (which no predictor can learn). Sixteen pawns of weight five
-// stay far below the half's limit.
-struct PawnColourTable {
-    int v[128];
-    constexpr PawnColourTable() : v() {
-        for (int sq = 0; sq < 128; ++sq)
-            if (on_board(sq)) {
-                const int w = pawnColourWeight[table_index(WHITE, sq)];
-                v[sq] = is_light(sq) ? w : w << 16;
-            }
-    }
-};
-constexpr PawnColourTable PawnColourWeights;
 
 constexpr unsigned DIAGONAL_LINES = 0x0F, STRAIGHT_LINES = 0xF0, ALL_LINES = 0xFF;
 
@@ -268,7 +240,7 @@ inline int outpost_credit(const Position& p, Square sq, AttackMap ownPawns) {
 // threats to the side to move are scored, so only its walk (THREATS) looks
 // for them.
 template <int S, bool THREATS>
-int walk_side(Position& p) {
+int walk_side(Position& p, const PawnScan& scan) {
     constexpr int them = S ^ 1;
     constexpr AttackMap enemyBits = OpponentMask[S], ownBits = OpponentMask[them];
     const Personality& w = personality;
@@ -322,20 +294,10 @@ int walk_side(Position& p) {
         ++threatened;
         maxThreat = 10;
     }
-    // The pawns: colour weights and hanging pawns, counted without a branch
-    // per pawn; a hanging pawn is a threat of value 1.
-    int colourWeights = 0;
-    int hangingPawns = 0;
-    for (AttackMap m = ownPawns; m; m &= m - 1) {
-        const Square sq = squares[__builtin_ctz(m)];
-        colourWeights += PawnColourWeights.v[sq];
-        if constexpr (!THREATS) continue;
-        const AttackMap word = p.attacks[sq];
-        // Attacked and undefended: turned so that the enemy half is the low
-        // one, the word lies in 1 to 0xFFFF.
-        const AttackMap turned = S == WHITE ? (word >> 16) | (word << 16) : word;
-        hangingPawns += int(turned - 1 < 0xFFFFu);
-    }
+    // The pawns' colour weights and hanging pawns come from the pawn pass; a
+    // hanging pawn is a threat of value 1.
+    const int colourWeights = scan.colourWeights[S];
+    const int hangingPawns = THREATS ? scan.hangingPawns : 0;
     if (hangingPawns > 0) {
         // What noting a threat of 1 that many times leaves behind.
         threatened += hangingPawns;
@@ -418,15 +380,15 @@ int walk_side(Position& p) {
 
 }  // namespace
 
-void evaluate_pieces(Position& p) {
+void evaluate_pieces(Position& p, const PawnScan& scan) {
     const int us = p.sideToMove;
     int threatened;
     if (us == WHITE) {
-        threatened = walk_side<WHITE, true>(p);
-        walk_side<BLACK, false>(p);
+        threatened = walk_side<WHITE, true>(p, scan);
+        walk_side<BLACK, false>(p, scan);
     } else {
-        walk_side<WHITE, false>(p);
-        threatened = walk_side<BLACK, true>(p);
+        walk_side<WHITE, false>(p, scan);
+        threatened = walk_side<BLACK, true>(p, scan);
     }
 
     if (threatened == 1)
