@@ -106,32 +106,23 @@ inline int shield_cost(const Position& p, int side, Square king, int centreFile)
     const int r = row_of(king);
     const int ahead = forward_step(side);
     const bool advanced = side == WHITE ? r < 4 : r > 3;
-    int cost = 0;
-    for (int f = centreFile - 1; f <= centreFile + 1; ++f) {
-        const bool middle = f == centreFile;
+    // The three files one by one, the king's own in the middle.
+    auto file_cost = [&](int f, bool middle) {
         if (!own_pawn_on_file(p, side, f)) {
             const bool enemyPawn = own_pawn_on_file(p, them, f);
-            if (middle)
-                cost += enemyPawn ? w.shieldOpenFilePenalty : w.shieldKingFileOpenPenalty;
-            else
-                cost += enemyPawn ? w.shieldSideFilePenalty : w.shieldOpenFilePenalty;
-        } else if (advanced) {
-            cost += middle ? w.shieldOpenFilePenalty : w.shieldSideFilePenalty;
-        } else {
-            // The king is in its home half, so three ranks ahead is on the board.
-            const Square level = make_square(r, f);
-            if (own_pawn_on(p, side, level + ahead)) continue;
-            if (own_pawn_on(p, side, level))
-                cost += w.shieldBesidePenalty;
-            else if (own_pawn_on(p, side, level + 2 * ahead))
-                cost += w.shieldTwoAheadPenalty;
-            else if (own_pawn_on(p, side, level + 3 * ahead))
-                cost += w.shieldThreeAheadPenalty;
-            else
-                cost += w.shieldMissingPenalty;
+            if (middle) return enemyPawn ? w.shieldOpenFilePenalty : w.shieldKingFileOpenPenalty;
+            return enemyPawn ? w.shieldSideFilePenalty : w.shieldOpenFilePenalty;
         }
-    }
-    return cost;
+        if (advanced) return middle ? w.shieldOpenFilePenalty : w.shieldSideFilePenalty;
+        // The king is in its home half, so three ranks ahead is on the board.
+        const Square level = make_square(r, f);
+        if (own_pawn_on(p, side, level + ahead)) return 0;
+        if (own_pawn_on(p, side, level)) return w.shieldBesidePenalty;
+        if (own_pawn_on(p, side, level + 2 * ahead)) return w.shieldTwoAheadPenalty;
+        if (own_pawn_on(p, side, level + 3 * ahead)) return w.shieldThreeAheadPenalty;
+        return w.shieldMissingPenalty;
+    };
+    return file_cost(centreFile - 1, false) + file_cost(centreFile, true) + file_cost(centreFile + 1, false);
 }
 
 inline int storm_cost(const Position& p, int side, Square king, int centreFile) {
