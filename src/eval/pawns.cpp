@@ -67,9 +67,10 @@ struct PawnTotals {
 
 // The static terms of one pawn; `side` is its owner. The white and black
 // arrays swap roles with the side, and "ahead" means toward promotion.
-void score_pawn(const Position& p, int side, Square s, PawnTotals& totals) {
+template <int side>
+void score_pawn(const Position& p, Square s, PawnTotals& totals) {
     const Personality& w = personality;
-    const int them = side ^ 1;
+    constexpr int them = side ^ 1;
     const int r = row_of(s);
     const int f = file_of(s);
     const int i = f + 1;
@@ -210,9 +211,9 @@ void evaluate_pawns(Position& p, uint32_t key, PawnScan& scan) {
         PawnTotals white, black;
         for (int slot = 1; slot <= 8; ++slot) {
             const Square w = p.pieces[WHITE].squares[slot];
-            if (w != NO_SQUARE && p.board[w].type == PAWN) score_pawn(p, WHITE, w, white);
+            if (w != NO_SQUARE && p.board[w].type == PAWN) score_pawn<WHITE>(p, w, white);
             const Square b = p.pieces[BLACK].squares[slot];
-            if (b != NO_SQUARE && p.board[b].type == PAWN) score_pawn(p, BLACK, b, black);
+            if (b != NO_SQUARE && p.board[b].type == PAWN) score_pawn<BLACK>(p, b, black);
         }
         entry.pawnKey = key;
         entry.forWhite = saturate(white.passers);
