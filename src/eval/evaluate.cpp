@@ -56,7 +56,7 @@ void set_piece_masks(Position& p) {
 
 // The side's material with the corrections for its piece count, knights
 // in a closing position, a big army, the bishop pair and its pawn count.
-int adjusted_material(const Position& p, int side) {
+inline int adjusted_material(const Position& p, int side) {
     const int phase = p.phase[side];
     const int pieces = p.minorCount[side] + p.majorCount[side];
     const int knights = p.pieceCount[side][KNIGHT];
