@@ -4,9 +4,6 @@
 // passed through a convex curve, so that danger grows faster than linearly.
 #include <cstddef>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "eval/evalterms.h"
 #include "eval/personality.h"
@@ -58,23 +55,18 @@ constexpr AttackScaleTable make_attack_scale() {
 }
 constexpr AttackScaleTable attackScale = make_attack_scale();
 
-// The king's neighbourhood as three rows of three squares, the king in the
-// middle: flight bit 3 * row + column is the square king + 16 * (row - 1) +
-// (column - 1), so that each row of the attack words and of the board is
-// read in one piece. Bit 4, the king's own square, is never a flight.
-constexpr int FLIGHT_ROW_OFFSETS[3] = {-17, -1, 15};
+// Flight directions; the index is the flight bit.
+constexpr int KING_DIRECTIONS[8] = {-17, -15, 17, 15, -1, -16, 1, 16};
 // Flight bits of the four lines through the king.
-constexpr unsigned KING_LINES[4] = {0x028, 0x082, 0x101, 0x044};  // rank, file, two diagonals
+constexpr unsigned KING_LINES[4] = {0x50, 0xA0, 0x05, 0x0A};  // rank, file, two diagonals
 
 // By king square: the flight bits of the neighbours on the board.
 struct NeighbourTable {
-    uint16_t v[128];
+    uint8_t v[128];
     constexpr NeighbourTable() : v() {
         for (int sq = 0; sq < 128; ++sq)
-            for (int bit = 0; bit < 9; ++bit) {
-                const Square to = sq + FLIGHT_ROW_OFFSETS[bit / 3] + bit % 3;
-                if (bit != 4 && on_board(sq) && on_board(to)) v[sq] |= uint16_t(1u << bit);
-            }
+            for (int i = 0; i < 8; ++i)
+                if (on_board(sq) && on_board(sq + KING_DIRECTIONS[i])) v[sq] |= uint8_t(1u << i);
     }
 };
 constexpr NeighbourTable NeighboursOnBoard;
@@ -83,9 +75,9 @@ constexpr NeighbourTable NeighboursOnBoard;
 // without a flight, three quarters when every flight lies on one line
 // through the king, none otherwise.
 struct FlightShareTable {
-    uint8_t v[512];
+    uint8_t v[256];
     constexpr FlightShareTable() : v() {
-        for (unsigned flights = 1; flights < 512; ++flights)
+        for (unsigned flights = 1; flights < 256; ++flights)
             for (unsigned line : KING_LINES)
                 if ((flights & ~line) == 0) v[flights] = 3;
         v[0] = 4;
@@ -131,52 +123,19 @@ inline int storm_cost(const Position& p, int side, Square king, int centreFile) 
     return cost[front[centreFile]] + cost[front[centreFile + 1]] + cost[front[centreFile + 2]];
 }
 
-#if defined(__SSE2__)
-// Free: not attacked by the enemy and not held by an own man. Each row of
-// three squares (and one beyond) is read as four attack words and four
-// square records at once; the rows near an edge reach past the arrays but
-// stay inside the Position, and what lies off the board is masked out.
-inline unsigned flight_bits(const Position& p, int side, Square king) {
-    static_assert(sizeof(SquareInfo) == 12 && offsetof(SquareInfo, side) == 0);
-    const char* const base = reinterpret_cast<const char*>(&p);
-    const __m128i enemy = _mm_set1_epi32(int(OpponentMask[side]));
-    const __m128i own = _mm_set1_epi32(side);
-    unsigned flights = 0;
-    for (int row = 0; row < 3; ++row) {
-        const Square first = king + FLIGHT_ROW_OFFSETS[row];
-        const char* const words = base + offsetof(Position, attacks) + 4 * first;
-        const __m128i attacked = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words)), enemy);
-        // The side fields of the three squares: ints 0, 3 and 6 of the records.
-        const char* const records = base + offsetof(Position, board) + 12 * first;
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(records));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(records + 16));
-        const __m128i sides = _mm_unpacklo_epi64(_mm_shuffle_epi32(low, _MM_SHUFFLE(3, 3, 3, 0)),
-                                                 _mm_shuffle_epi32(high, _MM_SHUFFLE(2, 2, 2, 2)));
-        const __m128i free =
-            _mm_andnot_si128(_mm_cmpeq_epi32(sides, own), _mm_cmpeq_epi32(attacked, _mm_setzero_si128()));
-        const unsigned freeLanes = unsigned(_mm_movemask_ps(_mm_castsi128_ps(free)));
-        flights |= (freeLanes & 7u) << (3 * row);
-    }
-    return flights & NeighboursOnBoard.v[king];
-}
-#else
-inline unsigned flight_bits(const Position& p, int side, Square king) {
-    // A neighbour off the board is read at its index folded into the board
-    // arrays, and its bit is masked out afterwards.
+inline int flight_cost(const Position& p, int side, Square king) {
+    // Without branches: a neighbour off the board is read at its index
+    // folded into the board arrays, and its bit is masked out afterwards.
     const AttackMap enemy = OpponentMask[side];
     unsigned flights = 0;
-    for (int bit = 0; bit < 9; ++bit) {
-        const Square at = (king + FLIGHT_ROW_OFFSETS[bit / 3] + bit % 3) & 127;
+    for (int i = 0; i < 8; ++i) {
+        const Square at = (king + KING_DIRECTIONS[i]) & 127;
         const bool free = ((p.attacks[at] & enemy) == 0) & (p.board[at].side != side);
-        flights |= unsigned(free) << bit;
+        flights |= unsigned(free) << i;
     }
-    return flights & NeighboursOnBoard.v[king];
-}
-#endif
-
-inline int flight_cost(const Position& p, int side, Square king) {
+    flights &= NeighboursOnBoard.v[king];
     // Four quarters give the penalty itself back exactly.
-    return (FlightShare.v[flight_bits(p, side, king)] * personality.kingFlightPenalty) / 4;
+    return (FlightShare.v[flights] * personality.kingFlightPenalty) / 4;
 }
 
 template <int SIDE>
