@@ -27,16 +27,24 @@ inline bool own_pawn_on_file(const Position& p, int side, int file) {
     return side == WHITE ? white_pawn_on_file(p, file) : black_pawn_on_file(p, file);
 }
 
-// Fills the per-file arrays, passedFiles and the static pawn terms (from
-// the pawn hash when the structure has been seen before). The pawn key is
-// the one the piece count made on its way.
-void evaluate_pawns(Position& p, uint32_t pawnKey);
+// What the pawn pass gathers on its way for the piece terms: each side's
+// pawn weights by bishop colour (light squares in the low half, dark ones
+// in the high half) and how many pawns of the side to move hang.
+struct PawnScan {
+    int colourWeights[2] = {0, 0};
+    int hangingPawns = 0;
+};
+
+// Fills the per-file arrays, passedFiles, the static pawn terms (from the
+// pawn hash when the structure has been seen before) and the scan. The pawn
+// key is the one the piece count made on its way.
+void evaluate_pawns(Position& p, uint32_t pawnKey, PawnScan& scan);
 // King, rook and blocker terms of the passed pawns, the spread bonus and
 // the scaling by the opponent's material; runs right after evaluate_pawns.
 void evaluate_passed_pawns(Position& p);
 // Placement, rooks, bishops, outposts, development and hanging pieces, and
 // the king-attack summaries that evaluate_king_safety consumes.
-void evaluate_pieces(Position& p);
+void evaluate_pieces(Position& p, const PawnScan& scan);
 void evaluate_king_safety(Position& p);
 // The rule-based ending of a lone pawn, for the side to move.
 int evaluateKingPawnKing(const Position& p);

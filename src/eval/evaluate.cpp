@@ -45,21 +45,18 @@ void clear_scratch(Position& p) {
     }
 }
 
-void clear_piece_summaries(Position& p) {
+// The tropism, x-ray, development and threat summaries need no clearing:
+// the piece walk writes them whole.
+void set_piece_masks(Position& p) {
     for (int side = WHITE; side <= BLACK; ++side) {
         p.minorMask[side] = p.typeMask[side][BISHOP] | p.typeMask[side][KNIGHT];
         p.majorMask[side] = p.typeMask[side][ROOK] | p.typeMask[side][QUEEN];
-        p.tropismEnemy[side] = 0;
-        p.tropismOwn[side] = 0;
-        p.undevelopedMinors[side] = 0;
-        p.maxThreat[side] = 0;
-        p.secondThreat[side] = 0;
     }
 }
 
 // The side's material with the corrections for its piece count, knights
 // in a closing position, a big army, the bishop pair and its pawn count.
-int adjusted_material(const Position& p, int side) {
+inline int adjusted_material(const Position& p, int side) {
     const int phase = p.phase[side];
     const int pieces = p.minorCount[side] + p.majorCount[side];
     const int knights = p.pieceCount[side][KNIGHT];
@@ -109,8 +106,9 @@ int evaluate(Position& p) {
 
     // Step 5: pawns; without any, a near-even pawnless ending is settled by
     // the phase difference and the kings alone.
+    PawnScan scan;
     if (p.pieceCount[WHITE][PAWN] != 0 || p.pieceCount[BLACK][PAWN] != 0) {
-        evaluate_pawns(p, pawnKey);
+        evaluate_pawns(p, pawnKey, scan);
         evaluate_passed_pawns(p);
     } else if (pUs + pThem <= 40 && pUs - pThem >= -4 && pUs - pThem <= 4) {
         return 50 * (pUs - pThem) + kingWeight * (king_table(us, kingUs) - king_table(them, kingThem));
@@ -122,7 +120,7 @@ int evaluate(Position& p) {
         base = kingWeight * (king_table(us, kingUs) - king_table(them, kingThem)) + (mUs - mThem);
     } else {
         // Steps 7 and 8: adjusted material and the trade-down rule.
-        clear_piece_summaries(p);
+        set_piece_masks(p);
         const int bUs = adjusted_material(p, us);
         const int bThem = adjusted_material(p, them);
         int diff = bUs - bThem;
@@ -134,7 +132,7 @@ int evaluate(Position& p) {
             diff -= ((bUs / 100 - p.pieceCount[them][PAWN]) * diff) / 100;
 
         // Step 9.
-        evaluate_pieces(p);
+        evaluate_pieces(p, scan);
         evaluate_king_safety(p);
 
         // Step 10: the king centralises as the opponent's pieces go.

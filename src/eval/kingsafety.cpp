@@ -26,6 +26,21 @@ constexpr int kingLocation[64] = {
 // By rows between the storming pawn and the king.
 constexpr int stormPenalty[8] = {10, 10, 8, 5, 0, 0, 0, 0};
 
+// The storm penalty by side, king row and the row the file's front enemy
+// pawn stands on, or the file's mark for no pawn (0 against White, 7
+// against Black), which costs nothing: one load per file.
+struct StormTable {
+    uint8_t v[2][8][8];
+    constexpr StormTable() : v() {
+        for (int r = 0; r < 8; ++r)
+            for (int front = 0; front < 8; ++front) {
+                v[WHITE][r][front] = uint8_t(front != 0 && front <= r ? stormPenalty[r - front] : 0);
+                v[BLACK][r][front] = uint8_t(front != 7 && front >= r ? stormPenalty[front - r] : 0);
+            }
+    }
+};
+constexpr StormTable Storm;
+
 // By the attacker's phase: no attack without material, full weight from
 // about a queen and a rook on.
 constexpr int ATTACK_SCALE_SIZE = 128;
@@ -83,47 +98,29 @@ inline int shield_cost(const Position& p, int side, Square king, int centreFile)
     const int r = row_of(king);
     const int ahead = forward_step(side);
     const bool advanced = side == WHITE ? r < 4 : r > 3;
-    int cost = 0;
-    for (int f = centreFile - 1; f <= centreFile + 1; ++f) {
-        const bool middle = f == centreFile;
+    // The three files one by one, the king's own in the middle.
+    auto file_cost = [&](int f, bool middle) {
         if (!own_pawn_on_file(p, side, f)) {
             const bool enemyPawn = own_pawn_on_file(p, them, f);
-            if (middle)
-                cost += enemyPawn ? w.shieldOpenFilePenalty : w.shieldKingFileOpenPenalty;
-            else
-                cost += enemyPawn ? w.shieldSideFilePenalty : w.shieldOpenFilePenalty;
-        } else if (advanced) {
-            cost += middle ? w.shieldOpenFilePenalty : w.shieldSideFilePenalty;
-        } else {
-            // The king is in its home half, so three ranks ahead is on the board.
-            const Square level = make_square(r, f);
-            if (own_pawn_on(p, side, level + ahead)) continue;
-            if (own_pawn_on(p, side, level))
-                cost += w.shieldBesidePenalty;
-            else if (own_pawn_on(p, side, level + 2 * ahead))
-                cost += w.shieldTwoAheadPenalty;
-            else if (own_pawn_on(p, side, level + 3 * ahead))
-                cost += w.shieldThreeAheadPenalty;
-            else
-                cost += w.shieldMissingPenalty;
+            if (middle) return enemyPawn ? w.shieldOpenFilePenalty : w.shieldKingFileOpenPenalty;
+            return enemyPawn ? w.shieldSideFilePenalty : w.shieldOpenFilePenalty;
         }
-    }
-    return cost;
+        if (advanced) return middle ? w.shieldOpenFilePenalty : w.shieldSideFilePenalty;
+        // The king is in its home half, so three ranks ahead is on the board.
+        const Square level = make_square(r, f);
+        if (own_pawn_on(p, side, level + ahead)) return 0;
+        if (own_pawn_on(p, side, level)) return w.shieldBesidePenalty;
+        if (own_pawn_on(p, side, level + 2 * ahead)) return w.shieldTwoAheadPenalty;
+        if (own_pawn_on(p, side, level + 3 * ahead)) return w.shieldThreeAheadPenalty;
+        return w.shieldMissingPenalty;
+    };
+    return file_cost(centreFile - 1, false) + file_cost(centreFile, true) + file_cost(centreFile + 1, false);
 }
 
 inline int storm_cost(const Position& p, int side, Square king, int centreFile) {
-    const int r = row_of(king);
-    int cost = 0;
-    for (int f = centreFile - 1; f <= centreFile + 1; ++f) {
-        if (side == WHITE) {
-            const int front = p.fileBlackFront[f + 1];
-            if (front != 0 && front <= r) cost += stormPenalty[r - front];
-        } else {
-            const int front = p.fileWhiteFront[f + 1];
-            if (front != 7 && front >= r) cost += stormPenalty[front - r];
-        }
-    }
-    return cost;
+    const uint8_t* const cost = Storm.v[side][row_of(king)];
+    const int32_t* const front = side == WHITE ? p.fileBlackFront : p.fileWhiteFront;
+    return cost[front[centreFile]] + cost[front[centreFile + 1]] + cost[front[centreFile + 2]];
 }
 
 inline int flight_cost(const Position& p, int side, Square king) {

@@ -18,6 +18,36 @@ constexpr int candidateBonus[9] = {0, 0, 0, 0, 0, 0, 16, 0, 0};
 constexpr int passedKingBonus[9] = {0, 0, 0, 0, 15, 30, 60, 100, 0};
 constexpr int passedBlockedPenalty[9] = {0, 0, 8, 12, 16, 30, 45, 60, 0};
 
+// Pawns that stand where they take squares from a bishop of their colour
+// (read by the bishop term).
+constexpr int pawnColourWeight[64] = {
+    0, 0, 0, 0, 0, 0, 0, 0,  //
+    0, 1, 1, 1, 1, 1, 1, 0,  //
+    0, 1, 4, 4, 4, 4, 1, 0,  //
+    0, 1, 4, 5, 5, 4, 1, 0,  //
+    0, 1, 4, 5, 5, 4, 1, 0,  //
+    0, 1, 4, 4, 4, 4, 1, 0,  //
+    0, 1, 1, 1, 1, 1, 1, 0,  //
+    0, 0, 0, 0, 0, 0, 0, 0,
+};
+
+// pawnColourWeight by 0x88 square, in the low half on light squares and in
+// the high half on dark ones, so that a sum over the pawns needs no test of
+// the colour (which no predictor can learn). Sixteen pawns of weight five
+// stay far below the half's limit.
+struct PawnColourTable {
+    int v[128];
+    constexpr PawnColourTable() : v() {
+        for (int sq = 0; sq < 128; ++sq)
+            if (on_board(sq)) {
+                const int w = pawnColourWeight[row_of(sq) * 8 + file_of(sq)];
+                const bool light = ((row_of(sq) + file_of(sq)) & 1) == 0;
+                v[sq] = light ? w : w << 16;
+            }
+    }
+};
+constexpr PawnColourTable PawnColourWeights;
+
 constexpr uint8_t file_bit(int file) { return uint8_t(0x80u >> file); }
 
 // Only a personality far from the defaults can produce totals beyond the
@@ -37,9 +67,10 @@ struct PawnTotals {
 
 // The static terms of one pawn; `side` is its owner. The white and black
 // arrays swap roles with the side, and "ahead" means toward promotion.
-void score_pawn(const Position& p, int side, Square s, PawnTotals& totals) {
+template <int side>
+void score_pawn(const Position& p, Square s, PawnTotals& totals) {
     const Personality& w = personality;
-    const int them = side ^ 1;
+    constexpr int them = side ^ 1;
     const int r = row_of(s);
     const int f = file_of(s);
     const int i = f + 1;
@@ -127,24 +158,52 @@ void score_passers(Position& p, int side) {
     p.scoreFor[side] = value - (p.phase[them] * value) / 68;
 }
 
+// One pass over the side's pawns: the per-file extremes of the pawns of
+// slots 1 to 8 (those of the pawn key), and for every pawn its colour
+// weight and, for the side to move (HANGING), whether it hangs: attacked
+// and not defended.
+template <int S, bool HANGING>
+void scan_pawns(Position& p, PawnScan& scan) {
+    constexpr AttackMap keyed = S == WHITE ? 0x1FEu : 0x1FE0000u;
+    const Square* const squares = &p.pieces[0].squares[0];
+    int colourWeights = 0, hanging = 0;
+    auto count = [&](Square sq) {
+        colourWeights += PawnColourWeights.v[sq];
+        if constexpr (HANGING) {
+            // Turned so that the enemy half is the low one, a hanging
+            // pawn's word lies in 1 to 0xFFFF: no branch per pawn.
+            const AttackMap word = p.attacks[sq];
+            const AttackMap turned = S == WHITE ? (word >> 16) | (word << 16) : word;
+            hanging += int(turned - 1 < 0xFFFFu);
+        }
+    };
+    for (AttackMap m = p.men[S][PAWN] & keyed; m; m &= m - 1) {
+        const Square sq = squares[__builtin_ctz(m)];
+        const int row = row_of(sq), i = file_of(sq) + 1;
+        if constexpr (S == WHITE) {
+            if (row > p.fileWhiteRear[i]) p.fileWhiteRear[i] = row;
+            if (row < p.fileWhiteFront[i]) p.fileWhiteFront[i] = row;
+        } else {
+            if (row < p.fileBlackRear[i]) p.fileBlackRear[i] = row;
+            if (row > p.fileBlackFront[i]) p.fileBlackFront[i] = row;
+        }
+        count(sq);
+    }
+    // A set-up position's pawns beyond the eighth.
+    for (AttackMap m = p.men[S][PAWN] & ~keyed; m; m &= m - 1) count(squares[__builtin_ctz(m)]);
+    scan.colourWeights[S] = colourWeights;
+    if constexpr (HANGING) scan.hangingPawns = hanging;
+}
+
 }  // namespace
 
-void evaluate_pawns(Position& p, uint32_t key) {
-    // The pawns of slots 1 to 8, straight from the kept type masks.
-    const Square* squares = &p.pieces[0].squares[0];
-    for (AttackMap m = p.men[WHITE][PAWN] & 0x1FEu; m; m &= m - 1) {
-        const Square w = squares[__builtin_ctz(m)];
-        int& rear = p.fileWhiteRear[file_of(w) + 1];
-        int& front = p.fileWhiteFront[file_of(w) + 1];
-        if (row_of(w) > rear) rear = row_of(w);
-        if (row_of(w) < front) front = row_of(w);
-    }
-    for (AttackMap m = p.men[BLACK][PAWN] & 0x1FE0000u; m; m &= m - 1) {
-        const Square b = squares[__builtin_ctz(m)];
-        int& rear = p.fileBlackRear[file_of(b) + 1];
-        int& front = p.fileBlackFront[file_of(b) + 1];
-        if (row_of(b) < rear) rear = row_of(b);
-        if (row_of(b) > front) front = row_of(b);
+void evaluate_pawns(Position& p, uint32_t key, PawnScan& scan) {
+    if (p.sideToMove == WHITE) {
+        scan_pawns<WHITE, true>(p, scan);
+        scan_pawns<BLACK, false>(p, scan);
+    } else {
+        scan_pawns<WHITE, false>(p, scan);
+        scan_pawns<BLACK, true>(p, scan);
     }
 
     PawnHashEntry& entry = pawnTable.entries[key & pawnTable.mask];
@@ -152,9 +211,9 @@ void evaluate_pawns(Position& p, uint32_t key) {
         PawnTotals white, black;
         for (int slot = 1; slot <= 8; ++slot) {
             const Square w = p.pieces[WHITE].squares[slot];
-            if (w != NO_SQUARE && p.board[w].type == PAWN) score_pawn(p, WHITE, w, white);
+            if (w != NO_SQUARE && p.board[w].type == PAWN) score_pawn<WHITE>(p, w, white);
             const Square b = p.pieces[BLACK].squares[slot];
-            if (b != NO_SQUARE && p.board[b].type == PAWN) score_pawn(p, BLACK, b, black);
+            if (b != NO_SQUARE && p.board[b].type == PAWN) score_pawn<BLACK>(p, b, black);
         }
         entry.pawnKey = key;
         entry.forWhite = saturate(white.passers);

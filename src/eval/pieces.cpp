@@ -14,10 +14,14 @@ namespace {
 constexpr int tropism[8] = {0, 12, 12, 12, 6, 3, 0, 0};
 
 // The same by square difference (at + 128), with the king distance of the
-// start-up table folded in, so that one load gives the value.
+// start-up table folded in, so that one load gives the value. The table is
+// symmetric, so a piece reads it by its own square from a base set by the
+// king. For the own king the value is kept in the high half, so that both
+// tropism sums share one register.
 struct TropismTable {
     int8_t v[256];
-    constexpr TropismTable() : v() {
+    int32_t high[256];
+    constexpr TropismTable() : v(), high() {
         for (int m = 0; m < 8; ++m)
             for (int k = 0; k < 16; ++k) {
                 const int distance = k <= 7 ? (m > k ? m : k) : k == 8 ? 8 : (m + 1 > 16 - k ? m + 1 : 16 - k);
@@ -25,9 +29,16 @@ struct TropismTable {
                 v[128 + 16 * m + k] = int8_t(value);
                 v[128 - 16 * m - k] = int8_t(value);
             }
+        for (int i = 0; i < 256; ++i) high[i] = v[i] * 65536;
+    }
+    constexpr bool symmetric() const {
+        for (int d = 1; d < 128; ++d)
+            if (v[128 + d] != v[128 - d]) return false;
+        return true;
     }
 };
 constexpr TropismTable TropismAt;
+static_assert(TropismAt.symmetric());
 
 // White's view, rank 8 first; Black reads it mirrored.
 constexpr int outpostBonus[64] = {
@@ -39,18 +50,6 @@ constexpr int outpostBonus[64] = {
     0, 0, 0,  0,  0,  0,  0, 0,  //
     0, 0, 0,  0,  0,  0,  0, 0,  //
     0, 0, 0,  0,  0,  0,  0, 0,
-};
-
-// Pawns that stand where they take squares from a bishop of their colour.
-constexpr int pawnColourWeight[64] = {
-    0, 0, 0, 0, 0, 0, 0, 0,  //
-    0, 1, 1, 1, 1, 1, 1, 0,  //
-    0, 1, 4, 4, 4, 4, 1, 0,  //
-    0, 1, 4, 5, 5, 4, 1, 0,  //
-    0, 1, 4, 5, 5, 4, 1, 0,  //
-    0, 1, 4, 4, 4, 4, 1, 0,  //
-    0, 1, 1, 1, 1, 1, 1, 0,  //
-    0, 0, 0, 0, 0, 0, 0, 0,
 };
 
 // 2 on the corners, 1 on the other edge squares.
@@ -147,22 +146,6 @@ struct SquareTables {
 };
 constexpr SquareTables Squares;
 
-// pawnColourWeight by 0x88 square, in the low half on light squares and in
-// the high half on dark ones, so that a sum over the pawns needs no test of
-// the colour (which no predictor can learn). Sixteen pawns of weight five
-// stay far below the half's limit.
-struct PawnColourTable {
-    int v[128];
-    constexpr PawnColourTable() : v() {
-        for (int sq = 0; sq < 128; ++sq)
-            if (on_board(sq)) {
-                const int w = pawnColourWeight[table_index(WHITE, sq)];
-                v[sq] = is_light(sq) ? w : w << 16;
-            }
-    }
-};
-constexpr PawnColourTable PawnColourWeights;
-
 constexpr unsigned DIAGONAL_LINES = 0x0F, STRAIGHT_LINES = 0xF0, ALL_LINES = 0xFF;
 
 // Threat value by attacked piece, for: not defended; defended but hit by a
@@ -176,13 +159,6 @@ constexpr int ThreatValues[7][4] = {
     {3, 2, 0, 0},      // knight
     {1, 0, 0, 0},      // pawn
     {0, 0, 0, 0},
-};
-
-struct WalkState {
-    int threatened[2] = {0, 0};
-    int bishops[2][2] = {{0, 0}, {0, 0}};     // [side][dark]
-    int pawnWeight[2][2] = {{0, 0}, {0, 0}};  // [side][dark]
-    bool queenOut[2] = {false, false};
 };
 
 // Does a line from sq reach a square the enemy king attacks? Pieces on the
@@ -257,11 +233,14 @@ inline int outpost_credit(const Position& p, Square sq, AttackMap ownPawns) {
 
 // The men of a side, type by type through the type masks, so that no
 // switch on the type is needed. Every term is a sum and the two largest
-// threats do not depend on the order, so the order is free; the sums are
-// kept in locals and written back once. Only the threats to the side to
-// move are scored, so only its walk (THREATS) looks for them.
+// threats do not depend on the order, so the order is free. The evaluation
+// reads the side's credit and the debits of both sides only as one
+// difference, so every term of the walk goes into a single net sum for the
+// side, kept in a register with the others and written back once. Only the
+// threats to the side to move are scored, so only its walk (THREATS) looks
+// for them.
 template <int S, bool THREATS>
-void walk_side(Position& p, WalkState& st) {
+int walk_side(Position& p, const PawnScan& scan) {
     constexpr int them = S ^ 1;
     constexpr AttackMap enemyBits = OpponentMask[S], ownBits = OpponentMask[them];
     const Personality& w = personality;
@@ -274,13 +253,12 @@ void walk_side(Position& p, WalkState& st) {
     const AttackMap enemyMinors = p.minorMask[them];
     const AttackMap enemyRooks = p.typeMask[them][ROOK];
 
-    int scoreFor = p.scoreFor[S];
-    int against = 0, againstThem = 0;
-    int tropismEnemy = p.tropismEnemy[S], tropismOwn = p.tropismOwn[S];
-    int xray = p.kingXray[S];
-    int undeveloped = p.undevelopedMinors[S];
-    int threatened = st.threatened[S];
-    int maxThreat = p.maxThreat[S], secondThreat = p.secondThreat[S];
+    int net = 0;
+    int tropism = 0;  // enemy king's in the low half, own king's in the high one
+    int xray = 0;
+    int undeveloped = 0;
+    int threatened = 0;
+    int maxThreat = 0, secondThreat = 0;
 
     // The threat value of a man by the worst enemy piece that attacks it.
     auto threat = [&](const int* values, Square sq) {
@@ -307,31 +285,19 @@ void walk_side(Position& p, WalkState& st) {
             secondThreat = value;
         }
     };
-    const int8_t* const enemyTropism = &TropismAt.v[enemyKing + 128];
-    const int8_t* const ownTropism = &TropismAt.v[ownKing + 128];
-    auto add_tropism = [&](Square sq, int weight) {
-        tropismEnemy += weight * enemyTropism[-sq];
-        tropismOwn += ownTropism[-sq];
-    };
+    // Both sums stay far below the half's limit (sixteen men near a king).
+    const int8_t* const enemyTropism = &TropismAt.v[128 - enemyKing];
+    const int32_t* const ownTropism = &TropismAt.high[128 - ownKing];
+    auto add_tropism = [&](Square sq, int weight) { tropism += weight * enemyTropism[sq] + ownTropism[sq]; };
 
     if (THREATS && (p.attacks[ownKing] & enemyBits)) {
         ++threatened;
         maxThreat = 10;
     }
-    // The pawns: colour weights and hanging pawns, counted without a branch
-    // per pawn; a hanging pawn is a threat of value 1.
-    int colourWeights = 0;
-    int hangingPawns = 0;
-    for (AttackMap m = ownPawns; m; m &= m - 1) {
-        const Square sq = squares[__builtin_ctz(m)];
-        colourWeights += PawnColourWeights.v[sq];
-        if constexpr (!THREATS) continue;
-        const AttackMap word = p.attacks[sq];
-        // Attacked and undefended: turned so that the enemy half is the low
-        // one, the word lies in 1 to 0xFFFF.
-        const AttackMap turned = S == WHITE ? (word >> 16) | (word << 16) : word;
-        hangingPawns += int(turned - 1 < 0xFFFFu);
-    }
+    // The pawns' colour weights and hanging pawns come from the pawn pass; a
+    // hanging pawn is a threat of value 1.
+    const int colourWeights = scan.colourWeights[S];
+    const int hangingPawns = THREATS ? scan.hangingPawns : 0;
     if (hangingPawns > 0) {
         // What noting a threat of 1 that many times leaves behind.
         threatened += hangingPawns;
@@ -342,98 +308,91 @@ void walk_side(Position& p, WalkState& st) {
             secondThreat = 1;
         }
     }
-    st.pawnWeight[S][0] += colourWeights & 0xFFFF;
-    st.pawnWeight[S][1] += colourWeights >> 16;
+    // A bishop pays for the own pawns on its colour.
+    const int lightPawnWeight = colourWeights & 0xFFFF, darkPawnWeight = colourWeights >> 16;
+    bool queenOut = false;
     for (AttackMap m = p.typeMask[S][QUEEN]; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
-        scoreFor += pieceSquare[QUEEN][S][sq];
-        if (p.attacks[sq] & ownRooks) scoreFor += w.rookSupportBonus;
+        net += pieceSquare[QUEEN][S][sq];
+        if (p.attacks[sq] & ownRooks) net += w.rookSupportBonus;
         if (aims_at_king(p, sq, ALL_LINES, enemyKing)) xray += 3;
-        if (S == WHITE ? row_of(sq) <= 5 : row_of(sq) >= 2) st.queenOut[S] = true;
+        if (S == WHITE ? row_of(sq) <= 5 : row_of(sq) >= 2) queenOut = true;
         add_tropism(sq, 2);
         threat(ThreatValues[QUEEN], sq);
     }
     const unsigned kingRookBits = Squares.shutInRook[ownKing];
     for (AttackMap m = ownRooks; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
-        scoreFor += pieceSquare[ROOK][S][sq];
+        net += pieceSquare[ROOK][S][sq];
         add_tropism(sq, 1);
         if (aims_at_king(p, sq, STRAIGHT_LINES, enemyKing)) xray += 2;
-        if (p.attacks[sq] & ownRooks) scoreFor += w.rookSupportBonus;
+        if (p.attacks[sq] & ownRooks) net += w.rookSupportBonus;
         const bool leftFree = on_board(sq - 1) && p.board[sq - 1].type == EMPTY;
         const bool rightFree = on_board(sq + 1) && p.board[sq + 1].type == EMPTY;
-        if (!leftFree && !rightFree) against += w.rookBlockedPenalty;
+        if (!leftFree && !rightFree) net -= w.rookBlockedPenalty;
         const int row = row_of(sq);
-        if (S == WHITE ? row <= 1 : row >= 6) againstThem += w.rookOnSeventhBonus;
+        if (S == WHITE ? row <= 1 : row >= 6) net += w.rookOnSeventhBonus;
         const int f = file_of(sq);
         if (!own_pawn_on_file(p, S, f))
-            against -= own_pawn_on_file(p, them, f) ? w.rookHalfOpenFileBonus : w.rookOpenFileBonus;
+            net += own_pawn_on_file(p, them, f) ? w.rookHalfOpenFileBonus : w.rookOpenFileBonus;
         else if (Squares.trappedRook[sq] & kingRookBits)
-            against += w.trappedRookPenalty;
+            net -= w.trappedRookPenalty;
         threat(ThreatValues[ROOK], sq);
     }
     for (AttackMap m = p.typeMask[S][BISHOP]; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
         undeveloped += undevelopedSquare(S, sq);
-        scoreFor += pieceSquare[BISHOP][S][sq];
+        net += pieceSquare[BISHOP][S][sq];
         add_tropism(sq, 1);
         if (aims_at_king(p, sq, DIAGONAL_LINES, enemyKing)) xray += 1;
         const Square trap = Squares.bishopTrap[S][sq];
         if (trap != 0 && p.board[trap].side == them && p.board[trap].type == PAWN &&
             (p.attacks[trap] & enemyBits) != 0)
-            against += w.trappedBishopPenalty;
+            net -= w.trappedBishopPenalty;
         // A corner or a pawn of either colour takes a diagonal neighbour away.
         bool freeNeighbour = false;
         for (unsigned n = Squares.hemNeighbours[sq]; n && !freeNeighbour; n &= n - 1)
             freeNeighbour = p.board[sq + LINE_DIRECTIONS[__builtin_ctz(n)]].type != PAWN;
-        if (!freeNeighbour) against += w.bishopHemmedPenalty;
-        ++st.bishops[S][is_light(sq) ? 0 : 1];
-        againstThem += outpost_credit<S>(p, sq, ownPawns);
+        if (!freeNeighbour) net -= w.bishopHemmedPenalty;
+        net -= is_light(sq) ? lightPawnWeight : darkPawnWeight;
+        net += outpost_credit<S>(p, sq, ownPawns);
         threat(ThreatValues[BISHOP], sq);
     }
     for (AttackMap m = p.typeMask[S][KNIGHT]; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
         undeveloped += undevelopedSquare(S, sq);
-        scoreFor += pieceSquare[KNIGHT][S][sq];
+        net += pieceSquare[KNIGHT][S][sq];
         add_tropism(sq, 1);
-        againstThem += outpost_credit<S>(p, sq, ownPawns);
+        net += outpost_credit<S>(p, sq, ownPawns);
         threat(ThreatValues[KNIGHT], sq);
     }
 
-    const int perMinor = w.undevelopedMinorPenalty + (st.queenOut[S] ? w.earlyQueenPenalty : 0);
-    p.scoreFor[S] = scoreFor;
-    p.scoreAgainst[S] += against + perMinor * undeveloped;
-    p.scoreAgainst[them] += againstThem;
-    p.tropismEnemy[S] = tropismEnemy;
-    p.tropismOwn[S] = tropismOwn;
+    const int perMinor = w.undevelopedMinorPenalty + (queenOut ? w.earlyQueenPenalty : 0);
+    p.scoreFor[S] += net - perMinor * undeveloped;
+    p.tropismEnemy[S] = tropism & 0xFFFF;
+    p.tropismOwn[S] = tropism >> 16;
     p.kingXray[S] = xray;
     p.undevelopedMinors[S] = undeveloped;
     p.maxThreat[S] = maxThreat;
     p.secondThreat[S] = secondThreat;
-    st.threatened[S] = threatened;
+    return threatened;
 }
 
 }  // namespace
 
-void evaluate_pieces(Position& p) {
-    p.kingXray[WHITE] = 0;
-    p.kingXray[BLACK] = 0;
-    WalkState st;
-    if (p.sideToMove == WHITE) {
-        walk_side<WHITE, true>(p, st);
-        walk_side<BLACK, false>(p, st);
+void evaluate_pieces(Position& p, const PawnScan& scan) {
+    const int us = p.sideToMove;
+    int threatened;
+    if (us == WHITE) {
+        threatened = walk_side<WHITE, true>(p, scan);
+        walk_side<BLACK, false>(p, scan);
     } else {
-        walk_side<WHITE, false>(p, st);
-        walk_side<BLACK, true>(p, st);
+        walk_side<WHITE, false>(p, scan);
+        threatened = walk_side<BLACK, true>(p, scan);
     }
 
-    for (int side = WHITE; side <= BLACK; ++side)
-        p.scoreAgainst[side] +=
-            st.bishops[side][0] * st.pawnWeight[side][0] + st.bishops[side][1] * st.pawnWeight[side][1];
-
-    const int us = p.sideToMove;
-    if (st.threatened[us] == 1)
+    if (threatened == 1)
         p.scoreAgainst[us] += personality.singleThreatPenalty + p.maxThreat[us];
-    else if (st.threatened[us] >= 2)
+    else if (threatened >= 2)
         p.scoreAgainst[us] += personality.multiThreatWeight * p.secondThreat[us];
 }
