@@ -3,6 +3,7 @@
 // attacked square and castling is fully checked.
 #pragma once
 
+#include "position/position.h"
 #include "position/types.h"
 
 void generate_moves();
@@ -23,7 +24,8 @@ void gen_black_bishop(Square sq);
 void gen_black_knight(Square sq);
 void gen_black_pawn(Square sq);
 
-bool in_check();
+// Inline: every node asks.
+inline bool in_check() { return side_in_check(position, position.sideToMove); }
 // Cheap geometric test: can this move possibly answer the check?
 bool may_evade(const Move& m);
 // Cuts the current list down to the legal moves; only while in check.

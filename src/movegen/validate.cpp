@@ -9,11 +9,6 @@
 #include "position/position.h"
 #include "position/tables.h"
 
-bool in_check() {
-    const int side = position.sideToMove;
-    return (position.attacks[position.pieces[side].squares[0]] & OpponentMask[side]) != 0;
-}
-
 // Only a king move, a capture, or a move onto a line through the king can
 // answer a check; a quiet move a knight's jump away never can.
 bool may_evade(const Move& m) {

@@ -67,23 +67,15 @@ TranspositionTable construct_table() {
     return {entries, START_MASK, AGE_STEP, 0, false};
 }
 
-constexpr int BUCKET = 4;
-
-constexpr bool holds(const HashEntry& e, HashKey key) { return e.keyLow == key.low && e.keyHigh == key.high; }
-
-HashEntry* bucket_of(HashKey key) {
-    return &transTable.entries[key.low & transTable.mask & ~uint32_t(BUCKET - 1)];
-}
-
 // The bucket's entry for the key, or the one a new key displaces: an
 // older generation's first, then the shallowest.
 HashEntry& bucket_slot(HashKey key) {
-    HashEntry* bucket = bucket_of(key);
+    HashEntry* bucket = tt_bucket(key);
     HashEntry* victim = bucket;
     int victimWorth = INT_MAX;
-    for (int i = 0; i < BUCKET; ++i) {
+    for (int i = 0; i < TT_BUCKET; ++i) {
         HashEntry& e = bucket[i];
-        if (holds(e, key)) return e;
+        if (tt_holds(e, key)) return e;
         const int worth = e.depth + (tt_age(e) == transTable.age ? 256 : 0);
         if (worth < victimWorth) {
             victimWorth = worth;
@@ -159,20 +151,11 @@ void tt_clear() {
 
 void tt_new_search(bool buckets) {
     // The one-entry fallback has no room for a bucket.
-    transTable.buckets = buckets && transTable.mask >= BUCKET - 1;
+    transTable.buckets = buckets && transTable.mask >= TT_BUCKET - 1;
     transTable.age += AGE_STEP;
     if (transTable.age > AGE_LIMIT)
         transTable.age = 0;
     transTable.used = 0;
-}
-
-HashEntry* tt_probe(HashKey key) {
-    HashEntry* e = &transTable.entries[key.low & transTable.mask];
-    if (!transTable.buckets) return holds(*e, key) ? e : nullptr;
-    HashEntry* bucket = bucket_of(key);
-    for (int i = 0; i < BUCKET; ++i)
-        if (holds(bucket[i], key)) return &bucket[i];
-    return nullptr;
 }
 
 int tt_score(const HashEntry& e, int ply) {
@@ -197,7 +180,7 @@ void tt_store(HashKey key, int ply, int depth, int score, int bound, bool threat
 
     HashEntry& e = transTable.buckets ? bucket_slot(key) : transTable.entries[key.low & transTable.mask];
     const bool stale = tt_age(e) != transTable.age;
-    const bool sameKey = holds(e, key);
+    const bool sameKey = tt_holds(e, key);
     if (transTable.buckets) {
         // Another key's entry is always displaced: it was chosen as the
         // least worth keeping. The same key keeps a deeper result, unless
