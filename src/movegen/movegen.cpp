@@ -94,7 +94,9 @@ public:
     }
 
     void add(int to, int type, int bonus) {
-        int score = int(history[to] >> shift) + bonus + squares[to] - fromValue;
+        // The man's own square and the bonus are summed apart: for a line
+        // of quiet moves that part stays the same.
+        int score = int(history[to] >> shift) + squares[to] + (bonus - fromValue);
         if (remembered) {
             const uint32_t word = move_word(from, to, type);
             if (word == hashWord)
