@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 #include "movegen/movestack.h"
 #include "platform/platform.h"
@@ -75,12 +74,9 @@ public:
           killer1Word(move_word(killer1[ply])),
           killer2Word(move_word(killer2[ply])),
           counterWord(move_word(counterReply[ply])),
-          shift(HistoryShift[S]) {
-        // The filler's square folds onto one below 128: a bit set in vain
-        // only costs the comparisons.
-        for (const Move* m : {&hashMove[ply], &killer1[ply], &killer2[ply], &counterReply[ply]})
-            fromSquares[m->from >> 6 & 1] |= uint64_t(1) << (m->from & 63);
-    }
+          shift(HistoryShift[S]),
+          fromSquares(uint32_t(hashMove[ply].from) | uint32_t(killer1[ply].from) << 8 |
+                      uint32_t(killer2[ply].from) << 16 | uint32_t(counterReply[ply].from) << 24) {}
 
     // Makes the appended moves part of the list.
     void finish() const { plyEnd[ply] = out; }
@@ -90,7 +86,10 @@ public:
         history = HistoryTable[S][sq];
         squares = pieceSquare[piece][S];
         fromValue = squares[sq];
-        remembered = (fromSquares[sq >> 6] >> (sq & 63) & 1) != 0;
+        // Whether any byte of the word equals the square: a byte of the
+        // difference is zero, which the borrow test finds exactly.
+        const uint32_t d = fromSquares ^ (uint32_t(sq) * 0x01010101u);
+        remembered = ((d - 0x01010101u) & ~d & 0x80808080u) != 0;
     }
 
     void add(int to, int type, int bonus) {
@@ -115,8 +114,8 @@ private:
     Move* out;
     uint32_t hashWord, killer1Word, killer2Word, counterWord;
     int shift;
-    // The squares the remembered moves start from, one bit each.
-    uint64_t fromSquares[2] = {0, 0};
+    // The squares the remembered moves start from, one byte each.
+    uint32_t fromSquares;
     Square from = 0;
     const uint32_t* history = nullptr;
     const int* squares = nullptr;
