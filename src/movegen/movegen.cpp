@@ -444,15 +444,9 @@ int castles_available() {
     return int(open & 1) + int(open >> 1);
 }
 
-void gen_white_king(Square sq) { man_moves<WHITE>(sq, KING); }
-void gen_white_queen(Square sq) { man_moves<WHITE>(sq, QUEEN); }
-void gen_white_rook(Square sq) { man_moves<WHITE>(sq, ROOK); }
-void gen_white_bishop(Square sq) { man_moves<WHITE>(sq, BISHOP); }
-void gen_white_knight(Square sq) { man_moves<WHITE>(sq, KNIGHT); }
-void gen_white_pawn(Square sq) { man_moves<WHITE>(sq, PAWN); }
-void gen_black_king(Square sq) { man_moves<BLACK>(sq, KING); }
-void gen_black_queen(Square sq) { man_moves<BLACK>(sq, QUEEN); }
-void gen_black_rook(Square sq) { man_moves<BLACK>(sq, ROOK); }
-void gen_black_bishop(Square sq) { man_moves<BLACK>(sq, BISHOP); }
-void gen_black_knight(Square sq) { man_moves<BLACK>(sq, KNIGHT); }
-void gen_black_pawn(Square sq) { man_moves<BLACK>(sq, PAWN); }
+void generate_man_moves(int side, Square sq, int type) {
+    if (side == WHITE)
+        man_moves<WHITE>(sq, type);
+    else
+        man_moves<BLACK>(sq, type);
+}

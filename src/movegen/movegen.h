@@ -10,19 +10,9 @@ void generate_moves();
 // Captures, queen promotions and castling, for the quiescence search.
 void generate_captures();
 
-// One piece's moves, appended to the current list without opening it.
-void gen_white_king(Square sq);
-void gen_white_queen(Square sq);
-void gen_white_rook(Square sq);
-void gen_white_bishop(Square sq);
-void gen_white_knight(Square sq);
-void gen_white_pawn(Square sq);
-void gen_black_king(Square sq);
-void gen_black_queen(Square sq);
-void gen_black_rook(Square sq);
-void gen_black_bishop(Square sq);
-void gen_black_knight(Square sq);
-void gen_black_pawn(Square sq);
+// One man's moves, appended to the current list without opening it; none
+// for a type that is no man.
+void generate_man_moves(int side, Square sq, int type);
 
 // Inline: every node asks.
 inline bool in_check() { return side_in_check(position, position.sideToMove); }

@@ -44,16 +44,7 @@ bool move_is_pseudo_legal(const Move& m) {
     const SquareInfo& piece = position.board[m.from];
     if (piece.type == EMPTY || piece.side != position.sideToMove) return false;
     open_ply_list();
-    const bool white = piece.side == WHITE;
-    switch (piece.type) {
-    case KING: white ? gen_white_king(m.from) : gen_black_king(m.from); break;
-    case QUEEN: white ? gen_white_queen(m.from) : gen_black_queen(m.from); break;
-    case ROOK: white ? gen_white_rook(m.from) : gen_black_rook(m.from); break;
-    case BISHOP: white ? gen_white_bishop(m.from) : gen_black_bishop(m.from); break;
-    case KNIGHT: white ? gen_white_knight(m.from) : gen_black_knight(m.from); break;
-    case PAWN: white ? gen_white_pawn(m.from) : gen_black_pawn(m.from); break;
-    default: return false;
-    }
+    generate_man_moves(piece.side, m.from, piece.type);
     for (const Move* g = plyEnd[ply - 1]; g < plyEnd[ply]; ++g)
         if (g->to == m.to && g->type == m.type) return true;
     return false;
