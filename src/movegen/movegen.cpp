@@ -351,10 +351,12 @@ void generate_captures_of() {
     if (p.epSquare != 0) {
         movers |= p.men[S][PAWN];
     } else {
-        for (AttackMap w = p.men[S][PAWN]; w; w &= w - 1) {
-            const Square sq = squares[__builtin_ctz(w)];
-            if (on_last_step<S>(sq)) movers |= w & -w;
-        }
+        // The pawns a step from promotion are the only pawns that attack
+        // the last rank (no pawn stands on a back rank).
+        constexpr Square lastRank = S == WHITE ? 0 : 112;
+        AttackMap lastRankAttackers = 0;
+        for (int file = 0; file < 8; ++file) lastRankAttackers |= p.attacks[lastRank + file];
+        movers |= lastRankAttackers & p.men[S][PAWN];
     }
     for (unsigned e = occupied_slots<S ^ 1>(p); e; e &= e - 1) {
         const Square to = p.pieces[S ^ 1].squares[__builtin_ctz(e)];
