@@ -1,5 +1,6 @@
-// Services around the generators: check test, evasion filtering, checking a
-// stored move against the generator and the move listing.
+// Services around the generators: evasion filtering, checking a stored move
+// against the generator and the move listing (the check tests are inline in
+// the header).
 #include <cstdio>
 
 #include "movegen/movegen.h"
@@ -8,17 +9,6 @@
 #include "position/movetext.h"
 #include "position/position.h"
 #include "position/tables.h"
-
-// Only a king move, a capture, or a move onto a line through the king can
-// answer a check; a quiet move a knight's jump away never can.
-bool may_evade(const Move& m) {
-    if (position.board[m.from].type == KING) return true;
-    const Square king = position.pieces[position.sideToMove].squares[0];
-    const int relation = square_relation(king - m.to);
-    if (relation == 0) return false;
-    if (is_capture(m.type)) return true;
-    return relation == 1;
-}
 
 int filter_evasions() {
     Move* cursor = plyEnd[ply - 1];
