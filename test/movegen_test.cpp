@@ -323,7 +323,7 @@ TEST_F(MoveGen, BlackListMirrorsWhiteList) {
 TEST_F(MoveGen, PerPieceRoutinesAppendWithoutOpening) {
     setup(START_FEN);
     const int before = ply_count();
-    gen_white_knight(square("g1"));
+    generate_man_moves(WHITE, square("g1"), KNIGHT);
     EXPECT_EQ(ply_count(), before + 2);
     EXPECT_EQ(coord(*(ply_end() - 2)), "g1f3");
 }

@@ -86,12 +86,7 @@ template <int S>
 int count_pinned(Square sq, int type, Square king, int step) {
     if (type == KNIGHT) return 0;
     Move* const begin = plyEnd[ply];
-    switch (type) {
-    case QUEEN: S == WHITE ? gen_white_queen(sq) : gen_black_queen(sq); break;
-    case ROOK: S == WHITE ? gen_white_rook(sq) : gen_black_rook(sq); break;
-    case BISHOP: S == WHITE ? gen_white_bishop(sq) : gen_black_bishop(sq); break;
-    default: S == WHITE ? gen_white_pawn(sq) : gen_black_pawn(sq); break;
-    }
+    generate_man_moves(S, sq, type == QUEEN || type == ROOK || type == BISHOP ? type : PAWN);
     int n = 0;
     for (const Move* m = begin; m < plyEnd[ply]; ++m)
         if (m->type != EN_PASSANT) n += RayStep.v[m->to - king + 128] == step;

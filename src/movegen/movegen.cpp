@@ -4,7 +4,11 @@
 // last. The attack maps make every "is this square attacked" a word test.
 #include "movegen/movegen.h"
 
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "movegen/movestack.h"
 #include "platform/platform.h"
@@ -40,28 +44,84 @@ inline bool is_empty(Square sq) { return position.board[sq].type == EMPTY; }
 template <int S>
 constexpr bool on_last_step(Square sq) { return S == WHITE ? sq < 24 : sq > 95; }
 
-// The scoring rule of push_move, inlined with the mover's side and type
-// already known.
-template <int S>
-inline void add(int from, int to, int type, int bonus, int piece) {
-    Move* m = plyEnd[ply];
-    m->from = uint8_t(from);
-    m->to = uint8_t(to);
-    m->type = uint8_t(type);
-    m->spare = 0;
-    if (same_move(*m, hashMove[ply]))
-        m->score = 1000000;
-    else if (same_move(*m, killer1[ply]))
-        m->score = 149;
-    else if (same_move(*m, killer2[ply]))
-        m->score = 148;
-    else if (same_move(*m, counterReply[ply]))
-        m->score = COUNTER_MOVE_SCORE;
+// A move's squares and type as one word, laid out as in the list records
+// so that a stored move is read as one load.
+constexpr uint32_t move_word(int from, int to, int type) {
+    if constexpr (std::endian::native == std::endian::little)
+        return uint32_t(from) | uint32_t(to) << 8 | uint32_t(type) << 16;
     else
-        m->score = int(HistoryTable[S][from][to] >> HistoryShift[S]) + bonus +
-                   pieceSquare[piece][S][to] - pieceSquare[piece][S][from];
-    plyEnd[ply] = m + 1;
+        return uint32_t(from) << 24 | uint32_t(to) << 16 | uint32_t(type) << 8;
 }
+inline uint32_t move_word(const Move& m) {
+    static_assert(offsetof(Move, from) == 0 && offsetof(Move, to) == 1 && offsetof(Move, type) == 2);
+    uint32_t word;
+    std::memcpy(&word, &m, sizeof word);
+    return word & move_word(0xFF, 0xFF, 0xFF);
+}
+
+// Appends to the current list with the scoring rule of push_move. The ply's
+// ordering memory and the history shift are read once, into locals: a
+// record written into the list may alias any global, so the rule would
+// otherwise read them all again for every move. Each man sets its square,
+// history row and square table first, and whether any remembered move
+// starts from its square at all; most do not, and skip the comparisons.
+template <int S>
+class ListWriter {
+public:
+    ListWriter()
+        : out(plyEnd[ply]),
+          hashWord(move_word(hashMove[ply])),
+          killer1Word(move_word(killer1[ply])),
+          killer2Word(move_word(killer2[ply])),
+          counterWord(move_word(counterReply[ply])),
+          shift(HistoryShift[S]),
+          fromSquares(uint32_t(hashMove[ply].from) | uint32_t(killer1[ply].from) << 8 |
+                      uint32_t(killer2[ply].from) << 16 | uint32_t(counterReply[ply].from) << 24) {}
+
+    // Makes the appended moves part of the list.
+    void finish() const { plyEnd[ply] = out; }
+
+    void start(Square sq, int piece) {
+        from = sq;
+        history = HistoryTable[S][sq];
+        squares = pieceSquare[piece][S];
+        fromValue = squares[sq];
+        // Whether any byte of the word equals the square: a byte of the
+        // difference is zero, which the borrow test finds exactly.
+        const uint32_t d = fromSquares ^ (uint32_t(sq) * 0x01010101u);
+        remembered = ((d - 0x01010101u) & ~d & 0x80808080u) != 0;
+    }
+
+    void add(int to, int type, int bonus) {
+        // The man's own square and the bonus are summed apart: for a line
+        // of quiet moves that part stays the same.
+        int score = int(history[to] >> shift) + squares[to] + (bonus - fromValue);
+        if (remembered) {
+            const uint32_t word = move_word(from, to, type);
+            if (word == hashWord)
+                score = 1000000;
+            else if (word == killer1Word)
+                score = 149;
+            else if (word == killer2Word)
+                score = 148;
+            else if (word == counterWord)
+                score = COUNTER_MOVE_SCORE;
+        }
+        *out++ = Move{uint8_t(from), uint8_t(to), uint8_t(type), 0, score};
+    }
+
+private:
+    Move* out;
+    uint32_t hashWord, killer1Word, killer2Word, counterWord;
+    int shift;
+    // The squares the remembered moves start from, one byte each.
+    uint32_t fromSquares;
+    Square from = 0;
+    const uint32_t* history = nullptr;
+    const int* squares = nullptr;
+    int fromValue = 0;
+    bool remembered = false;
+};
 
 // The king's squares are not looked at: the rights bits stand for king and
 // rook being at home.
@@ -87,34 +147,38 @@ inline unsigned castles_open() {
     return open;
 }
 
+// The generators of one man are inlined into the list's generator, so that
+// the writer stays in registers.
 template <int S>
-void castling_moves(Square sq) {
+[[gnu::always_inline]] inline void castling_moves(ListWriter<S>& list) {
     const unsigned open = castles_open<S>();
-    if (open & 1) add<S>(sq, S == WHITE ? G1 : G8, CASTLE_KINGSIDE, CASTLE_BONUS, KING);
-    if (open & 2) add<S>(sq, S == WHITE ? C1 : C8, CASTLE_QUEENSIDE, CASTLE_BONUS, KING);
+    if (open & 1) list.add(S == WHITE ? G1 : G8, CASTLE_KINGSIDE, CASTLE_BONUS);
+    if (open & 2) list.add(S == WHITE ? C1 : C8, CASTLE_QUEENSIDE, CASTLE_BONUS);
 }
 
 template <int S>
-void king_moves(Square sq) {
+[[gnu::always_inline]] inline void king_moves(ListWriter<S>& list, Square sq) {
+    list.start(sq, KING);
     for (int d = 0; d < 8; ++d) {
         const Square to = sq + DirectionOffsets[d];
         if (!on_board(to)) continue;
         const SquareInfo& target = position.board[to];
         if (target.side == S || attacked<S>(to)) continue;
         if (target.type == EMPTY)
-            add<S>(sq, to, PIECE_MOVE, -4, KING);
+            list.add(to, PIECE_MOVE, -4);
         else
-            add<S>(sq, to, CAPTURE, CaptureValue[target.type] + 150, KING);
+            list.add(to, CAPTURE, CaptureValue[target.type] + 150);
     }
-    castling_moves<S>(sq);
+    castling_moves<S>(list);
 }
 
 // Queens, rooks and bishops; knights take one step per offset.
 template <int S, int PIECE>
-void piece_moves(Square sq) {
+[[gnu::always_inline]] inline void piece_moves(ListWriter<S>& list, Square sq) {
     constexpr int first = PIECE == ROOK ? 4 : PIECE == KNIGHT ? 8 : 0;
     constexpr int last = PIECE == BISHOP ? 4 : PIECE == KNIGHT ? 16 : 8;
     constexpr bool slides = PIECE != KNIGHT;
+    list.start(sq, PIECE);
     const int escape = attacked<S>(sq) ? EscapeAttacked[PIECE] : EscapeSafe[PIECE];
     for (int d = first; d < last; ++d) {
         const int step = DirectionOffsets[d];
@@ -122,37 +186,37 @@ void piece_moves(Square sq) {
             const SquareInfo& target = position.board[to];
             if (target.side == S) break;
             if (target.type == EMPTY) {
-                add<S>(sq, to, PIECE_MOVE, escape, PIECE);
+                list.add(to, PIECE_MOVE, escape);
                 if (!slides) break;
                 continue;
             }
             const int loss = attacked<S>(to) ? PieceValue[PIECE] : 0;
-            add<S>(sq, to, CAPTURE, CaptureValue[target.type] + 150 + escape - loss, PIECE);
+            list.add(to, CAPTURE, CaptureValue[target.type] + 150 + escape - loss);
             break;
         }
     }
 }
 
 template <int S>
-void pawn_moves(Square sq) {
+[[gnu::always_inline]] inline void pawn_moves(ListWriter<S>& list, Square sq) {
     constexpr int forward = S == WHITE ? -16 : 16;
     constexpr int left = S == WHITE ? -17 : 17;
     constexpr int right = S == WHITE ? -15 : 15;
     const bool promoting = on_last_step<S>(sq);
     const bool startRow = S == WHITE ? sq >= 96 : sq < 24;
     const int advance = (S == WHITE ? sq < 40 : sq >= 80) ? 10 : 3;
+    list.start(sq, PAWN);
 
     const Square ahead = sq + forward;
     if (on_board(ahead) && is_empty(ahead)) {
         if (promoting) {
-            add<S>(sq, ahead, PROMOTE_QUEEN, PROMOTION_BONUS, PAWN);
-            add<S>(sq, ahead, PROMOTE_ROOK, UNDERPROMOTION_BONUS, PAWN);
-            add<S>(sq, ahead, PROMOTE_BISHOP, UNDERPROMOTION_BONUS, PAWN);
-            add<S>(sq, ahead, PROMOTE_KNIGHT, UNDERPROMOTION_BONUS, PAWN);
+            list.add(ahead, PROMOTE_QUEEN, PROMOTION_BONUS);
+            list.add(ahead, PROMOTE_ROOK, UNDERPROMOTION_BONUS);
+            list.add(ahead, PROMOTE_BISHOP, UNDERPROMOTION_BONUS);
+            list.add(ahead, PROMOTE_KNIGHT, UNDERPROMOTION_BONUS);
         } else {
-            if (startRow && is_empty(ahead + forward))
-                add<S>(sq, ahead + forward, PAWN_DOUBLE_PUSH, 4, PAWN);
-            add<S>(sq, ahead, PAWN_PUSH, advance, PAWN);
+            if (startRow && is_empty(ahead + forward)) list.add(ahead + forward, PAWN_DOUBLE_PUSH, 4);
+            list.add(ahead, PAWN_PUSH, advance);
         }
     }
     constexpr int diagonals[2] = {left, right};
@@ -163,30 +227,38 @@ void pawn_moves(Square sq) {
         if (target.side != (S ^ 1)) continue;
         const int v = CaptureValue[target.type] + (attacked<S>(to) ? 50 : 150);
         if (promoting) {
-            add<S>(sq, to, CAPTURE_PROMOTE_QUEEN, v + PROMOTION_BONUS, PAWN);
-            add<S>(sq, to, CAPTURE_PROMOTE_ROOK, UNDERPROMOTION_BONUS, PAWN);
-            add<S>(sq, to, CAPTURE_PROMOTE_BISHOP, UNDERPROMOTION_BONUS, PAWN);
-            add<S>(sq, to, CAPTURE_PROMOTE_KNIGHT, UNDERPROMOTION_BONUS, PAWN);
+            list.add(to, CAPTURE_PROMOTE_QUEEN, v + PROMOTION_BONUS);
+            list.add(to, CAPTURE_PROMOTE_ROOK, UNDERPROMOTION_BONUS);
+            list.add(to, CAPTURE_PROMOTE_BISHOP, UNDERPROMOTION_BONUS);
+            list.add(to, CAPTURE_PROMOTE_KNIGHT, UNDERPROMOTION_BONUS);
         } else {
-            add<S>(sq, to, CAPTURE, v + advance, PAWN);
+            list.add(to, CAPTURE, v + advance);
         }
     }
     const Square ep = position.epSquare;
-    if (ep != 0 && (ep == sq + left || ep == sq + right))
-        add<S>(sq, ep, EN_PASSANT, attacked<S>(ep) ? 150 : 250, PAWN);
+    if (ep != 0 && (ep == sq + left || ep == sq + right)) list.add(ep, EN_PASSANT, attacked<S>(ep) ? 150 : 250);
 }
 
 template <int S>
-void piece_moves_of(Square sq, int type) {
+[[gnu::always_inline]] inline void piece_moves_of(ListWriter<S>& list, Square sq, int type) {
     switch (type) {
-    case KING: king_moves<S>(sq); break;
-    case QUEEN: piece_moves<S, QUEEN>(sq); break;
-    case ROOK: piece_moves<S, ROOK>(sq); break;
-    case BISHOP: piece_moves<S, BISHOP>(sq); break;
-    case KNIGHT: piece_moves<S, KNIGHT>(sq); break;
-    case PAWN: pawn_moves<S>(sq); break;
+    case KING: king_moves<S>(list, sq); break;
+    case QUEEN: piece_moves<S, QUEEN>(list, sq); break;
+    case ROOK: piece_moves<S, ROOK>(list, sq); break;
+    case BISHOP: piece_moves<S, BISHOP>(list, sq); break;
+    case KNIGHT: piece_moves<S, KNIGHT>(list, sq); break;
+    case PAWN: pawn_moves<S>(list, sq); break;
     default: break;
     }
+}
+
+// One man's moves appended to the current list, for the callers that look
+// at a single man.
+template <int S>
+void man_moves(Square sq, int type) {
+    ListWriter<S> list;
+    piece_moves_of<S>(list, sq, type);
+    list.finish();
 }
 
 // A list slot pointing at an empty square: the position is corrupt. Show
@@ -211,17 +283,34 @@ void report_missing_piece(int slot, Square sq) {
     }
 }
 
+// The slots of side S that hold a man (bit n for slot n), read off the men
+// words; the king's slot by its square.
+template <int S>
+inline unsigned occupied_slots(const Position& p) {
+    AttackMap men = 0;
+    for (int type = 0; type < 7; ++type) men |= p.men[S][type];
+    return (men >> (16 * S) & 0xFFFE) | (on_board(p.pieces[S].squares[0]) ? 1u : 0u);
+}
+
 template <int S>
 void generate_all() {
-    for (int slot = 0; slot < 16; ++slot) {
+    ListWriter<S> list;
+    for (unsigned w = occupied_slots<S>(position); w; w &= w - 1) {
+        const int slot = __builtin_ctz(w);
         const Square sq = position.pieces[S].squares[slot];
-        if (!on_board(sq)) continue;
         const int type = position.board[sq].type;
-        if (type == EMPTY)
+        if (type == EMPTY) {
+            list.finish();
             report_missing_piece<S>(slot, sq);
-        else
-            piece_moves_of<S>(sq, type);
+            // The report may have taken moves back: start again from the
+            // list and the men as they are now.
+            list = ListWriter<S>();
+            w = (occupied_slots<S>(position) & ~((2u << slot) - 1)) | (1u << slot);
+            continue;
+        }
+        piece_moves_of<S>(list, sq, type);
     }
+    list.finish();
 }
 
 // Capture generator: no escape bonus for unattacked pieces and no pawn
@@ -229,9 +318,10 @@ void generate_all() {
 //
 // The captures are read off the attack maps instead of walking the lines:
 // a man captures exactly the enemy men whose squares carry its bit (a
-// slider marks its first blocker, a pawn both diagonals). Each capture is
-// keyed by the mover's slot and the rank of its direction in the walk
-// order, so that sorting by key gives the order the lines would give.
+// slider marks its first blocker, a pawn both diagonals), at most one in
+// each direction. Each capture is filed under the mover's slot and the
+// rank of its direction in the walk order, so that reading the files in
+// order gives the order the lines would give.
 struct DirectionRanks {
     int8_t v[256];
     constexpr DirectionRanks() : v() {
@@ -242,9 +332,6 @@ struct DirectionRanks {
 };
 constexpr DirectionRanks DirectionRank;
 
-// At most eight directions for each of sixteen men.
-constexpr int MAX_CAPTURES = 128;
-
 template <int S>
 void generate_captures_of() {
     const Position& p = position;
@@ -254,9 +341,9 @@ void generate_captures_of() {
     constexpr int right = S == WHITE ? -15 : 15;
     const Square* squares = &p.pieces[0].squares[0];
 
-    // Packed as (slot * 16 + direction rank) * 128 + target.
-    int found[MAX_CAPTURES];
-    int n = 0;
+    // By own slot: the direction ranks it captures in, and the target of each.
+    uint16_t ranks[16] = {};
+    uint8_t targets[16][16];
     // Only the men that capture, the pawns that may promote or take en
     // passant and the king (castling) have moves here; the others are
     // passed over.
@@ -264,76 +351,76 @@ void generate_captures_of() {
     if (p.epSquare != 0) {
         movers |= p.men[S][PAWN];
     } else {
-        for (AttackMap w = p.men[S][PAWN]; w; w &= w - 1) {
-            const Square sq = squares[__builtin_ctz(w)];
-            if (on_last_step<S>(sq)) movers |= w & -w;
-        }
+        // The pawns a step from promotion are the only pawns that attack
+        // the last rank (no pawn stands on a back rank).
+        constexpr Square lastRank = S == WHITE ? 0 : 112;
+        AttackMap lastRankAttackers = 0;
+        for (int file = 0; file < 8; ++file) lastRankAttackers |= p.attacks[lastRank + file];
+        movers |= lastRankAttackers & p.men[S][PAWN];
     }
-    for (int enemy = 0; enemy < 16; ++enemy) {
-        const Square to = p.pieces[S ^ 1].squares[enemy];
-        if (!on_board(to)) continue;
+    for (unsigned e = occupied_slots<S ^ 1>(p); e; e &= e - 1) {
+        const Square to = p.pieces[S ^ 1].squares[__builtin_ctz(e)];
         const AttackMap takers = p.attacks[to] & OWN;
         movers |= takers;
         for (AttackMap w = takers; w; w &= w - 1) {
             const int b = __builtin_ctz(w);
-            const int key = ((b - 16 * S) * 16 + DirectionRank.v[to - squares[b] + 128]) * 128 + to;
-            int i = n++;
-            for (; i > 0 && found[i - 1] > key; --i) found[i] = found[i - 1];
-            found[i] = key;
+            const int rank = DirectionRank.v[to - squares[b] + 128];
+            ranks[b - 16 * S] |= uint16_t(1u << rank);
+            targets[b - 16 * S][rank] = uint8_t(to);
         }
     }
 
-    int next = 0;
+    ListWriter<S> list;
     for (AttackMap w = movers >> (16 * S); w; w &= w - 1) {
         const int slot = __builtin_ctz(w);
         const Square sq = p.pieces[S].squares[slot];
         const int type = p.board[sq].type;
-        const int end = (slot + 1) * 16 * 128;
         if (type == EMPTY) {
+            list.finish();
             std::printf("ply:%d no %s piece to gencap moves for at %d ", ply,
                         S == WHITE ? "white" : "black", sq);
             display_board(position);
             std::fflush(stdout);
             wait_key();
-            while (next < n && found[next] < end) ++next;
             continue;
         }
+        list.start(sq, type);
         const bool promoting = on_last_step<S>(sq);
         if (type == PAWN && promoting && on_board(sq + forward) && is_empty(sq + forward))
-            add<S>(sq, sq + forward, PROMOTE_QUEEN, PROMOTION_BONUS, PAWN);
-        if (next < n && found[next] < end) {
+            list.add(sq + forward, PROMOTE_QUEEN, PROMOTION_BONUS);
+        if (const unsigned r = ranks[slot]) {
             const int escape = attacked<S>(sq) ? EscapeAttacked[type] : 0;
             const int loss = PieceValue[type];
-            do {
-                const Square to = found[next] & 127;
+            for (unsigned rw = r; rw; rw &= rw - 1) {
+                const Square to = targets[slot][__builtin_ctz(rw)];
                 const int victim = p.board[to].type;
                 switch (type) {
                 case KING:
-                    if (!attacked<S>(to)) add<S>(sq, to, CAPTURE, CaptureValue[victim] + 150, KING);
+                    if (!attacked<S>(to)) list.add(to, CAPTURE, CaptureValue[victim] + 150);
                     break;
                 case PAWN: {
                     const int v = CaptureValue[victim] + (attacked<S>(to) ? 50 : 150);
                     if (promoting)
-                        add<S>(sq, to, CAPTURE_PROMOTE_QUEEN, v + PROMOTION_BONUS, PAWN);
+                        list.add(to, CAPTURE_PROMOTE_QUEEN, v + PROMOTION_BONUS);
                     else
-                        add<S>(sq, to, CAPTURE, v, PAWN);
+                        list.add(to, CAPTURE, v);
                     break;
                 }
                 default:
-                    add<S>(sq, to, CAPTURE, CaptureValue[victim] + 150 + escape - (attacked<S>(to) ? loss : 0),
-                           type);
+                    list.add(to, CAPTURE, CaptureValue[victim] + 150 + escape - (attacked<S>(to) ? loss : 0));
                     break;
                 }
-            } while (++next < n && found[next] < end);
+            }
         }
         if (type == PAWN) {
             const Square ep = p.epSquare;
             if (ep != 0 && (ep == sq + left || ep == sq + right))
-                add<S>(sq, ep, EN_PASSANT, attacked<S>(ep) ? 150 : 250, PAWN);
+                list.add(ep, EN_PASSANT, attacked<S>(ep) ? 150 : 250);
         } else if (type == KING) {
-            castling_moves<S>(sq);
+            castling_moves<S>(list);
         }
     }
+    list.finish();
 }
 
 }  // namespace
@@ -359,15 +446,9 @@ int castles_available() {
     return int(open & 1) + int(open >> 1);
 }
 
-void gen_white_king(Square sq) { king_moves<WHITE>(sq); }
-void gen_white_queen(Square sq) { piece_moves<WHITE, QUEEN>(sq); }
-void gen_white_rook(Square sq) { piece_moves<WHITE, ROOK>(sq); }
-void gen_white_bishop(Square sq) { piece_moves<WHITE, BISHOP>(sq); }
-void gen_white_knight(Square sq) { piece_moves<WHITE, KNIGHT>(sq); }
-void gen_white_pawn(Square sq) { pawn_moves<WHITE>(sq); }
-void gen_black_king(Square sq) { king_moves<BLACK>(sq); }
-void gen_black_queen(Square sq) { piece_moves<BLACK, QUEEN>(sq); }
-void gen_black_rook(Square sq) { piece_moves<BLACK, ROOK>(sq); }
-void gen_black_bishop(Square sq) { piece_moves<BLACK, BISHOP>(sq); }
-void gen_black_knight(Square sq) { piece_moves<BLACK, KNIGHT>(sq); }
-void gen_black_pawn(Square sq) { pawn_moves<BLACK>(sq); }
+void generate_man_moves(int side, Square sq, int type) {
+    if (side == WHITE)
+        man_moves<WHITE>(sq, type);
+    else
+        man_moves<BLACK>(sq, type);
+}

@@ -25,8 +25,6 @@ const bool fillersSet = [] {
 
 }  // namespace
 
-void open_ply_list() { plyEnd[ply] = plyEnd[ply - 1]; }
-
 void push_move(int from, int to, int type, int bonus) {
     Move* m = plyEnd[ply];
     m->from = uint8_t(from);
@@ -48,22 +46,6 @@ void push_move(int from, int to, int type, int bonus) {
                    pieceSquare[piece][side][to] - pieceSquare[piece][side][from];
     }
     plyEnd[ply] = m + 1;
-}
-
-void pick_next_move(Move* cursor) {
-    Move* const end = plyEnd[ply];
-    if (cursor >= end) return;
-    // Two passes: the highest score by a running maximum (one select per
-    // move, which no predictor has to learn, and the compiler can widen),
-    // then the first move that has it, so that ties still go to the earliest.
-    int bestScore = cursor->score;
-    for (const Move* m = cursor + 1; m < end; ++m) bestScore = m->score > bestScore ? m->score : bestScore;
-    Move* best = cursor;
-    while (best->score != bestScore) ++best;
-    // A swap with itself changes nothing and needs no test.
-    const Move t = *cursor;
-    *cursor = *best;
-    *best = t;
 }
 
 void sort_moves() {

@@ -26,13 +26,27 @@ inline Move* ply_begin() { return plyEnd[ply - 1]; }
 inline Move* ply_end() { return plyEnd[ply]; }
 inline int ply_count() { return int(plyEnd[ply] - plyEnd[ply - 1]); }
 
-void open_ply_list();
+inline void open_ply_list() { plyEnd[ply] = plyEnd[ply - 1]; }
 // Appends with the ordering score: hash move, killers, counter-move, else
 // history + bonus + piece-square gain of the moving piece.
 void push_move(int from, int to, int type, int bonus);
 // Brings the best-scored move from the cursor on to the cursor; ties go to
-// the earliest.
-void pick_next_move(Move* cursor);
+// the earliest. Inline, as every move a search tries is picked.
+inline void pick_next_move(Move* cursor) {
+    Move* const end = plyEnd[ply];
+    if (cursor >= end) return;
+    // Two passes: the highest score by a running maximum (one select per
+    // move, which no predictor has to learn, and the compiler can widen),
+    // then the first move that has it, so that ties still go to the earliest.
+    int bestScore = cursor->score;
+    for (const Move* m = cursor + 1; m < end; ++m) bestScore = m->score > bestScore ? m->score : bestScore;
+    Move* best = cursor;
+    while (best->score != bestScore) ++best;
+    // A swap with itself changes nothing and needs no test.
+    const Move t = *cursor;
+    *cursor = *best;
+    *best = t;
+}
 // Stable sort of the current list, highest score first.
 void sort_moves();
 // Sets ply = 1 and the stack empty: the state of a freshly set-up position.

@@ -1,5 +1,6 @@
-// Services around the generators: check test, evasion filtering, checking a
-// stored move against the generator and the move listing.
+// Services around the generators: evasion filtering, checking a stored move
+// against the generator and the move listing (the check tests are inline in
+// the header).
 #include <cstdio>
 
 #include "movegen/movegen.h"
@@ -8,22 +9,6 @@
 #include "position/movetext.h"
 #include "position/position.h"
 #include "position/tables.h"
-
-bool in_check() {
-    const int side = position.sideToMove;
-    return (position.attacks[position.pieces[side].squares[0]] & OpponentMask[side]) != 0;
-}
-
-// Only a king move, a capture, or a move onto a line through the king can
-// answer a check; a quiet move a knight's jump away never can.
-bool may_evade(const Move& m) {
-    if (position.board[m.from].type == KING) return true;
-    const Square king = position.pieces[position.sideToMove].squares[0];
-    const int relation = square_relation(king - m.to);
-    if (relation == 0) return false;
-    if (is_capture(m.type)) return true;
-    return relation == 1;
-}
 
 int filter_evasions() {
     Move* cursor = plyEnd[ply - 1];
@@ -49,16 +34,7 @@ bool move_is_pseudo_legal(const Move& m) {
     const SquareInfo& piece = position.board[m.from];
     if (piece.type == EMPTY || piece.side != position.sideToMove) return false;
     open_ply_list();
-    const bool white = piece.side == WHITE;
-    switch (piece.type) {
-    case KING: white ? gen_white_king(m.from) : gen_black_king(m.from); break;
-    case QUEEN: white ? gen_white_queen(m.from) : gen_black_queen(m.from); break;
-    case ROOK: white ? gen_white_rook(m.from) : gen_black_rook(m.from); break;
-    case BISHOP: white ? gen_white_bishop(m.from) : gen_black_bishop(m.from); break;
-    case KNIGHT: white ? gen_white_knight(m.from) : gen_black_knight(m.from); break;
-    case PAWN: white ? gen_white_pawn(m.from) : gen_black_pawn(m.from); break;
-    default: return false;
-    }
+    generate_man_moves(piece.side, m.from, piece.type);
     for (const Move* g = plyEnd[ply - 1]; g < plyEnd[ply]; ++g)
         if (g->to == m.to && g->type == m.type) return true;
     return false;

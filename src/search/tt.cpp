@@ -67,23 +67,15 @@ TranspositionTable construct_table() {
     return {entries, START_MASK, AGE_STEP, 0, false};
 }
 
-constexpr int BUCKET = 4;
-
-constexpr bool holds(const HashEntry& e, HashKey key) { return e.keyLow == key.low && e.keyHigh == key.high; }
-
-HashEntry* bucket_of(HashKey key) {
-    return &transTable.entries[key.low & transTable.mask & ~uint32_t(BUCKET - 1)];
-}
-
 // The bucket's entry for the key, or the one a new key displaces: an
 // older generation's first, then the shallowest.
 HashEntry& bucket_slot(HashKey key) {
-    HashEntry* bucket = bucket_of(key);
+    HashEntry* bucket = tt_bucket(key);
     HashEntry* victim = bucket;
     int victimWorth = INT_MAX;
-    for (int i = 0; i < BUCKET; ++i) {
+    for (int i = 0; i < TT_BUCKET; ++i) {
         HashEntry& e = bucket[i];
-        if (holds(e, key)) return e;
+        if (tt_holds(e, key)) return e;
         const int worth = e.depth + (tt_age(e) == transTable.age ? 256 : 0);
         if (worth < victimWorth) {
             victimWorth = worth;
@@ -127,31 +119,22 @@ void tt_resize(uint32_t size) {
 }
 
 void tt_clear() {
-    if constexpr (std::endian::native == std::endian::little) {
-        // Two words per entry: the keys, then score to spare, where only
-        // the type and spare bytes (the top two) are kept.
-        static_assert(offsetof(HashEntry, score) == 8 && offsetof(HashEntry, from) == 12 &&
-                      offsetof(HashEntry, type) == 14);
-        constexpr uint64_t KEEP = 0xFFFF000000000000ull;
-        constexpr uint64_t EMPTY_MOVE = uint64_t(NO_SQUARE) << 32 | uint64_t(NO_SQUARE) << 40;
-        // As plain words, so that the compiler clears several entries a step.
-        uint64_t* words = reinterpret_cast<uint64_t*>(transTable.entries);
-        const std::size_t count = 2 * (std::size_t(transTable.mask) + 1);
-        for (std::size_t i = 0; i < count; i += 2) {
-            words[i] = 0;
-            words[i + 1] = (words[i + 1] & KEEP) | EMPTY_MOVE;
-        }
-    } else {
-        for (std::size_t i = 0; i <= transTable.mask; ++i) {
-            HashEntry& e = transTable.entries[i];
-            e.keyLow = 0;
-            e.keyHigh = 0;
-            e.score = 0;
-            e.depth = 0;
-            e.flags = 0;
-            e.from = NO_SQUARE;
-            e.to = NO_SQUARE;
-        }
+    // Each entry but its type and spare bytes (the last two) is written
+    // without being read: the keys, score to flags, then the empty move's
+    // two squares, whose bytes are alike in either byte order.
+    static_assert(offsetof(HashEntry, score) == 8 && offsetof(HashEntry, from) == 12 &&
+                  offsetof(HashEntry, to) == 13 && offsetof(HashEntry, type) == 14);
+    constexpr uint64_t NO_KEY = 0;
+    constexpr uint32_t NO_RESULT = 0;
+    constexpr uint16_t NO_SQUARES = NO_SQUARE | NO_SQUARE << 8;
+    char* bytes = reinterpret_cast<char*>(transTable.entries);
+    const std::size_t count = std::size_t(transTable.mask) + 1;
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < count; ++i) {
+        char* e = bytes + i * sizeof(HashEntry);
+        std::memcpy(e, &NO_KEY, sizeof NO_KEY);
+        std::memcpy(e + 8, &NO_RESULT, sizeof NO_RESULT);
+        std::memcpy(e + 12, &NO_SQUARES, sizeof NO_SQUARES);
     }
     transTable.age = AGE_STEP;
     transTable.used = 0;
@@ -159,20 +142,11 @@ void tt_clear() {
 
 void tt_new_search(bool buckets) {
     // The one-entry fallback has no room for a bucket.
-    transTable.buckets = buckets && transTable.mask >= BUCKET - 1;
+    transTable.buckets = buckets && transTable.mask >= TT_BUCKET - 1;
     transTable.age += AGE_STEP;
     if (transTable.age > AGE_LIMIT)
         transTable.age = 0;
     transTable.used = 0;
-}
-
-HashEntry* tt_probe(HashKey key) {
-    HashEntry* e = &transTable.entries[key.low & transTable.mask];
-    if (!transTable.buckets) return holds(*e, key) ? e : nullptr;
-    HashEntry* bucket = bucket_of(key);
-    for (int i = 0; i < BUCKET; ++i)
-        if (holds(bucket[i], key)) return &bucket[i];
-    return nullptr;
 }
 
 int tt_score(const HashEntry& e, int ply) {
@@ -197,7 +171,7 @@ void tt_store(HashKey key, int ply, int depth, int score, int bound, bool threat
 
     HashEntry& e = transTable.buckets ? bucket_slot(key) : transTable.entries[key.low & transTable.mask];
     const bool stale = tt_age(e) != transTable.age;
-    const bool sameKey = holds(e, key);
+    const bool sameKey = tt_holds(e, key);
     if (transTable.buckets) {
         // Another key's entry is always displaced: it was chosen as the
         // least worth keeping. The same key keeps a deeper result, unless

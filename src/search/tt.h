@@ -44,8 +44,22 @@ void tt_resize(uint32_t size);
 void tt_clear();
 // A new generation; buckets is the style's choice of layout.
 void tt_new_search(bool buckets = false);
-// The entry for the current position, or nullptr.
-HashEntry* tt_probe(HashKey key);
+constexpr int TT_BUCKET = 4;
+constexpr bool tt_holds(const HashEntry& e, HashKey key) { return e.keyLow == key.low && e.keyHigh == key.high; }
+inline HashEntry* tt_bucket(HashKey key) {
+    return &transTable.entries[key.low & transTable.mask & ~uint32_t(TT_BUCKET - 1)];
+}
+
+// The entry for the current position, or nullptr. Inline, as every node
+// probes.
+inline HashEntry* tt_probe(HashKey key) {
+    HashEntry* e = &transTable.entries[key.low & transTable.mask];
+    if (!transTable.buckets) return tt_holds(*e, key) ? e : nullptr;
+    HashEntry* bucket = tt_bucket(key);
+    for (int i = 0; i < TT_BUCKET; ++i)
+        if (tt_holds(bucket[i], key)) return &bucket[i];
+    return nullptr;
+}
 // Score as stored, converted back to the current ply.
 int tt_score(const HashEntry& e, int ply);
 void tt_store(HashKey key, int ply, int depth, int score, int bound, bool threat, const Move& m);
