@@ -90,6 +90,29 @@ TEST_F(ModernEvalTest, SuitePositionsScoreLikeTheirMirrorsAndTheirTraces) {
     expect_no_faults();
 }
 
+// Set-up positions may hold more than eight pawns a side; the pawn cache's
+// key counts eight of them, so two structures that differ only in the
+// others must not share an entry.
+TEST_F(ModernEvalTest, PawnsBeyondTheKeyedEightAreNotTakenFromTheCache) {
+    const char* fens[] = {
+        // The ninth pawn is read last, into the slot the key leaves out.
+        "4k3/8/8/8/PPPP4/PPPP4/P7/4K3 w - - 0 1",
+        "4k3/8/8/8/PPPP4/PPPP4/7P/4K3 w - - 0 1",
+        "4k3/8/8/8/PPPP4/PPPP4/5P2/4K3 w - - 0 1",
+        "4k3/pppp4/pppp4/p7/8/8/8/4K3 b - - 0 1",
+        "4k3/pppp4/pppp4/7p/8/8/8/4K3 b - - 0 1",
+    };
+    // As in a game, the cache keeps what the last position left (the
+    // mirror test would clear it).
+    for (int round = 0; round < 2; ++round)
+        for (const char* fen : fens) {
+            ASSERT_TRUE(read_fen(position, fen, SearchMemory::KEEP)) << fen;
+            ModernTrace trace;
+            const int traced = evaluate_modern(position, &trace);
+            EXPECT_EQ(evaluate(position), traced) << fen;
+        }
+}
+
 // Random games with a fixed seed, captures preferred half the time so that
 // they run down into the endings where the scaling and the rules apply.
 TEST_F(ModernEvalTest, RandomGamesScoreLikeTheirMirrorsAndTheirTraces) {
