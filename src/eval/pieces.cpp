@@ -247,11 +247,11 @@ int walk_side(Position& p, const PawnScan& scan) {
     const Square* squares = &p.pieces[0].squares[0];
     const Square ownKing = squares[16 * S];
     const Square enemyKing = squares[16 * them];
-    const AttackMap ownRooks = p.typeMask[S][ROOK];
-    const AttackMap ownPawns = p.typeMask[S][PAWN];
-    const AttackMap enemyPawns = p.typeMask[them][PAWN];
-    const AttackMap enemyMinors = p.minorMask[them];
-    const AttackMap enemyRooks = p.typeMask[them][ROOK];
+    const AttackMap ownRooks = p.men[S][ROOK];
+    const AttackMap ownPawns = p.men[S][PAWN];
+    const AttackMap enemyPawns = p.men[them][PAWN];
+    const AttackMap enemyMinors = p.men[them][BISHOP] | p.men[them][KNIGHT];
+    const AttackMap enemyRooks = p.men[them][ROOK];
 
     int net = 0;
     int tropism = 0;  // enemy king's in the low half, own king's in the high one
@@ -311,7 +311,7 @@ int walk_side(Position& p, const PawnScan& scan) {
     // A bishop pays for the own pawns on its colour.
     const int lightPawnWeight = colourWeights & 0xFFFF, darkPawnWeight = colourWeights >> 16;
     bool queenOut = false;
-    for (AttackMap m = p.typeMask[S][QUEEN]; m; m &= m - 1) {
+    for (AttackMap m = p.men[S][QUEEN]; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
         net += pieceSquare[QUEEN][S][sq];
         if (p.attacks[sq] & ownRooks) net += w.rookSupportBonus;
@@ -339,7 +339,7 @@ int walk_side(Position& p, const PawnScan& scan) {
             net -= w.trappedRookPenalty;
         threat(ThreatValues[ROOK], sq);
     }
-    for (AttackMap m = p.typeMask[S][BISHOP]; m; m &= m - 1) {
+    for (AttackMap m = p.men[S][BISHOP]; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
         undeveloped += undevelopedSquare(S, sq);
         net += pieceSquare[BISHOP][S][sq];
@@ -358,7 +358,7 @@ int walk_side(Position& p, const PawnScan& scan) {
         net += outpost_credit<S>(p, sq, ownPawns);
         threat(ThreatValues[BISHOP], sq);
     }
-    for (AttackMap m = p.typeMask[S][KNIGHT]; m; m &= m - 1) {
+    for (AttackMap m = p.men[S][KNIGHT]; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
         undeveloped += undevelopedSquare(S, sq);
         net += pieceSquare[KNIGHT][S][sq];
