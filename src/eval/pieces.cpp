@@ -249,9 +249,6 @@ int walk_side(Position& p, const PawnScan& scan) {
     const Square enemyKing = squares[16 * them];
     const AttackMap ownRooks = p.men[S][ROOK];
     const AttackMap ownPawns = p.men[S][PAWN];
-    const AttackMap enemyPawns = p.men[them][PAWN];
-    const AttackMap enemyMinors = p.men[them][BISHOP] | p.men[them][KNIGHT];
-    const AttackMap enemyRooks = p.men[them][ROOK];
 
     int net = 0;
     int tropism = 0;  // enemy king's in the low half, own king's in the high one
@@ -261,6 +258,7 @@ int walk_side(Position& p, const PawnScan& scan) {
     int maxThreat = 0, secondThreat = 0;
 
     // The threat value of a man by the worst enemy piece that attacks it.
+    // Few men are attacked: the enemy masks are read only for those.
     auto threat = [&](const int* values, Square sq) {
         if constexpr (!THREATS) return;
         const AttackMap word = p.attacks[sq];
@@ -268,11 +266,11 @@ int walk_side(Position& p, const PawnScan& scan) {
         int value;
         if ((word & ownBits) == 0)
             value = values[0];
-        else if (word & enemyPawns)
+        else if (word & p.men[them][PAWN])
             value = values[1];
-        else if (word & enemyMinors)
+        else if (word & (p.men[them][BISHOP] | p.men[them][KNIGHT]))
             value = values[2];
-        else if (word & enemyRooks)
+        else if (word & p.men[them][ROOK])
             value = values[3];
         else
             return;
