@@ -170,10 +170,13 @@ constexpr int ThreatValues[7][4] = {
 // no pawn stands on the line more than one square before it.
 struct KingLineTable {
     // By difference king - piece (at + 128): bit d set when line d comes
-    // next to the king, and after how many steps it first does.
+    // next to the king, the step to the square where it first does, and
+    // the step to the first square where a pawn no longer stops it (the
+    // one before, or the first step when there is none between).
     uint8_t dirs[256];
-    int8_t steps[256][8];
-    constexpr KingLineTable() : dirs(), steps() {
+    int8_t reach[256][8];
+    int8_t clear[256][8];
+    constexpr KingLineTable() : dirs(), reach(), clear() {
         for (int d = -119; d <= 119; ++d) {
             const int file = ((d + 8) & 15) - 8;
             const int row = (d - file) / 16;
@@ -186,7 +189,8 @@ struct KingLineTable {
                     const int ar = dr < 0 ? -dr : dr, af = df < 0 ? -df : df;
                     if ((ar > af ? ar : af) == 1) {
                         dirs[d + 128] |= uint8_t(1u << i);
-                        steps[d + 128][i] = int8_t(k);
+                        reach[d + 128][i] = int8_t(k * step);
+                        clear[d + 128][i] = int8_t((k > 1 ? k - 1 : 1) * step);
                         break;
                     }
                 }
@@ -201,15 +205,11 @@ bool aims_at_king(const Position& p, Square sq, unsigned dirMask, Square king) {
     for (unsigned w = KingLines.dirs[d] & dirMask; w; w &= w - 1) {
         const int i = __builtin_ctz(w);
         const int step = LINE_DIRECTIONS[i];
-        const int k = KingLines.steps[d][i];
-        if (!on_board(sq + k * step)) continue;
-        bool blocked = false;
-        for (int j = 1; j <= k - 2; ++j)
-            if (p.board[sq + j * step].type == PAWN) {
-                blocked = true;
-                break;
-            }
-        if (!blocked) return true;
+        if (!on_board(sq + KingLines.reach[d][i])) continue;
+        const Square end = sq + KingLines.clear[d][i];
+        Square at = sq + step;
+        while (at != end && p.board[at].type != PAWN) at += step;
+        if (at == end) return true;
     }
     return false;
 }
