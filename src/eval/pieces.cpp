@@ -348,10 +348,9 @@ int walk_side(Position& p, const PawnScan& scan) {
             (p.attacks[trap] & enemyBits) != 0)
             net -= w.trappedBishopPenalty;
         // A corner or a pawn of either colour takes a diagonal neighbour away.
-        bool freeNeighbour = false;
-        for (unsigned n = Squares.hemNeighbours[sq]; n && !freeNeighbour; n &= n - 1)
-            freeNeighbour = p.board[sq + LINE_DIRECTIONS[__builtin_ctz(n)]].type != PAWN;
-        if (!freeNeighbour) net -= w.bishopHemmedPenalty;
+        unsigned n = Squares.hemNeighbours[sq];
+        while (n && p.board[sq + LINE_DIRECTIONS[__builtin_ctz(n)]].type == PAWN) n &= n - 1;
+        if (n == 0) net -= w.bishopHemmedPenalty;
         net -= is_light(sq) ? lightPawnWeight : darkPawnWeight;
         net += outpost_credit<S>(p, sq, ownPawns);
         threat(ThreatValues[BISHOP], sq);
