@@ -17,22 +17,12 @@ constexpr int pawnCountAdjust[9] = {18, 15, 9, 3, 0, -3, -9, -15, -18};
 
 int king_table(int side, Square sq) { return pieceSquare[KING][side][sq]; }
 
-// The piece summaries from the counts make_move keeps; returns the pawn
-// key of the structure (pawns of slots 1 to 8, as the pawn evaluation
-// counts them) for the side to move.
-uint32_t count_pieces(Position& p) {
-    for (int side = WHITE; side <= BLACK; ++side)
-        for (int type = QUEEN; type <= PAWN; ++type) {
-            p.pieceCount[side][type] = p.menCount[side][type];
-            p.typeMask[side][type] = p.men[side][type];
-        }
-    return p.sideToMove == BLACK ? ~p.pawnKey : p.pawnKey;
-}
+// The pawn key of the structure (pawns of slots 1 to 8, as the pawn
+// evaluation counts them) for the side to move.
+uint32_t pawn_key(const Position& p) { return p.sideToMove == BLACK ? ~p.pawnKey : p.pawnKey; }
 
 void clear_scratch(Position& p) {
     for (int side = WHITE; side <= BLACK; ++side) {
-        p.minorCount[side] = p.pieceCount[side][BISHOP] + p.pieceCount[side][KNIGHT];
-        p.majorCount[side] = p.pieceCount[side][ROOK] + p.pieceCount[side][QUEEN];
         p.scoreFor[side] = 0;
         p.scoreAgainst[side] = 0;
         p.passedFiles[side] = 0;
@@ -45,25 +35,17 @@ void clear_scratch(Position& p) {
     }
 }
 
-// The tropism, x-ray, development and threat summaries need no clearing:
-// the piece walk writes them whole.
-void set_piece_masks(Position& p) {
-    for (int side = WHITE; side <= BLACK; ++side) {
-        p.minorMask[side] = p.typeMask[side][BISHOP] | p.typeMask[side][KNIGHT];
-        p.majorMask[side] = p.typeMask[side][ROOK] | p.typeMask[side][QUEEN];
-    }
-}
-
 // The side's material with the corrections for its piece count, knights
 // in a closing position, a big army, the bishop pair and its pawn count.
 inline int adjusted_material(const Position& p, int side) {
     const int phase = p.phase[side];
-    const int pieces = p.minorCount[side] + p.majorCount[side];
-    const int knights = p.pieceCount[side][KNIGHT];
-    const int bishops = p.pieceCount[side][BISHOP];
-    const int rooks = p.pieceCount[side][ROOK];
+    const int* const count = p.menCount[side];
+    const int pieces = count[BISHOP] + count[KNIGHT] + count[ROOK] + count[QUEEN];
+    const int knights = count[KNIGHT];
+    const int bishops = count[BISHOP];
+    const int rooks = count[ROOK];
     // A set-up position may hold more than eight pawns; they read as eight.
-    const int pawns = p.pieceCount[side][PAWN] < 8 ? p.pieceCount[side][PAWN] : 8;
+    const int pawns = count[PAWN] < 8 ? count[PAWN] : 8;
     const int adjust = pawnCountAdjust[pawns];
 
     int value = p.material[side];
@@ -92,9 +74,9 @@ int evaluate(Position& p) {
         if (total == 650 && mUs == mThem) return 0;
     }
 
-    // Steps 2 to 4: piece summaries and a clean scratch.
-    const uint32_t pawnKey = count_pieces(p);
-    if (total == 650 && (p.pieceCount[WHITE][KNIGHT] != 0 || p.pieceCount[BLACK][KNIGHT] != 0))
+    // Steps 2 to 4: the piece counts make_move keeps and a clean scratch.
+    const uint32_t pawnKey = pawn_key(p);
+    if (total == 650 && (p.menCount[WHITE][KNIGHT] != 0 || p.menCount[BLACK][KNIGHT] != 0))
         return 0;
     clear_scratch(p);
 
@@ -107,7 +89,7 @@ int evaluate(Position& p) {
     // Step 5: pawns; without any, a near-even pawnless ending is settled by
     // the phase difference and the kings alone.
     PawnScan scan;
-    if (p.pieceCount[WHITE][PAWN] != 0 || p.pieceCount[BLACK][PAWN] != 0) {
+    if (p.menCount[WHITE][PAWN] != 0 || p.menCount[BLACK][PAWN] != 0) {
         evaluate_pawns(p, pawnKey, scan);
         evaluate_passed_pawns(p);
     } else if (pUs + pThem <= 40 && pUs - pThem >= -4 && pUs - pThem <= 4) {
@@ -120,16 +102,15 @@ int evaluate(Position& p) {
         base = kingWeight * (king_table(us, kingUs) - king_table(them, kingThem)) + (mUs - mThem);
     } else {
         // Steps 7 and 8: adjusted material and the trade-down rule.
-        set_piece_masks(p);
         const int bUs = adjusted_material(p, us);
         const int bThem = adjusted_material(p, them);
         int diff = bUs - bThem;
         // Two rules in turn, not alternatives: against a big enough army the
         // first can swing the sign, and then the second applies as well.
         if (diff > 0)
-            diff -= ((bThem / 100 - p.pieceCount[us][PAWN]) * diff) / 100;
+            diff -= ((bThem / 100 - p.menCount[us][PAWN]) * diff) / 100;
         if (diff < 0)
-            diff -= ((bUs / 100 - p.pieceCount[them][PAWN]) * diff) / 100;
+            diff -= ((bUs / 100 - p.menCount[them][PAWN]) * diff) / 100;
 
         // Step 9.
         evaluate_pieces(p, scan);
@@ -147,8 +128,8 @@ int evaluate(Position& p) {
     // Step 12: a small edge in pieces without pawns to back it is hard to win.
     if (pUs + pThem <= 40) {
         const int d = pUs - pThem;
-        if ((d >= 1 && d <= 4 && p.pieceCount[us][PAWN] == 0) ||
-            (d >= -4 && d <= -1 && p.pieceCount[them][PAWN] == 0))
+        if ((d >= 1 && d <= 4 && p.menCount[us][PAWN] == 0) ||
+            (d >= -4 && d <= -1 && p.menCount[them][PAWN] == 0))
             return result / 2;
     }
     return result;

@@ -76,8 +76,8 @@ void score_pawn(const Position& p, Square s, PawnTotals& totals) {
     const int i = f + 1;
     const int ahead = forward_step(side);
     const int rank = relative_rank(side, s);
-    const AttackMap ownPawns = p.typeMask[side][PAWN];
-    const AttackMap enemyPawns = p.typeMask[them][PAWN];
+    const AttackMap ownPawns = p.men[side][PAWN];
+    const AttackMap enemyPawns = p.men[them][PAWN];
 
     totals.placement += pieceSquare[PAWN][side][s];
 
@@ -147,8 +147,8 @@ void score_passers(Position& p, int side) {
         const Square s = make_square(row, f);
         const int rank = relative_rank(side, s);
         const AttackMap behindAndOn = p.attacks[s] & p.attacks[s - ahead];
-        if (behindAndOn & p.typeMask[side][ROOK]) value += bonus;
-        if (behindAndOn & p.typeMask[them][ROOK]) value -= bonus / 2;
+        if (behindAndOn & p.men[side][ROOK]) value += bonus;
+        if (behindAndOn & p.men[them][ROOK]) value -= bonus / 2;
         if (p.attacks[s] & piece_bit(side, 0)) value += passedKingBonus[rank];
         if (p.attacks[s] & piece_bit(them, 0)) value -= passedKingBonus[rank];
         if (p.board[s + ahead].side == them) value -= passedBlockedPenalty[rank];

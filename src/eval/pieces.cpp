@@ -170,10 +170,13 @@ constexpr int ThreatValues[7][4] = {
 // no pawn stands on the line more than one square before it.
 struct KingLineTable {
     // By difference king - piece (at + 128): bit d set when line d comes
-    // next to the king, and after how many steps it first does.
+    // next to the king, the step to the square where it first does, and
+    // the step to the first square where a pawn no longer stops it (the
+    // one before, or the first step when there is none between).
     uint8_t dirs[256];
-    int8_t steps[256][8];
-    constexpr KingLineTable() : dirs(), steps() {
+    int8_t reach[256][8];
+    int8_t clear[256][8];
+    constexpr KingLineTable() : dirs(), reach(), clear() {
         for (int d = -119; d <= 119; ++d) {
             const int file = ((d + 8) & 15) - 8;
             const int row = (d - file) / 16;
@@ -186,7 +189,8 @@ struct KingLineTable {
                     const int ar = dr < 0 ? -dr : dr, af = df < 0 ? -df : df;
                     if ((ar > af ? ar : af) == 1) {
                         dirs[d + 128] |= uint8_t(1u << i);
-                        steps[d + 128][i] = int8_t(k);
+                        reach[d + 128][i] = int8_t(k * step);
+                        clear[d + 128][i] = int8_t((k > 1 ? k - 1 : 1) * step);
                         break;
                     }
                 }
@@ -201,15 +205,11 @@ bool aims_at_king(const Position& p, Square sq, unsigned dirMask, Square king) {
     for (unsigned w = KingLines.dirs[d] & dirMask; w; w &= w - 1) {
         const int i = __builtin_ctz(w);
         const int step = LINE_DIRECTIONS[i];
-        const int k = KingLines.steps[d][i];
-        if (!on_board(sq + k * step)) continue;
-        bool blocked = false;
-        for (int j = 1; j <= k - 2; ++j)
-            if (p.board[sq + j * step].type == PAWN) {
-                blocked = true;
-                break;
-            }
-        if (!blocked) return true;
+        if (!on_board(sq + KingLines.reach[d][i])) continue;
+        const Square end = sq + KingLines.clear[d][i];
+        Square at = sq + step;
+        while (at != end && p.board[at].type != PAWN) at += step;
+        if (at == end) return true;
     }
     return false;
 }
@@ -247,11 +247,8 @@ int walk_side(Position& p, const PawnScan& scan) {
     const Square* squares = &p.pieces[0].squares[0];
     const Square ownKing = squares[16 * S];
     const Square enemyKing = squares[16 * them];
-    const AttackMap ownRooks = p.typeMask[S][ROOK];
-    const AttackMap ownPawns = p.typeMask[S][PAWN];
-    const AttackMap enemyPawns = p.typeMask[them][PAWN];
-    const AttackMap enemyMinors = p.minorMask[them];
-    const AttackMap enemyRooks = p.typeMask[them][ROOK];
+    const AttackMap ownRooks = p.men[S][ROOK];
+    const AttackMap ownPawns = p.men[S][PAWN];
 
     int net = 0;
     int tropism = 0;  // enemy king's in the low half, own king's in the high one
@@ -261,6 +258,7 @@ int walk_side(Position& p, const PawnScan& scan) {
     int maxThreat = 0, secondThreat = 0;
 
     // The threat value of a man by the worst enemy piece that attacks it.
+    // Few men are attacked: the enemy masks are read only for those.
     auto threat = [&](const int* values, Square sq) {
         if constexpr (!THREATS) return;
         const AttackMap word = p.attacks[sq];
@@ -268,11 +266,11 @@ int walk_side(Position& p, const PawnScan& scan) {
         int value;
         if ((word & ownBits) == 0)
             value = values[0];
-        else if (word & enemyPawns)
+        else if (word & p.men[them][PAWN])
             value = values[1];
-        else if (word & enemyMinors)
+        else if (word & (p.men[them][BISHOP] | p.men[them][KNIGHT]))
             value = values[2];
-        else if (word & enemyRooks)
+        else if (word & p.men[them][ROOK])
             value = values[3];
         else
             return;
@@ -311,7 +309,7 @@ int walk_side(Position& p, const PawnScan& scan) {
     // A bishop pays for the own pawns on its colour.
     const int lightPawnWeight = colourWeights & 0xFFFF, darkPawnWeight = colourWeights >> 16;
     bool queenOut = false;
-    for (AttackMap m = p.typeMask[S][QUEEN]; m; m &= m - 1) {
+    for (AttackMap m = p.men[S][QUEEN]; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
         net += pieceSquare[QUEEN][S][sq];
         if (p.attacks[sq] & ownRooks) net += w.rookSupportBonus;
@@ -339,7 +337,7 @@ int walk_side(Position& p, const PawnScan& scan) {
             net -= w.trappedRookPenalty;
         threat(ThreatValues[ROOK], sq);
     }
-    for (AttackMap m = p.typeMask[S][BISHOP]; m; m &= m - 1) {
+    for (AttackMap m = p.men[S][BISHOP]; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
         undeveloped += undevelopedSquare(S, sq);
         net += pieceSquare[BISHOP][S][sq];
@@ -350,15 +348,14 @@ int walk_side(Position& p, const PawnScan& scan) {
             (p.attacks[trap] & enemyBits) != 0)
             net -= w.trappedBishopPenalty;
         // A corner or a pawn of either colour takes a diagonal neighbour away.
-        bool freeNeighbour = false;
-        for (unsigned n = Squares.hemNeighbours[sq]; n && !freeNeighbour; n &= n - 1)
-            freeNeighbour = p.board[sq + LINE_DIRECTIONS[__builtin_ctz(n)]].type != PAWN;
-        if (!freeNeighbour) net -= w.bishopHemmedPenalty;
+        unsigned n = Squares.hemNeighbours[sq];
+        while (n && p.board[sq + LINE_DIRECTIONS[__builtin_ctz(n)]].type == PAWN) n &= n - 1;
+        if (n == 0) net -= w.bishopHemmedPenalty;
         net -= is_light(sq) ? lightPawnWeight : darkPawnWeight;
         net += outpost_credit<S>(p, sq, ownPawns);
         threat(ThreatValues[BISHOP], sq);
     }
-    for (AttackMap m = p.typeMask[S][KNIGHT]; m; m &= m - 1) {
+    for (AttackMap m = p.men[S][KNIGHT]; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
         undeveloped += undevelopedSquare(S, sq);
         net += pieceSquare[KNIGHT][S][sq];
