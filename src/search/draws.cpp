@@ -11,17 +11,11 @@ bool pollInput = true;
 long nodeLimit = 0;
 long pollMask = 0x1FFF;
 
+long activePollMask = 0x1FFF;
+
 namespace {
 
-long activeMask = 0x1FFF;
-
 bool out_of_nodes() { return nodeLimit > 0 && stats.nodes + stats.qnodes >= nodeLimit; }
-
-// Both masks are a power of two less one: the smaller one decides.
-bool poll_due(long counter) {
-    const long mask = activeMask & pollMask;
-    return (counter & mask) == mask;
-}
 
 }  // namespace
 
@@ -60,18 +54,16 @@ bool fifty_move_draw() {
 void set_poll_interval(int timeAllowance) {
     // A move of a few milliseconds must not overrun them by a poll interval
     // of 8192 nodes; reading the clock is cheap, so short moves look often.
-    activeMask = timeAllowance < 100 ? 0x7F : timeAllowance < 100000 ? 0x3FF : 0x1FFF;
+    activePollMask = timeAllowance < 100 ? 0x7F : timeAllowance < 100000 ? 0x3FF : 0x1FFF;
 }
 
-bool poll_clock(long counter) {
-    if (!poll_due(counter)) return false;
+bool clock_out() {
     if (read_clock() < timeLimit && !out_of_nodes()) return false;
     stopSearch = 1;
     return true;
 }
 
-bool poll_clock_and_input(long counter) {
-    if (!poll_due(counter)) return false;
+bool clock_or_input_out() {
     if (read_clock() < timeLimit && !out_of_nodes() && !(pollInput && input_pending())) return false;
     stopSearch = 1;
     return true;

@@ -152,8 +152,18 @@ bool is_repetition_in_search();
 bool fifty_move_draw();
 // Every poll interval: time up (and, for the interior search, input waiting)
 // sets stopSearch. True when the node must return.
-bool poll_clock(long counter);
-bool poll_clock_and_input(long counter);
+// The test of the counter is inline, as every node makes it; the rest only
+// every poll interval.
+extern long activePollMask;
+bool clock_out();
+bool clock_or_input_out();
+inline bool poll_due(long counter) {
+    // Both masks are a power of two less one: the smaller one decides.
+    const long mask = activePollMask & pollMask;
+    return (counter & mask) == mask;
+}
+inline bool poll_clock(long counter) { return poll_due(counter) && clock_out(); }
+inline bool poll_clock_and_input(long counter) { return poll_due(counter) && clock_or_input_out(); }
 // Chooses the poll interval for a search of this allowance (ms).
 void set_poll_interval(int timeAllowance);
 
