@@ -439,10 +439,9 @@ int weigh(Position& p, int pawnsOnBoard, ModernTrace* trace) {
     a.trace = trace;
     const PawnFiles pf = pawn_files(p);
     uint64_t passers;
-    // The pawn key covers the pawns of slots 1 to 8 only: a set-up position
-    // with more pawns than that would share an entry with another structure.
-    constexpr AttackMap keyedPawns = piece_bit(WHITE, 1) * 0xFF | piece_bit(BLACK, 1) * 0xFF;
-    if (TRACED || ((p.men[WHITE][PAWN] | p.men[BLACK][PAWN]) & ~keyedPawns) != 0) {
+    // A set-up position with pawns the key leaves out would share an entry
+    // with another structure.
+    if (TRACED || ((p.men[WHITE][PAWN] | p.men[BLACK][PAWN]) & ~KEYED_PAWN_BITS) != 0) {
         pawn_structure(p, pf, a, passers);
     } else {
         ModernPawnEntry& e = modernPawnTable[p.pawnKey & (MODERN_PAWN_ENTRIES - 1)];

@@ -164,7 +164,6 @@ void score_passers(Position& p, int side) {
 // and not defended.
 template <int S, bool HANGING>
 void scan_pawns(Position& p, PawnScan& scan) {
-    constexpr AttackMap keyed = S == WHITE ? 0x1FEu : 0x1FE0000u;
     const Square* const squares = &p.pieces[0].squares[0];
     int colourWeights = 0, hanging = 0;
     auto count = [&](Square sq) {
@@ -177,7 +176,7 @@ void scan_pawns(Position& p, PawnScan& scan) {
             hanging += int(turned - 1 < 0xFFFFu);
         }
     };
-    for (AttackMap m = p.men[S][PAWN] & keyed; m; m &= m - 1) {
+    for (AttackMap m = p.men[S][PAWN] & KEYED_PAWN_BITS; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
         const int row = row_of(sq), i = file_of(sq) + 1;
         if constexpr (S == WHITE) {
@@ -190,7 +189,7 @@ void scan_pawns(Position& p, PawnScan& scan) {
         count(sq);
     }
     // A set-up position's pawns beyond the eighth.
-    for (AttackMap m = p.men[S][PAWN] & ~keyed; m; m &= m - 1) count(squares[__builtin_ctz(m)]);
+    for (AttackMap m = p.men[S][PAWN] & ~KEYED_PAWN_BITS; m; m &= m - 1) count(squares[__builtin_ctz(m)]);
     scan.colourWeights[S] = colourWeights;
     if constexpr (HANGING) scan.hangingPawns = hanging;
 }

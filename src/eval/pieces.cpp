@@ -369,7 +369,6 @@ int walk_side(Position& p, const PawnScan& scan) {
     p.tropismEnemy[S] = tropism & 0xFFFF;
     p.tropismOwn[S] = tropism >> 16;
     p.kingXray[S] = xray;
-    p.undevelopedMinors[S] = undeveloped;
     p.maxThreat[S] = maxThreat;
     p.secondThreat[S] = secondThreat;
     return threatened;

@@ -60,13 +60,12 @@ struct Position {
     int32_t menCount[2][7];
     uint32_t pawnKey;
 
-    // Evaluation scratch: written and read only by the evaluation.
+    // Evaluation scratch: written and read only by the evaluation. The
+    // evaluation reads men and menCount for the piece counts and masks;
+    // pieceCount and typeMask hold only the kings' start values that
+    // init_tables gives them.
     int32_t pieceCount[2][7];
     AttackMap typeMask[2][7];
-    AttackMap minorMask[2];
-    AttackMap majorMask[2];
-    int32_t minorCount[2];
-    int32_t majorCount[2];
     int32_t scoreFor[2];
     int32_t scoreAgainst[2];
     int32_t fileWhiteRear[10];
@@ -77,11 +76,14 @@ struct Position {
     int32_t kingXray[2];
     int32_t tropismEnemy[2];
     int32_t tropismOwn[2];
-    int32_t undevelopedMinors[2];
     // The two largest threats, found for the side to move only.
     int32_t maxThreat[2];
     int32_t secondThreat[2];
 };
+
+// The men bits of the pawns the pawn key covers, slots 1 to 8 of each side;
+// a set-up position may hold pawns beyond them.
+constexpr AttackMap KEYED_PAWN_BITS = piece_bit(WHITE, 1) * 0xFF | piece_bit(BLACK, 1) * 0xFF;
 
 // Castling rights and has-castled marks.
 constexpr int WHITE_KINGSIDE = 1, WHITE_QUEENSIDE = 2, BLACK_KINGSIDE = 4, BLACK_QUEENSIDE = 8;
