@@ -121,20 +121,19 @@ void tt_resize(uint32_t size) {
 void tt_clear() {
     // Each entry but its type and spare bytes (the last two) is written
     // without being read: the keys, score to flags, then the empty move's
-    // two squares, whose bytes are alike in either byte order.
+    // two squares, whose bytes are alike in either byte order. Two words
+    // cover them, the second overlapping the first's last two bytes.
     static_assert(offsetof(HashEntry, score) == 8 && offsetof(HashEntry, from) == 12 &&
                   offsetof(HashEntry, to) == 13 && offsetof(HashEntry, type) == 14);
-    constexpr uint64_t NO_KEY = 0;
-    constexpr uint32_t NO_RESULT = 0;
-    constexpr uint16_t NO_SQUARES = NO_SQUARE | NO_SQUARE << 8;
+    constexpr unsigned char NO_KEY[8] = {};
+    constexpr unsigned char NO_RESULT[8] = {0, 0, 0, 0, 0, 0, NO_SQUARE, NO_SQUARE};
     char* bytes = reinterpret_cast<char*>(transTable.entries);
     const std::size_t count = std::size_t(transTable.mask) + 1;
 #pragma GCC unroll 4
     for (std::size_t i = 0; i < count; ++i) {
         char* e = bytes + i * sizeof(HashEntry);
-        std::memcpy(e, &NO_KEY, sizeof NO_KEY);
-        std::memcpy(e + 8, &NO_RESULT, sizeof NO_RESULT);
-        std::memcpy(e + 12, &NO_SQUARES, sizeof NO_SQUARES);
+        std::memcpy(e, NO_KEY, sizeof NO_KEY);
+        std::memcpy(e + 6, NO_RESULT, sizeof NO_RESULT);
     }
     transTable.age = AGE_STEP;
     transTable.used = 0;
