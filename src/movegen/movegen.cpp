@@ -150,8 +150,7 @@ inline unsigned castles_open() {
 // The generators of one man are inlined into the list's generator, so that
 // the writer stays in registers.
 template <int S>
-[[gnu::always_inline]] inline void castling_moves(ListWriter<S>& list) {
-    const unsigned open = castles_open<S>();
+[[gnu::always_inline]] inline void castling_moves(ListWriter<S>& list, unsigned open = castles_open<S>()) {
     if (open & 1) list.add(S == WHITE ? G1 : G8, CASTLE_KINGSIDE, CASTLE_BONUS);
     if (open & 2) list.add(S == WHITE ? C1 : C8, CASTLE_QUEENSIDE, CASTLE_BONUS);
 }
@@ -345,9 +344,10 @@ void generate_captures_of() {
     uint16_t ranks[16] = {};
     uint8_t targets[16][16];
     // Only the men that capture, the pawns that may promote or take en
-    // passant and the king (castling) have moves here; the others are
-    // passed over.
-    AttackMap movers = piece_bit(S, 0);
+    // passant and the king when it may castle have moves here; the others
+    // are passed over.
+    const unsigned castles = castles_open<S>();
+    AttackMap movers = castles != 0 ? piece_bit(S, 0) : 0;
     if (p.epSquare != 0) {
         movers |= p.men[S][PAWN];
     } else {
@@ -358,7 +358,9 @@ void generate_captures_of() {
         for (int file = 0; file < 8; ++file) lastRankAttackers |= p.attacks[lastRank + file];
         movers |= lastRankAttackers & p.men[S][PAWN];
     }
-    for (unsigned e = occupied_slots<S ^ 1>(p); e; e &= e - 1) {
+    // The enemy king is left out: with this side to move it is never
+    // attacked.
+    for (unsigned e = occupied_slots<S ^ 1>(p) & ~1u; e; e &= e - 1) {
         const Square to = p.pieces[S ^ 1].squares[__builtin_ctz(e)];
         const AttackMap takers = p.attacks[to] & OWN;
         movers |= takers;
@@ -417,7 +419,7 @@ void generate_captures_of() {
             if (ep != 0 && (ep == sq + left || ep == sq + right))
                 list.add(ep, EN_PASSANT, attacked<S>(ep) ? 150 : 250);
         } else if (type == KING) {
-            castling_moves<S>(list);
+            castling_moves<S>(list, castles);
         }
     }
     list.finish();
