@@ -15,7 +15,6 @@
 namespace {
 
 constexpr uint32_t START_MASK = 1048575;
-constexpr int MATE_BOUND = 9700;
 // A mate score's depth becomes 64 minus its distance to mate, above any
 // real search depth.
 constexpr int MATE_DEPTH_BASE = 9936;
@@ -87,12 +86,6 @@ HashEntry& bucket_slot(HashKey key) {
 
 constexpr bool is_full_mask(uint32_t size) { return (size & (size + 1)) == 0; }
 
-// The figure may grow past 100 but must not overflow.
-void count_used() {
-    if (transTable.used < INT_MAX)
-        ++transTable.used;
-}
-
 }  // namespace
 
 TranspositionTable transTable = construct_table();
@@ -150,46 +143,41 @@ void tt_new_search(bool buckets) {
 
 int tt_score(const HashEntry& e, int ply) {
     const int s = e.score;
-    if (s > MATE_BOUND)
+    if (s > TT_MATE_BOUND)
         return s - ply;
-    if (s < -MATE_BOUND)
+    if (s < -TT_MATE_BOUND)
         return s + ply;
     return s;
 }
 
-void tt_store(HashKey key, int ply, int depth, int score, int bound, bool threat, const Move& m) {
+void tt_store_rare(HashKey key, int ply, int depth, int score, int bound, bool threat, const Move& m) {
     // Mates are kept as distances from this node, so the entry stays true
     // wherever in the tree the position comes up again.
-    if (score > MATE_BOUND) {
+    if (score > TT_MATE_BOUND) {
         score += ply;
         depth = score - MATE_DEPTH_BASE;
-    } else if (score < -MATE_BOUND) {
+    } else if (score < -TT_MATE_BOUND) {
         score -= ply;
         depth = -score - MATE_DEPTH_BASE;
     }
-
-    HashEntry& e = transTable.buckets ? bucket_slot(key) : transTable.entries[key.low & transTable.mask];
-    const bool stale = tt_age(e) != transTable.age;
-    const bool sameKey = tt_holds(e, key);
-    if (transTable.buckets) {
-        // Another key's entry is always displaced: it was chosen as the
-        // least worth keeping. The same key keeps a deeper result, unless
-        // the new one is exact.
-        if (sameKey && depth < e.depth && !stale && bound != BOUND_EXACT)
-            return;
-    } else if (depth < e.depth && !stale) {
+    if (!transTable.buckets) {
+        tt_store_flat(key, depth, score, bound, threat, m);
         return;
     }
-    if (stale)
-        count_used();
 
-    e.keyLow = key.low;
-    e.keyHigh = key.high;
-    e.score = static_cast<int16_t>(score);
-    e.depth = static_cast<int8_t>(depth);
-    e.flags = static_cast<uint8_t>((bound & 3) | transTable.age | (threat ? MATE_THREAT : 0));
+    HashEntry& e = bucket_slot(key);
+    const bool stale = tt_age(e) != transTable.age;
+    const bool sameKey = tt_holds(e, key);
+    // Another key's entry is always displaced: it was chosen as the least
+    // worth keeping. The same key keeps a deeper result, unless the new one
+    // is exact.
+    if (sameKey && depth < e.depth && !stale && bound != BOUND_EXACT)
+        return;
+    if (stale)
+        tt_count_used();
+    tt_fill(e, key, depth, score, bound, threat);
     // Without a move of its own, a bucketed store keeps the key's old one.
-    if (transTable.buckets && sameKey && !on_board(m.to) && on_board(e.to))
+    if (sameKey && !on_board(m.to) && on_board(e.to))
         return;
     e.from = m.from;
     e.to = m.to;
@@ -199,7 +187,7 @@ void tt_store(HashKey key, int ply, int depth, int score, int bound, bool threat
 void tt_touch(HashEntry& e) {
     if (tt_age(e) == transTable.age)
         return;
-    count_used();
+    tt_count_used();
     e.flags = static_cast<uint8_t>((e.flags & ~AGE_BITS) | transTable.age);
 }
 

@@ -5,6 +5,8 @@
 // style reads the array as buckets of four entries (one cache line).
 #pragma once
 
+#include <climits>
+
 #include "position/types.h"
 
 enum BoundCode : int { BOUND_UPPER = 0, BOUND_LOWER = 1, BOUND_EXACT = 2 };
@@ -62,11 +64,47 @@ inline HashEntry* tt_probe(HashKey key) {
 }
 // Score as stored, converted back to the current ply.
 int tt_score(const HashEntry& e, int ply);
-void tt_store(HashKey key, int ply, int depth, int score, int bound, bool threat, const Move& m);
 void tt_touch(HashEntry& e);
 unsigned tt_usage();
 inline int tt_bound(const HashEntry& e) { return e.flags & 3; }
 inline int tt_age(const HashEntry& e) { return e.flags & 0x3C; }
+
+// Beyond this either way a score is a mate, stored as its distance.
+constexpr int TT_MATE_BOUND = 9700;
+// An entry of an older generation taken into use; the figure may grow past
+// 100 but must not overflow.
+inline void tt_count_used() {
+    if (transTable.used < INT_MAX) ++transTable.used;
+}
+// The entry's key and result, of this generation; the move is the caller's.
+inline void tt_fill(HashEntry& e, HashKey key, int depth, int score, int bound, bool threat) {
+    e.keyLow = key.low;
+    e.keyHigh = key.high;
+    e.score = static_cast<int16_t>(score);
+    e.depth = static_cast<int8_t>(depth);
+    e.flags = static_cast<uint8_t>((bound & 3) | transTable.age | (threat ? MATE_THREAT : 0));
+}
+// The flat table's store of a score that is no mate: a deeper result of
+// this generation stays.
+inline void tt_store_flat(HashKey key, int depth, int score, int bound, bool threat, const Move& m) {
+    HashEntry& e = transTable.entries[key.low & transTable.mask];
+    const bool stale = tt_age(e) != transTable.age;
+    if (depth < e.depth && !stale) return;
+    if (stale) tt_count_used();
+    tt_fill(e, key, depth, score, bound, threat);
+    e.from = m.from;
+    e.to = m.to;
+    e.type = m.type;
+}
+// Mates and the buckets.
+void tt_store_rare(HashKey key, int ply, int depth, int score, int bound, bool threat, const Move& m);
+// Inline, as nearly every node stores: the common case without a call.
+inline void tt_store(HashKey key, int ply, int depth, int score, int bound, bool threat, const Move& m) {
+    if (transTable.buckets || score > TT_MATE_BOUND || score < -TT_MATE_BOUND)
+        tt_store_rare(key, ply, depth, score, bound, threat, m);
+    else
+        tt_store_flat(key, depth, score, bound, threat, m);
+}
 
 // Entries-minus-one for a size in kilobytes (16 .. 262144), or -1 when out
 // of range. Shared by the hash and phash commands.
