@@ -134,7 +134,8 @@ PawnFiles pawn_files(const Position& p) {
     return pf;
 }
 
-// The terms that depend on the pawns alone; the passers found are marked.
+// The terms that depend on the pawns alone, their material and squares
+// too; the passers found are marked.
 template <class A>
 void pawn_structure(const Position& p, const PawnFiles& pf, A& a, uint64_t& passers) {
     const Square* squares = &p.pieces[0].squares[0];
@@ -144,8 +145,10 @@ void pawn_structure(const Position& p, const PawnFiles& pf, A& a, uint64_t& pass
         const int sign = sign_of(side);
         const AttackMap ownPawns = p.men[side][PAWN];
         const AttackMap enemyPawns = p.men[them][PAWN];
+        if (p.menCount[side][PAWN]) a.add(MP_MATERIAL + int(PAWN) - 1, sign * p.menCount[side][PAWN]);
         for (AttackMap m = ownPawns; m; m &= m - 1) {
             const Square sq = squares[__builtin_ctz(m)];
+            a.add(MP_PSQT + PAWN * 32 + PsqtIndex.v[side][sq], sign);
             const int row = row_of(sq), i = file_of(sq) + 1;
             const int rank = rank_index(side, sq);
             const uint8_t ahead = rows_ahead(side, row);
@@ -286,17 +289,26 @@ void king_safety(const Position& p, const PawnFiles& pf, int side, A& a) {
             if (!on_board(s) || p.board[s].side == them) continue;
             if ((p.attacks[s] & knights) && (p.attacks[s] & ownBits) == 0) ++checks[KNIGHT];
         }
-    for (int d = 0; d < 8; ++d) {
-        const int step = KING_STEPS[d];
-        const int slider = d < 4 ? BISHOP : ROOK;
-        for (Square s = king + step; on_board(s); s += step) {
-            if (p.board[s].side != them && (p.attacks[s] & ownBits) == 0) {
-                if (p.attacks[s] & p.men[them][slider]) ++checks[slider];
-                if (p.attacks[s] & p.men[them][QUEEN]) ++checks[QUEEN];
+    // A square on the lines from the king counts only when a piece that
+    // could check along that line reaches it: that one test passes most.
+    const AttackMap queens = p.men[them][QUEEN];
+    auto line_checks = [&](int first, int slider) {
+        const AttackMap sliders = p.men[them][slider], checkers = sliders | queens;
+        if (checkers == 0) return;
+        for (int d = first; d < first + 4; ++d) {
+            const int step = KING_STEPS[d];
+            for (Square s = king + step; on_board(s); s += step) {
+                const AttackMap word = p.attacks[s];
+                if ((word & checkers) && p.board[s].side != them && (word & ownBits) == 0) {
+                    if (word & sliders) ++checks[slider];
+                    if (word & queens) ++checks[QUEEN];
+                }
+                if (p.board[s].type != EMPTY) break;
             }
-            if (p.board[s].type != EMPTY) break;
         }
-    }
+    };
+    line_checks(0, BISHOP);
+    line_checks(4, ROOK);
     for (int type = QUEEN; type <= KNIGHT; ++type)
         if (checks[type]) a.add(MP_SAFE_CHECK + type - 1, signThem * checks[type]);
 
@@ -326,9 +338,6 @@ void pieces(const Position& p, const PawnFiles& pf, A& a) {
         const AttackMap ownBits = OpponentMask[them], enemyBits = OpponentMask[side];
         const AttackMap enemyMinors = p.men[them][BISHOP] | p.men[them][KNIGHT];
         a.add(MP_PSQT + KING * 32 + PsqtIndex.v[side][p.pieces[side].squares[0]], sign);
-        if (p.menCount[side][PAWN]) a.add(MP_MATERIAL + int(PAWN) - 1, sign * p.menCount[side][PAWN]);
-        for (AttackMap m = p.men[side][PAWN]; m; m &= m - 1)
-            a.add(MP_PSQT + PAWN * 32 + PsqtIndex.v[side][squares[__builtin_ctz(m)]], sign);
         for (int type = QUEEN; type <= KNIGHT; ++type) {
             if (p.menCount[side][type]) a.add(MP_MATERIAL + type - 1, sign * p.menCount[side][type]);
             for (AttackMap m = p.men[side][type]; m; m &= m - 1) {
