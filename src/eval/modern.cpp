@@ -70,30 +70,45 @@ constexpr int NPM_VALUE[7] = {0, 975, 500, 325, 325, 0, 0};
 constexpr int KING_STEPS[8] = {-17, -15, 17, 15, -1, -16, 1, 16};
 constexpr int KNIGHT_STEPS[8] = {-18, -33, -31, -14, 18, 33, 31, 14};
 
+// Pawns by file: a bit per row for each side's pawns on it.
+struct PawnFiles {
+    uint8_t rows[2][10];  // index file + 1; 0 and 9 stay empty
+};
+
 struct ModernPawnEntry {
-    uint32_t key;
-    int32_t mg, eg;
+    int64_t score;     // packed as the weights are
     uint64_t passers;  // bit row * 8 + file, either colour
+    uint32_t key;
 };
 constexpr uint32_t MODERN_PAWN_ENTRIES = 16384;
 ModernPawnEntry modernPawnTable[MODERN_PAWN_ENTRIES];
+
+// Each weight as one word, the middlegame half above the endgame half, so
+// that a term costs one multiply and one add for both; the halves of a sum
+// come apart exactly, as neither leaves 32 bits. Rebuilt whenever the
+// weights may have changed (modern_pawn_hash_clear).
+struct PackedWeights {
+    int64_t v[MODERN_PARAMS];
+    PackedWeights() { pack(); }
+    void pack() {
+        for (int i = 0; i < MODERN_PARAMS; ++i)
+            v[i] = int64_t(modernWeights[i].mg) * (int64_t(1) << 32) + modernWeights[i].eg;
+    }
+};
+PackedWeights packedWeights;
 
 // Whether it counts is fixed at compile time, so that the search's
 // evaluations pay no test per term for the tuner's traces.
 template <bool TRACED>
 struct Acc {
-    int mg = 0, eg = 0;
+    int64_t sum = 0;  // packed as the weights are
     ModernTrace* trace = nullptr;
     void add(int param, int count) {
-        mg += modernWeights[param].mg * count;
-        eg += modernWeights[param].eg * count;
+        sum += packedWeights.v[param] * count;
         if constexpr (TRACED) trace->count[param] = int16_t(trace->count[param] + count);
     }
-};
-
-// Pawns by file: a bit per row for each side's pawns on it.
-struct PawnFiles {
-    uint8_t rows[2][10];  // index file + 1; 0 and 9 stay empty
+    int eg() const { return int32_t(uint32_t(sum)); }
+    int mg() const { return int32_t((sum - eg()) >> 32); }
 };
 
 constexpr int sign_of(int side) { return side == WHITE ? 1 : -1; }
@@ -458,11 +473,9 @@ int weigh(Position& p, int pawnsOnBoard, ModernTrace* trace) {
             Acc<false> pawnsOnly;
             pawn_structure(p, pf, pawnsOnly, e.passers);
             e.key = p.pawnKey;
-            e.mg = pawnsOnly.mg;
-            e.eg = pawnsOnly.eg;
+            e.score = pawnsOnly.sum;
         }
-        a.mg = e.mg;
-        a.eg = e.eg;
+        a.sum = e.score;
         passers = e.passers;
     }
     passed_pawns(p, passers, a);
@@ -476,18 +489,22 @@ int weigh(Position& p, int pawnsOnBoard, ModernTrace* trace) {
     for (int type = QUEEN; type <= KNIGHT; ++type)
         phase += PHASE_OF[type] * (p.menCount[WHITE][type] + p.menCount[BLACK][type]);
     if (phase > MODERN_PHASE_MAX) phase = MODERN_PHASE_MAX;
-    const int scale = a.eg > 0 ? endgame_scale(p, WHITE) : a.eg < 0 ? endgame_scale(p, BLACK) : MODERN_SCALE_NORMAL;
+    const int mg = a.mg(), eg = a.eg();
+    const int scale = eg > 0 ? endgame_scale(p, WHITE) : eg < 0 ? endgame_scale(p, BLACK) : MODERN_SCALE_NORMAL;
     if constexpr (TRACED) {
         trace->phase = phase;
         trace->scale = scale;
         trace->linear = true;
     }
-    return finish(a.mg, a.eg, phase, scale, p.sideToMove);
+    return finish(mg, eg, phase, scale, p.sideToMove);
 }
 
 }  // namespace
 
-void modern_pawn_hash_clear() { std::memset(modernPawnTable, 0, sizeof modernPawnTable); }
+void modern_pawn_hash_clear() {
+    std::memset(modernPawnTable, 0, sizeof modernPawnTable);
+    packedWeights.pack();
+}
 
 int modern_score_of_trace(const ModernTrace& t, const ModernWeight* weights, int sideToMove) {
     int mg = 0, eg = 0;
