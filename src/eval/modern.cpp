@@ -79,6 +79,7 @@ struct ModernPawnEntry {
     int64_t score;     // packed as the weights are
     uint64_t passers;  // bit row * 8 + file, either colour
     uint32_t key;
+    PawnFiles files;
 };
 constexpr uint32_t MODERN_PAWN_ENTRIES = 16384;
 ModernPawnEntry modernPawnTable[MODERN_PAWN_ENTRIES];
@@ -399,7 +400,7 @@ int non_pawn_material(const Position& p, int side) {
 
 // How much of the endgame score the stronger side can expect to keep, in
 // 64ths.
-int endgame_scale(const Position& p, int strong) {
+int endgame_scale(const Position& p, const PawnFiles& pf, int strong) {
     const int weak = strong ^ 1;
     const int npmStrong = non_pawn_material(p, strong), npmWeak = non_pawn_material(p, weak);
     const int pawns = p.menCount[strong][PAWN];
@@ -413,12 +414,15 @@ int endgame_scale(const Position& p, int strong) {
     const Square weakKing = p.pieces[weak].squares[0];
     // Pawns all on one rook file, with the defending king in the corner:
     // with no pieces, or a bishop that does not cover the corner, no win.
-    const AttackMap strongPawns = p.men[strong][PAWN];
+    // The rows of files a to h in one word, to test them all at once.
+    uint64_t rows;
+    std::memcpy(&rows, &pf.rows[strong][1], sizeof rows);
+    constexpr bool LITTLE = std::endian::native == std::endian::little;
+    constexpr uint64_t FILE_A = LITTLE ? 0xFF : uint64_t(0xFF) << 56, FILE_H = LITTLE ? uint64_t(0xFF) << 56 : 0xFF;
+    const bool onA = (rows & ~FILE_A) == 0, onH = (rows & ~FILE_H) == 0;
     const Square* squares = &p.pieces[0].squares[0];
-    int files = 0;
-    for (AttackMap m = strongPawns; m; m &= m - 1) files |= 1 << file_of(squares[__builtin_ctz(m)]);
-    if (files == 1 || files == 0x80) {
-        const Square corner = make_square(strong == WHITE ? 0 : 7, files == 1 ? 0 : 7);
+    if (onA || onH) {
+        const Square corner = make_square(strong == WHITE ? 0 : 7, onA ? 0 : 7);
         const bool kingHolds = distance(weakKing, corner) <= 1;
         if (kingHolds && npmStrong == 0) return 0;
         if (kingHolds && npmStrong == NPM_VALUE[BISHOP] && p.menCount[strong][BISHOP] == 1) {
@@ -461,20 +465,23 @@ template <bool TRACED>
 int weigh(Position& p, int pawnsOnBoard, ModernTrace* trace) {
     Acc<TRACED> a;
     a.trace = trace;
-    const PawnFiles pf = pawn_files(p);
+    PawnFiles pf;
     uint64_t passers;
     // A set-up position with pawns the key leaves out would share an entry
     // with another structure.
     if (TRACED || ((p.men[WHITE][PAWN] | p.men[BLACK][PAWN]) & ~KEYED_PAWN_BITS) != 0) {
+        pf = pawn_files(p);
         pawn_structure(p, pf, a, passers);
     } else {
         ModernPawnEntry& e = modernPawnTable[p.pawnKey & (MODERN_PAWN_ENTRIES - 1)];
         if (e.key != p.pawnKey || (e.key == 0 && pawnsOnBoard != 0)) {
             Acc<false> pawnsOnly;
-            pawn_structure(p, pf, pawnsOnly, e.passers);
+            e.files = pawn_files(p);
+            pawn_structure(p, e.files, pawnsOnly, e.passers);
             e.key = p.pawnKey;
             e.score = pawnsOnly.sum;
         }
+        pf = e.files;
         a.sum = e.score;
         passers = e.passers;
     }
@@ -490,7 +497,7 @@ int weigh(Position& p, int pawnsOnBoard, ModernTrace* trace) {
         phase += PHASE_OF[type] * (p.menCount[WHITE][type] + p.menCount[BLACK][type]);
     if (phase > MODERN_PHASE_MAX) phase = MODERN_PHASE_MAX;
     const int mg = a.mg(), eg = a.eg();
-    const int scale = eg > 0 ? endgame_scale(p, WHITE) : eg < 0 ? endgame_scale(p, BLACK) : MODERN_SCALE_NORMAL;
+    const int scale = eg > 0 ? endgame_scale(p, pf, WHITE) : eg < 0 ? endgame_scale(p, pf, BLACK) : MODERN_SCALE_NORMAL;
     if constexpr (TRACED) {
         trace->phase = phase;
         trace->scale = scale;
