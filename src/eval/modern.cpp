@@ -232,10 +232,12 @@ void passed_pawns(const Position& p, uint64_t passers, A& a) {
 // pieces at once (a count is kept by bit, so the sides never mix).
 template <class A>
 void mobility(const Position& p, A& a) {
-    // Each side's half of the word, and the men that shut their own side's
-    // half out of the square they stand on: pawn and king.
+    // Each side's half of the word, and by the man on the square what it
+    // shuts out: a pawn or king its own side's half.
     constexpr AttackMap HALF_OF_SIDE[3] = {0x0000FFFFu, 0xFFFF0000u, 0};
-    constexpr bool SHUTS_OWN_OUT[7] = {true, false, false, false, false, true, false};
+    static constexpr AttackMap SHUT_BY[3][7] = {{HALF_OF_SIDE[WHITE], 0, 0, 0, 0, HALF_OF_SIDE[WHITE], 0},
+                                                {HALF_OF_SIDE[BLACK], 0, 0, 0, 0, HALF_OF_SIDE[BLACK], 0},
+                                                {}};
     int count[32] = {};
     AttackMap mobile = 0;
     for (int side = WHITE; side <= BLACK; ++side)
@@ -243,12 +245,12 @@ void mobility(const Position& p, A& a) {
     const AttackMap whitePawns = p.men[WHITE][PAWN], blackPawns = p.men[BLACK][PAWN];
     const AttackMap pawns = whitePawns | blackPawns;
     for (Square rowStart = 0; rowStart < 128; rowStart += 16)
+#pragma GCC unroll 8
         for (Square sq = rowStart; sq < rowStart + 8; ++sq) {
             const AttackMap word = p.attacks[sq];
             AttackMap bits = word & mobile;
             if (bits == 0) continue;
-            const SquareInfo& on = p.board[sq];
-            AttackMap shut = SHUTS_OWN_OUT[on.type] ? HALF_OF_SIDE[on.side] : 0;
+            AttackMap shut = SHUT_BY[p.board[sq].side][p.board[sq].type];
             if (word & pawns) {  // most squares are attacked by no pawn: one test passes them
                 if (word & blackPawns) shut |= HALF_OF_SIDE[WHITE];
                 if (word & whitePawns) shut |= HALF_OF_SIDE[BLACK];
