@@ -290,6 +290,7 @@ void king_safety(const Position& p, const PawnFiles& pf, int side, A& a) {
         for (AttackMap m = word; m; m &= m - 1) ++byType[p.board[squares[__builtin_ctz(m)]].type];
     };
     note_square(king);
+#pragma GCC unroll 8
     for (int step : KING_STEPS)
         if (on_board(king + step)) note_square(king + step);
     int n = 0;
@@ -302,6 +303,7 @@ void king_safety(const Position& p, const PawnFiles& pf, int side, A& a) {
     int checks[7] = {};
     // Without knights there is no knight check to look for.
     if (const AttackMap knights = p.men[them][KNIGHT])
+#pragma GCC unroll 8
         for (int step : KNIGHT_STEPS) {
             const Square s = king + step;
             if (!on_board(s) || p.board[s].side == them) continue;
@@ -313,6 +315,7 @@ void king_safety(const Position& p, const PawnFiles& pf, int side, A& a) {
     auto line_checks = [&](int first, int slider) {
         const AttackMap sliders = p.men[them][slider], checkers = sliders | queens;
         if (checkers == 0) return;
+#pragma GCC unroll 4
         for (int d = first; d < first + 4; ++d) {
             const int step = KING_STEPS[d];
             for (Square s = king + step; on_board(s); s += step) {
