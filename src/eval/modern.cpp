@@ -229,16 +229,15 @@ void passed_pawns(const Position& p, uint64_t passers, A& a) {
 
 // Squares each piece attacks that are not its own pawns or king nor
 // attacked by an enemy pawn: one pass over the attack words, both sides'
-// pieces at once (a count is kept by bit, so the sides never mix).
-template <class A>
-void mobility(const Position& p, A& a) {
+// pieces at once (a count is kept by bit, so the sides never mix), into
+// count, which comes in cleared.
+void mobility(const Position& p, int (&count)[32]) {
     // Each side's half of the word, and by the man on the square what it
     // shuts out: a pawn or king its own side's half.
     constexpr AttackMap HALF_OF_SIDE[3] = {0x0000FFFFu, 0xFFFF0000u, 0};
     static constexpr AttackMap SHUT_BY[3][7] = {{HALF_OF_SIDE[WHITE], 0, 0, 0, 0, HALF_OF_SIDE[WHITE], 0},
                                                 {HALF_OF_SIDE[BLACK], 0, 0, 0, 0, HALF_OF_SIDE[BLACK], 0},
                                                 {}};
-    int count[32] = {};
     AttackMap mobile = 0;
     for (int side = WHITE; side <= BLACK; ++side)
         mobile |= p.men[side][QUEEN] | p.men[side][ROOK] | p.men[side][BISHOP] | p.men[side][KNIGHT];
@@ -257,12 +256,6 @@ void mobility(const Position& p, A& a) {
             }
             for (bits &= ~shut; bits; bits &= bits - 1) ++count[__builtin_ctz(bits)];
         }
-    for (int side = WHITE; side <= BLACK; ++side)
-        for (int type = QUEEN; type <= KNIGHT; ++type)
-            for (AttackMap m = p.men[side][type]; m; m &= m - 1) {
-                const int n = count[__builtin_ctz(m)];
-                a.add(MOBILITY_BASE[type] + (n < MOBILITY_MAX[type] ? n : MOBILITY_MAX[type]), sign_of(side));
-            }
 }
 
 // The danger to the side's king: attacks on the squares around it,
@@ -349,9 +342,10 @@ void king_safety(const Position& p, const PawnFiles& pf, int side, A& a) {
     }
 }
 
-// Placement, threats against the piece, files and ranks, outposts.
+// Placement, mobility (counted by slot), threats against the piece, files
+// and ranks, outposts.
 template <class A>
-void pieces(const Position& p, const PawnFiles& pf, A& a) {
+void pieces(const Position& p, const PawnFiles& pf, const int (&mobilityCount)[32], A& a) {
     const Square* squares = &p.pieces[0].squares[0];
     for (int side = WHITE; side <= BLACK; ++side) {
         const int them = side ^ 1;
@@ -362,8 +356,11 @@ void pieces(const Position& p, const PawnFiles& pf, A& a) {
         for (int type = QUEEN; type <= KNIGHT; ++type) {
             if (p.menCount[side][type]) a.add(MP_MATERIAL + type - 1, sign * p.menCount[side][type]);
             for (AttackMap m = p.men[side][type]; m; m &= m - 1) {
-                const Square sq = squares[__builtin_ctz(m)];
+                const int slot = __builtin_ctz(m);
+                const Square sq = squares[slot];
                 a.add(MP_PSQT + type * 32 + PsqtIndex.v[side][sq], sign);
+                const int n = mobilityCount[slot];
+                a.add(MOBILITY_BASE[type] + (n < MOBILITY_MAX[type] ? n : MOBILITY_MAX[type]), sign);
                 const AttackMap word = p.attacks[sq];
                 if (word & enemyBits) {
                     if (word & p.men[them][PAWN])
@@ -491,10 +488,11 @@ int weigh(Position& p, int pawnsOnBoard, ModernTrace* trace) {
         passers = e.passers;
     }
     passed_pawns(p, passers, a);
-    mobility(p, a);
+    int mobilityCount[32] = {};
+    mobility(p, mobilityCount);
     king_safety(p, pf, WHITE, a);
     king_safety(p, pf, BLACK, a);
-    pieces(p, pf, a);
+    pieces(p, pf, mobilityCount, a);
     a.add(MP_TEMPO, sign_of(p.sideToMove));
 
     int phase = 0;
