@@ -299,8 +299,8 @@ void king_safety(const Position& p, const PawnFiles& pf, int side, A& a) {
 #pragma GCC unroll 8
         for (int step : KNIGHT_STEPS) {
             const Square s = king + step;
-            if (!on_board(s) || p.board[s].side == them) continue;
-            if ((p.attacks[s] & knights) && (p.attacks[s] & ownBits) == 0) ++checks[KNIGHT];
+            if (!on_board(s) || (p.attacks[s] & knights) == 0) continue;
+            if (p.board[s].side != them && (p.attacks[s] & ownBits) == 0) ++checks[KNIGHT];
         }
     // A square on the lines from the king counts only when a piece that
     // could check along that line reaches it: that one test passes most.
@@ -402,9 +402,9 @@ int non_pawn_material(const Position& p, int side) {
 
 // How much of the endgame score the stronger side can expect to keep, in
 // 64ths.
-int endgame_scale(const Position& p, const PawnFiles& pf, int strong) {
+int endgame_scale(const Position& p, const PawnFiles& pf, const int (&npm)[2], int strong) {
     const int weak = strong ^ 1;
-    const int npmStrong = non_pawn_material(p, strong), npmWeak = non_pawn_material(p, weak);
+    const int npmStrong = npm[strong], npmWeak = npm[weak];
     const int pawns = p.menCount[strong][PAWN];
     if (pawns == 0) {
         // Without pawns a lead of a minor piece or less rarely wins; a
@@ -464,7 +464,7 @@ int bishop_knight_mate(const Position& p, int strong) {
 
 // The weighed terms, once for the search and once for the tuner's traces.
 template <bool TRACED>
-int weigh(Position& p, int pawnsOnBoard, ModernTrace* trace) {
+int weigh(Position& p, int pawnsOnBoard, const int (&npm)[2], ModernTrace* trace) {
     Acc<TRACED> a;
     a.trace = trace;
     PawnFiles pf;
@@ -500,7 +500,9 @@ int weigh(Position& p, int pawnsOnBoard, ModernTrace* trace) {
         phase += PHASE_OF[type] * (p.menCount[WHITE][type] + p.menCount[BLACK][type]);
     if (phase > MODERN_PHASE_MAX) phase = MODERN_PHASE_MAX;
     const int mg = a.mg(), eg = a.eg();
-    const int scale = eg > 0 ? endgame_scale(p, pf, WHITE) : eg < 0 ? endgame_scale(p, pf, BLACK) : MODERN_SCALE_NORMAL;
+    const int scale = eg > 0   ? endgame_scale(p, pf, npm, WHITE)
+                      : eg < 0 ? endgame_scale(p, pf, npm, BLACK)
+                               : MODERN_SCALE_NORMAL;
     if constexpr (TRACED) {
         trace->phase = phase;
         trace->scale = scale;
@@ -544,5 +546,5 @@ int evaluate_modern(Position& p, ModernTrace* trace) {
                 return bishop_knight_mate(p, strong);
     }
 
-    return trace ? weigh<true>(p, pawnsOnBoard, trace) : weigh<false>(p, pawnsOnBoard, nullptr);
+    return trace ? weigh<true>(p, pawnsOnBoard, npm, trace) : weigh<false>(p, pawnsOnBoard, npm, nullptr);
 }
