@@ -262,8 +262,8 @@ void mobility(const Position& p, int (&count)[32]) {
 // weighted by the attacker's type and scaled by how many pieces take part;
 // checks the attacker could give on squares the defender does not cover;
 // and the pawns in front of it.
-template <class A>
-void king_safety(const Position& p, const PawnFiles& pf, int side, A& a) {
+template <int side, class A>
+void king_safety(const Position& p, const PawnFiles& pf, A& a) {
     const int them = side ^ 1;
     const int signThem = sign_of(them);
     const Square king = p.pieces[side].squares[0];
@@ -347,12 +347,14 @@ void king_safety(const Position& p, const PawnFiles& pf, int side, A& a) {
 template <class A>
 void pieces(const Position& p, const PawnFiles& pf, const int (&mobilityCount)[32], A& a) {
     const Square* squares = &p.pieces[0].squares[0];
+#pragma GCC unroll 2
     for (int side = WHITE; side <= BLACK; ++side) {
         const int them = side ^ 1;
         const int sign = sign_of(side), signThem = -sign;
         const AttackMap ownBits = OpponentMask[them], enemyBits = OpponentMask[side];
         const AttackMap enemyMinors = p.men[them][BISHOP] | p.men[them][KNIGHT];
         a.add(MP_PSQT + KING * 32 + PsqtIndex.v[side][p.pieces[side].squares[0]], sign);
+#pragma GCC unroll 4
         for (int type = QUEEN; type <= KNIGHT; ++type) {
             if (p.menCount[side][type]) a.add(MP_MATERIAL + type - 1, sign * p.menCount[side][type]);
             for (AttackMap m = p.men[side][type]; m; m &= m - 1) {
@@ -490,8 +492,8 @@ int weigh(Position& p, int pawnsOnBoard, const int (&npm)[2], ModernTrace* trace
     passed_pawns(p, passers, a);
     int mobilityCount[32] = {};
     mobility(p, mobilityCount);
-    king_safety(p, pf, WHITE, a);
-    king_safety(p, pf, BLACK, a);
+    king_safety<WHITE>(p, pf, a);
+    king_safety<BLACK>(p, pf, a);
     pieces(p, pf, mobilityCount, a);
     a.add(MP_TEMPO, sign_of(p.sideToMove));
 
