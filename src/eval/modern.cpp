@@ -156,6 +156,7 @@ template <class A>
 void pawn_structure(const Position& p, const PawnFiles& pf, A& a, uint64_t& passers) {
     const Square* squares = &p.pieces[0].squares[0];
     passers = 0;
+#pragma GCC unroll 2
     for (int side = WHITE; side <= BLACK; ++side) {
         const int them = side ^ 1;
         const int sign = sign_of(side);
