@@ -272,27 +272,33 @@ void king_safety(const Position& p, const PawnFiles& pf, A& a) {
     const AttackMap attackers =
         p.men[them][QUEEN] | p.men[them][ROOK] | p.men[them][BISHOP] | p.men[them][KNIGHT];
 
-    // A square rarely has more than two attackers: walking their bits is
-    // cheaper than a population count per type (a library call on a
-    // processor of unknown model).
-    const Square* squares = &p.pieces[0].squares[0];
-    int byType[7] = {};
-    AttackMap involved = 0;
-    auto note_square = [&](Square z) {
-        const AttackMap word = p.attacks[z] & attackers;
-        involved |= word;
-        for (AttackMap m = word; m; m &= m - 1) ++byType[p.board[squares[__builtin_ctz(m)]].type];
-    };
-    note_square(king);
+    // The pieces that take part first: with fewer than two there is no
+    // attack to weigh, and the squares need no second look.
+    AttackMap involved = p.attacks[king];
 #pragma GCC unroll 8
     for (int step : KING_STEPS)
-        if (on_board(king + step)) note_square(king + step);
+        if (on_board(king + step)) involved |= p.attacks[king + step];
+    involved &= attackers;
     int n = 0;
     for (AttackMap m = involved; m; m &= m - 1) ++n;
     const int scale = ATTACKER_SCALE[n < 7 ? n : 7];
-    if (scale != 0)
+    if (scale != 0) {
+        // A square rarely has more than two attackers: walking their bits is
+        // cheaper than a population count per type (a library call on a
+        // processor of unknown model).
+        const Square* squares = &p.pieces[0].squares[0];
+        int byType[7] = {};
+        auto note_square = [&](Square z) {
+            for (AttackMap m = p.attacks[z] & attackers; m; m &= m - 1)
+                ++byType[p.board[squares[__builtin_ctz(m)]].type];
+        };
+        note_square(king);
+#pragma GCC unroll 8
+        for (int step : KING_STEPS)
+            if (on_board(king + step)) note_square(king + step);
         for (int type = QUEEN; type <= KNIGHT; ++type)
             if (byType[type]) a.add(MP_KING_ATTACK + type - 1, signThem * byType[type] * scale);
+    }
 
     int checks[7] = {};
     // Without knights there is no knight check to look for.
