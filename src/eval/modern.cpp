@@ -70,30 +70,46 @@ constexpr int NPM_VALUE[7] = {0, 975, 500, 325, 325, 0, 0};
 constexpr int KING_STEPS[8] = {-17, -15, 17, 15, -1, -16, 1, 16};
 constexpr int KNIGHT_STEPS[8] = {-18, -33, -31, -14, 18, 33, 31, 14};
 
+// Pawns by file: a bit per row for each side's pawns on it.
+struct PawnFiles {
+    uint8_t rows[2][10];  // index file + 1; 0 and 9 stay empty
+};
+
 struct ModernPawnEntry {
-    uint32_t key;
-    int32_t mg, eg;
+    int64_t score;     // packed as the weights are
     uint64_t passers;  // bit row * 8 + file, either colour
+    uint32_t key;
+    PawnFiles files;
 };
 constexpr uint32_t MODERN_PAWN_ENTRIES = 16384;
 ModernPawnEntry modernPawnTable[MODERN_PAWN_ENTRIES];
+
+// Each weight as one word, the middlegame half above the endgame half, so
+// that a term costs one multiply and one add for both; the halves of a sum
+// come apart exactly, as neither leaves 32 bits. Rebuilt whenever the
+// weights may have changed (modern_pawn_hash_clear).
+struct PackedWeights {
+    int64_t v[MODERN_PARAMS];
+    PackedWeights() { pack(); }
+    void pack() {
+        for (int i = 0; i < MODERN_PARAMS; ++i)
+            v[i] = int64_t(modernWeights[i].mg) * (int64_t(1) << 32) + modernWeights[i].eg;
+    }
+};
+PackedWeights packedWeights;
 
 // Whether it counts is fixed at compile time, so that the search's
 // evaluations pay no test per term for the tuner's traces.
 template <bool TRACED>
 struct Acc {
-    int mg = 0, eg = 0;
+    int64_t sum = 0;  // packed as the weights are
     ModernTrace* trace = nullptr;
     void add(int param, int count) {
-        mg += modernWeights[param].mg * count;
-        eg += modernWeights[param].eg * count;
+        sum += packedWeights.v[param] * count;
         if constexpr (TRACED) trace->count[param] = int16_t(trace->count[param] + count);
     }
-};
-
-// Pawns by file: a bit per row for each side's pawns on it.
-struct PawnFiles {
-    uint8_t rows[2][10];  // index file + 1; 0 and 9 stay empty
+    int eg() const { return int32_t(uint32_t(sum)); }
+    int mg() const { return int32_t((sum - eg()) >> 32); }
 };
 
 constexpr int sign_of(int side) { return side == WHITE ? 1 : -1; }
@@ -134,18 +150,22 @@ PawnFiles pawn_files(const Position& p) {
     return pf;
 }
 
-// The terms that depend on the pawns alone; the passers found are marked.
+// The terms that depend on the pawns alone, their material and squares
+// too; the passers found are marked.
 template <class A>
 void pawn_structure(const Position& p, const PawnFiles& pf, A& a, uint64_t& passers) {
     const Square* squares = &p.pieces[0].squares[0];
     passers = 0;
+#pragma GCC unroll 2
     for (int side = WHITE; side <= BLACK; ++side) {
         const int them = side ^ 1;
         const int sign = sign_of(side);
         const AttackMap ownPawns = p.men[side][PAWN];
         const AttackMap enemyPawns = p.men[them][PAWN];
+        if (p.menCount[side][PAWN]) a.add(MP_MATERIAL + int(PAWN) - 1, sign * p.menCount[side][PAWN]);
         for (AttackMap m = ownPawns; m; m &= m - 1) {
             const Square sq = squares[__builtin_ctz(m)];
+            a.add(MP_PSQT + PAWN * 32 + PsqtIndex.v[side][sq], sign);
             const int row = row_of(sq), i = file_of(sq) + 1;
             const int rank = rank_index(side, sq);
             const uint8_t ahead = rows_ahead(side, row);
@@ -210,46 +230,41 @@ void passed_pawns(const Position& p, uint64_t passers, A& a) {
 
 // Squares each piece attacks that are not its own pawns or king nor
 // attacked by an enemy pawn: one pass over the attack words, both sides'
-// pieces at once (a count is kept by bit, so the sides never mix).
-template <class A>
-void mobility(const Position& p, A& a) {
-    // Each side's half of the word, and the men that shut their own side's
-    // half out of the square they stand on: pawn and king.
+// pieces at once (a count is kept by bit, so the sides never mix), into
+// count, which comes in cleared.
+void mobility(const Position& p, int (&count)[32]) {
+    // Each side's half of the word, and by the man on the square what it
+    // shuts out: a pawn or king its own side's half.
     constexpr AttackMap HALF_OF_SIDE[3] = {0x0000FFFFu, 0xFFFF0000u, 0};
-    constexpr bool SHUTS_OWN_OUT[7] = {true, false, false, false, false, true, false};
-    int count[32] = {};
+    static constexpr AttackMap SHUT_BY[3][7] = {{HALF_OF_SIDE[WHITE], 0, 0, 0, 0, HALF_OF_SIDE[WHITE], 0},
+                                                {HALF_OF_SIDE[BLACK], 0, 0, 0, 0, HALF_OF_SIDE[BLACK], 0},
+                                                {}};
     AttackMap mobile = 0;
     for (int side = WHITE; side <= BLACK; ++side)
         mobile |= p.men[side][QUEEN] | p.men[side][ROOK] | p.men[side][BISHOP] | p.men[side][KNIGHT];
     const AttackMap whitePawns = p.men[WHITE][PAWN], blackPawns = p.men[BLACK][PAWN];
     const AttackMap pawns = whitePawns | blackPawns;
     for (Square rowStart = 0; rowStart < 128; rowStart += 16)
+#pragma GCC unroll 8
         for (Square sq = rowStart; sq < rowStart + 8; ++sq) {
             const AttackMap word = p.attacks[sq];
             AttackMap bits = word & mobile;
             if (bits == 0) continue;
-            const SquareInfo& on = p.board[sq];
-            AttackMap shut = SHUTS_OWN_OUT[on.type] ? HALF_OF_SIDE[on.side] : 0;
+            AttackMap shut = SHUT_BY[p.board[sq].side][p.board[sq].type];
             if (word & pawns) {  // most squares are attacked by no pawn: one test passes them
                 if (word & blackPawns) shut |= HALF_OF_SIDE[WHITE];
                 if (word & whitePawns) shut |= HALF_OF_SIDE[BLACK];
             }
             for (bits &= ~shut; bits; bits &= bits - 1) ++count[__builtin_ctz(bits)];
         }
-    for (int side = WHITE; side <= BLACK; ++side)
-        for (int type = QUEEN; type <= KNIGHT; ++type)
-            for (AttackMap m = p.men[side][type]; m; m &= m - 1) {
-                const int n = count[__builtin_ctz(m)];
-                a.add(MOBILITY_BASE[type] + (n < MOBILITY_MAX[type] ? n : MOBILITY_MAX[type]), sign_of(side));
-            }
 }
 
 // The danger to the side's king: attacks on the squares around it,
 // weighted by the attacker's type and scaled by how many pieces take part;
 // checks the attacker could give on squares the defender does not cover;
 // and the pawns in front of it.
-template <class A>
-void king_safety(const Position& p, const PawnFiles& pf, int side, A& a) {
+template <int side, class A>
+void king_safety(const Position& p, const PawnFiles& pf, A& a) {
     const int them = side ^ 1;
     const int signThem = sign_of(them);
     const Square king = p.pieces[side].squares[0];
@@ -257,46 +272,64 @@ void king_safety(const Position& p, const PawnFiles& pf, int side, A& a) {
     const AttackMap attackers =
         p.men[them][QUEEN] | p.men[them][ROOK] | p.men[them][BISHOP] | p.men[them][KNIGHT];
 
-    // A square rarely has more than two attackers: walking their bits is
-    // cheaper than a population count per type (a library call on a
-    // processor of unknown model).
-    const Square* squares = &p.pieces[0].squares[0];
-    int byType[7] = {};
-    AttackMap involved = 0;
-    auto note_square = [&](Square z) {
-        const AttackMap word = p.attacks[z] & attackers;
-        involved |= word;
-        for (AttackMap m = word; m; m &= m - 1) ++byType[p.board[squares[__builtin_ctz(m)]].type];
-    };
-    note_square(king);
+    // The pieces that take part first: with fewer than two there is no
+    // attack to weigh, and the squares need no second look.
+    AttackMap involved = p.attacks[king];
+#pragma GCC unroll 8
     for (int step : KING_STEPS)
-        if (on_board(king + step)) note_square(king + step);
+        if (on_board(king + step)) involved |= p.attacks[king + step];
+    involved &= attackers;
     int n = 0;
     for (AttackMap m = involved; m; m &= m - 1) ++n;
     const int scale = ATTACKER_SCALE[n < 7 ? n : 7];
-    if (scale != 0)
+    if (scale != 0) {
+        // A square rarely has more than two attackers: walking their bits is
+        // cheaper than a population count per type (a library call on a
+        // processor of unknown model).
+        const Square* squares = &p.pieces[0].squares[0];
+        int byType[7] = {};
+        auto note_square = [&](Square z) {
+            for (AttackMap m = p.attacks[z] & attackers; m; m &= m - 1)
+                ++byType[p.board[squares[__builtin_ctz(m)]].type];
+        };
+        note_square(king);
+#pragma GCC unroll 8
+        for (int step : KING_STEPS)
+            if (on_board(king + step)) note_square(king + step);
         for (int type = QUEEN; type <= KNIGHT; ++type)
             if (byType[type]) a.add(MP_KING_ATTACK + type - 1, signThem * byType[type] * scale);
+    }
 
     int checks[7] = {};
     // Without knights there is no knight check to look for.
     if (const AttackMap knights = p.men[them][KNIGHT])
+#pragma GCC unroll 8
         for (int step : KNIGHT_STEPS) {
             const Square s = king + step;
-            if (!on_board(s) || p.board[s].side == them) continue;
-            if ((p.attacks[s] & knights) && (p.attacks[s] & ownBits) == 0) ++checks[KNIGHT];
+            if (!on_board(s) || (p.attacks[s] & knights) == 0) continue;
+            if (p.board[s].side != them && (p.attacks[s] & ownBits) == 0) ++checks[KNIGHT];
         }
-    for (int d = 0; d < 8; ++d) {
-        const int step = KING_STEPS[d];
-        const int slider = d < 4 ? BISHOP : ROOK;
-        for (Square s = king + step; on_board(s); s += step) {
-            if (p.board[s].side != them && (p.attacks[s] & ownBits) == 0) {
-                if (p.attacks[s] & p.men[them][slider]) ++checks[slider];
-                if (p.attacks[s] & p.men[them][QUEEN]) ++checks[QUEEN];
+    // A square on the lines from the king counts only when a piece that
+    // could check along that line reaches it: that one test passes most.
+    const AttackMap queens = p.men[them][QUEEN];
+    auto line_checks = [&](int first, int slider) {
+        const AttackMap sliders = p.men[them][slider], checkers = sliders | queens;
+        if (checkers == 0) return;
+#pragma GCC unroll 4
+        for (int d = first; d < first + 4; ++d) {
+            const int step = KING_STEPS[d];
+            for (Square s = king + step; on_board(s); s += step) {
+                const AttackMap word = p.attacks[s];
+                if ((word & checkers) && p.board[s].side != them && (word & ownBits) == 0) {
+                    if (word & sliders) ++checks[slider];
+                    if (word & queens) ++checks[QUEEN];
+                }
+                if (p.board[s].type != EMPTY) break;
             }
-            if (p.board[s].type != EMPTY) break;
         }
-    }
+    };
+    line_checks(0, BISHOP);
+    line_checks(4, ROOK);
     for (int type = QUEEN; type <= KNIGHT; ++type)
         if (checks[type]) a.add(MP_SAFE_CHECK + type - 1, signThem * checks[type]);
 
@@ -316,24 +349,27 @@ void king_safety(const Position& p, const PawnFiles& pf, int side, A& a) {
     }
 }
 
-// Placement, threats against the piece, files and ranks, outposts.
+// Placement, mobility (counted by slot), threats against the piece, files
+// and ranks, outposts.
 template <class A>
-void pieces(const Position& p, const PawnFiles& pf, A& a) {
+void pieces(const Position& p, const PawnFiles& pf, const int (&mobilityCount)[32], A& a) {
     const Square* squares = &p.pieces[0].squares[0];
+#pragma GCC unroll 2
     for (int side = WHITE; side <= BLACK; ++side) {
         const int them = side ^ 1;
         const int sign = sign_of(side), signThem = -sign;
         const AttackMap ownBits = OpponentMask[them], enemyBits = OpponentMask[side];
         const AttackMap enemyMinors = p.men[them][BISHOP] | p.men[them][KNIGHT];
         a.add(MP_PSQT + KING * 32 + PsqtIndex.v[side][p.pieces[side].squares[0]], sign);
-        if (p.menCount[side][PAWN]) a.add(MP_MATERIAL + int(PAWN) - 1, sign * p.menCount[side][PAWN]);
-        for (AttackMap m = p.men[side][PAWN]; m; m &= m - 1)
-            a.add(MP_PSQT + PAWN * 32 + PsqtIndex.v[side][squares[__builtin_ctz(m)]], sign);
+#pragma GCC unroll 4
         for (int type = QUEEN; type <= KNIGHT; ++type) {
             if (p.menCount[side][type]) a.add(MP_MATERIAL + type - 1, sign * p.menCount[side][type]);
             for (AttackMap m = p.men[side][type]; m; m &= m - 1) {
-                const Square sq = squares[__builtin_ctz(m)];
+                const int slot = __builtin_ctz(m);
+                const Square sq = squares[slot];
                 a.add(MP_PSQT + type * 32 + PsqtIndex.v[side][sq], sign);
+                const int n = mobilityCount[slot];
+                a.add(MOBILITY_BASE[type] + (n < MOBILITY_MAX[type] ? n : MOBILITY_MAX[type]), sign);
                 const AttackMap word = p.attacks[sq];
                 if (word & enemyBits) {
                     if (word & p.men[them][PAWN])
@@ -375,9 +411,9 @@ int non_pawn_material(const Position& p, int side) {
 
 // How much of the endgame score the stronger side can expect to keep, in
 // 64ths.
-int endgame_scale(const Position& p, int strong) {
+int endgame_scale(const Position& p, const PawnFiles& pf, const int (&npm)[2], int strong) {
     const int weak = strong ^ 1;
-    const int npmStrong = non_pawn_material(p, strong), npmWeak = non_pawn_material(p, weak);
+    const int npmStrong = npm[strong], npmWeak = npm[weak];
     const int pawns = p.menCount[strong][PAWN];
     if (pawns == 0) {
         // Without pawns a lead of a minor piece or less rarely wins; a
@@ -389,12 +425,15 @@ int endgame_scale(const Position& p, int strong) {
     const Square weakKing = p.pieces[weak].squares[0];
     // Pawns all on one rook file, with the defending king in the corner:
     // with no pieces, or a bishop that does not cover the corner, no win.
-    const AttackMap strongPawns = p.men[strong][PAWN];
+    // The rows of files a to h in one word, to test them all at once.
+    uint64_t rows;
+    std::memcpy(&rows, &pf.rows[strong][1], sizeof rows);
+    constexpr bool LITTLE = std::endian::native == std::endian::little;
+    constexpr uint64_t FILE_A = LITTLE ? 0xFF : uint64_t(0xFF) << 56, FILE_H = LITTLE ? uint64_t(0xFF) << 56 : 0xFF;
+    const bool onA = (rows & ~FILE_A) == 0, onH = (rows & ~FILE_H) == 0;
     const Square* squares = &p.pieces[0].squares[0];
-    int files = 0;
-    for (AttackMap m = strongPawns; m; m &= m - 1) files |= 1 << file_of(squares[__builtin_ctz(m)]);
-    if (files == 1 || files == 0x80) {
-        const Square corner = make_square(strong == WHITE ? 0 : 7, files == 1 ? 0 : 7);
+    if (onA || onH) {
+        const Square corner = make_square(strong == WHITE ? 0 : 7, onA ? 0 : 7);
         const bool kingHolds = distance(weakKing, corner) <= 1;
         if (kingHolds && npmStrong == 0) return 0;
         if (kingHolds && npmStrong == NPM_VALUE[BISHOP] && p.menCount[strong][BISHOP] == 1) {
@@ -434,51 +473,59 @@ int bishop_knight_mate(const Position& p, int strong) {
 
 // The weighed terms, once for the search and once for the tuner's traces.
 template <bool TRACED>
-int weigh(Position& p, int pawnsOnBoard, ModernTrace* trace) {
+int weigh(Position& p, int pawnsOnBoard, const int (&npm)[2], ModernTrace* trace) {
     Acc<TRACED> a;
     a.trace = trace;
-    const PawnFiles pf = pawn_files(p);
+    PawnFiles pf;
     uint64_t passers;
     // A set-up position with pawns the key leaves out would share an entry
     // with another structure.
     if (TRACED || ((p.men[WHITE][PAWN] | p.men[BLACK][PAWN]) & ~KEYED_PAWN_BITS) != 0) {
+        pf = pawn_files(p);
         pawn_structure(p, pf, a, passers);
     } else {
         ModernPawnEntry& e = modernPawnTable[p.pawnKey & (MODERN_PAWN_ENTRIES - 1)];
         if (e.key != p.pawnKey || (e.key == 0 && pawnsOnBoard != 0)) {
             Acc<false> pawnsOnly;
-            pawn_structure(p, pf, pawnsOnly, e.passers);
+            e.files = pawn_files(p);
+            pawn_structure(p, e.files, pawnsOnly, e.passers);
             e.key = p.pawnKey;
-            e.mg = pawnsOnly.mg;
-            e.eg = pawnsOnly.eg;
+            e.score = pawnsOnly.sum;
         }
-        a.mg = e.mg;
-        a.eg = e.eg;
+        pf = e.files;
+        a.sum = e.score;
         passers = e.passers;
     }
     passed_pawns(p, passers, a);
-    mobility(p, a);
-    king_safety(p, pf, WHITE, a);
-    king_safety(p, pf, BLACK, a);
-    pieces(p, pf, a);
+    int mobilityCount[32] = {};
+    mobility(p, mobilityCount);
+    king_safety<WHITE>(p, pf, a);
+    king_safety<BLACK>(p, pf, a);
+    pieces(p, pf, mobilityCount, a);
     a.add(MP_TEMPO, sign_of(p.sideToMove));
 
     int phase = 0;
     for (int type = QUEEN; type <= KNIGHT; ++type)
         phase += PHASE_OF[type] * (p.menCount[WHITE][type] + p.menCount[BLACK][type]);
     if (phase > MODERN_PHASE_MAX) phase = MODERN_PHASE_MAX;
-    const int scale = a.eg > 0 ? endgame_scale(p, WHITE) : a.eg < 0 ? endgame_scale(p, BLACK) : MODERN_SCALE_NORMAL;
+    const int mg = a.mg(), eg = a.eg();
+    const int scale = eg > 0   ? endgame_scale(p, pf, npm, WHITE)
+                      : eg < 0 ? endgame_scale(p, pf, npm, BLACK)
+                               : MODERN_SCALE_NORMAL;
     if constexpr (TRACED) {
         trace->phase = phase;
         trace->scale = scale;
         trace->linear = true;
     }
-    return finish(a.mg, a.eg, phase, scale, p.sideToMove);
+    return finish(mg, eg, phase, scale, p.sideToMove);
 }
 
 }  // namespace
 
-void modern_pawn_hash_clear() { std::memset(modernPawnTable, 0, sizeof modernPawnTable); }
+void modern_pawn_hash_clear() {
+    std::memset(modernPawnTable, 0, sizeof modernPawnTable);
+    packedWeights.pack();
+}
 
 int modern_score_of_trace(const ModernTrace& t, const ModernWeight* weights, int sideToMove) {
     int mg = 0, eg = 0;
@@ -508,5 +555,5 @@ int evaluate_modern(Position& p, ModernTrace* trace) {
                 return bishop_knight_mate(p, strong);
     }
 
-    return trace ? weigh<true>(p, pawnsOnBoard, trace) : weigh<false>(p, pawnsOnBoard, nullptr);
+    return trace ? weigh<true>(p, pawnsOnBoard, npm, trace) : weigh<false>(p, pawnsOnBoard, npm, nullptr);
 }

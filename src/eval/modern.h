@@ -71,7 +71,8 @@ struct ModernWeight {
 
 // The weights in force, compiled in from modern_weights.inc. Whoever
 // changes them must call modern_pawn_hash_clear: the pawn cache holds
-// scores made with the old ones.
+// scores made with the old ones, and the evaluation sums a packed copy
+// that the call makes anew.
 extern ModernWeight modernWeights[MODERN_PARAMS];
 
 constexpr int MODERN_PHASE_MAX = 24;
