@@ -127,11 +127,12 @@ inline int flight_cost(const Position& p, int side, Square king) {
     // Without branches: a neighbour off the board is read at its index
     // folded into the board arrays, and its bit is masked out afterwards.
     const AttackMap enemy = OpponentMask[side];
+    // Read from the last flight bit down, so that each bit shifts in.
     unsigned flights = 0;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 7; i >= 0; --i) {
         const Square at = (king + KING_DIRECTIONS[i]) & 127;
-        const bool free = ((p.attacks[at] & enemy) == 0) & (p.board[at].side != side);
-        flights |= unsigned(free) << i;
+        const unsigned free = unsigned((p.attacks[at] & enemy) == 0) & unsigned(p.board[at].side != side);
+        flights = flights * 2 + free;
     }
     flights &= NeighboursOnBoard.v[king];
     // Four quarters give the penalty itself back exactly.
