@@ -267,7 +267,6 @@ int walk_side(Position& p, const PawnScan& scan) {
     int net = 0;
     int tropism = 0;  // enemy king's in the low half, own king's in the high one
     int xray = 0;
-    int undeveloped = 0;
     int threatened = 0;
     int maxThreat = 0, secondThreat = 0;
 
@@ -320,8 +319,6 @@ int walk_side(Position& p, const PawnScan& scan) {
             secondThreat = 1;
         }
     }
-    // A bishop pays for the own pawns on its colour.
-    const int lightPawnWeight = colourWeights & 0xFFFF, darkPawnWeight = colourWeights >> 16;
     bool queenOut = false;
     for (AttackMap m = p.men[S][QUEEN]; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
@@ -351,9 +348,11 @@ int walk_side(Position& p, const PawnScan& scan) {
             net -= w.trappedRookPenalty;
         threat(ThreatValues[ROOK], sq);
     }
+    // The queens are walked, so the cost of a minor at home is known.
+    const int perMinor = w.undevelopedMinorPenalty + (queenOut ? w.earlyQueenPenalty : 0);
     for (AttackMap m = p.men[S][BISHOP]; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
-        undeveloped += undevelopedSquare(S, sq);
+        if (undevelopedSquare(S, sq)) net -= perMinor;
         net += pieceSquare[BISHOP][S][sq];
         add_tropism(sq, 1);
         if (aims_at_king(sq, DIAGONAL_LINES, enemyKing, pawns)) xray += 1;
@@ -363,21 +362,21 @@ int walk_side(Position& p, const PawnScan& scan) {
             net -= w.trappedBishopPenalty;
         // A corner or a pawn of either colour takes a diagonal neighbour away.
         if ((Squares.hemNeighbours[sq] & ~pawns) == 0) net -= w.bishopHemmedPenalty;
-        net -= is_light(sq) ? lightPawnWeight : darkPawnWeight;
+        // A bishop pays for the own pawns on its colour.
+        net -= is_light(sq) ? colourWeights & 0xFFFF : colourWeights >> 16;
         net += outpost_credit<S>(p, sq, ownPawns);
         threat(ThreatValues[BISHOP], sq);
     }
     for (AttackMap m = p.men[S][KNIGHT]; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
-        undeveloped += undevelopedSquare(S, sq);
+        if (undevelopedSquare(S, sq)) net -= perMinor;
         net += pieceSquare[KNIGHT][S][sq];
         add_tropism(sq, 1);
         net += outpost_credit<S>(p, sq, ownPawns);
         threat(ThreatValues[KNIGHT], sq);
     }
 
-    const int perMinor = w.undevelopedMinorPenalty + (queenOut ? w.earlyQueenPenalty : 0);
-    p.scoreFor[S] += net - perMinor * undeveloped;
+    p.scoreFor[S] += net;
     p.tropismEnemy[S] = tropism & 0xFFFF;
     p.tropismOwn[S] = tropism >> 16;
     p.kingXray[S] = xray;
