@@ -176,7 +176,7 @@ template <int S, bool HANGING>
 void scan_pawns(Position& p, PawnScan& scan) {
     const Square* const squares = &p.pieces[0].squares[0];
     int colourWeights = 0, hanging = 0;
-    uint64_t pawns = scan.pawns;
+    uint64_t pawns = 0;
     auto count = [&](Square sq) {
         colourWeights += PawnColourWeights.v[sq];
         pawns |= SquareBits.v[sq];
@@ -203,7 +203,8 @@ void scan_pawns(Position& p, PawnScan& scan) {
     // A set-up position's pawns beyond the eighth.
     for (AttackMap m = p.men[S][PAWN] & ~KEYED_PAWN_BITS; m; m &= m - 1) count(squares[__builtin_ctz(m)]);
     scan.colourWeights[S] = colourWeights;
-    scan.pawns = pawns;
+    scan.sidePawns[S] = pawns;
+    scan.pawns |= pawns;
     if constexpr (HANGING) scan.hangingPawns = hanging;
 }
 
