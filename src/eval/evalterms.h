@@ -27,12 +27,19 @@ inline bool own_pawn_on_file(const Position& p, int side, int file) {
     return side == WHITE ? white_pawn_on_file(p, file) : black_pawn_on_file(p, file);
 }
 
+// A square's place in a 64-square set, a8 first, and its bit there.
+constexpr int square_index(Square sq) { return (sq + (sq & 7)) >> 1; }
+constexpr uint64_t square_bit(Square sq) { return uint64_t(1) << square_index(sq); }
+
 // What the pawn pass gathers on its way for the piece terms: each side's
 // pawn weights by bishop colour (light squares in the low half, dark ones
-// in the high half) and how many pawns of the side to move hang.
+// in the high half), how many pawns of the side to move hang, and the
+// squares of each side's pawns and of all of them.
 struct PawnScan {
     int colourWeights[2] = {0, 0};
     int hangingPawns = 0;
+    uint64_t pawns = 0;
+    uint64_t sidePawns[2] = {0, 0};
 };
 
 // Fills the per-file arrays, passedFiles, the static pawn terms (from the
@@ -45,6 +52,6 @@ void evaluate_passed_pawns(Position& p);
 // Placement, rooks, bishops, outposts, development and hanging pieces, and
 // the king-attack summaries that evaluate_king_safety consumes.
 void evaluate_pieces(Position& p, const PawnScan& scan);
-void evaluate_king_safety(Position& p);
+void evaluate_king_safety(Position& p, const PawnScan& scan);
 // The rule-based ending of a lone pawn, for the side to move.
 int evaluateKingPawnKing(const Position& p);

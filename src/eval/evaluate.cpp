@@ -114,7 +114,7 @@ int evaluate(Position& p) {
 
         // Step 9.
         evaluate_pieces(p, scan);
-        evaluate_king_safety(p);
+        evaluate_king_safety(p, scan);
 
         // Step 10: the king centralises as the opponent's pieces go.
         const int kUs = kingWeight * king_table(us, kingUs);

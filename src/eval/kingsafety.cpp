@@ -2,9 +2,6 @@
 // pieces near it, lines aimed at it, a broken shield, storming pawns, no
 // flight square). The raw danger is scaled by the attacker's material and
 // passed through a convex curve, so that danger grows faster than linearly.
-#include <cstddef>
-#include <cstring>
-
 #include "eval/evalterms.h"
 #include "eval/personality.h"
 #include "position/tables.h"
@@ -85,14 +82,7 @@ struct FlightShareTable {
 };
 constexpr FlightShareTable FlightShare;
 
-// Side and type compared in one go, as a single wide load.
-bool own_pawn_on(const Position& p, int side, Square sq) {
-    const int32_t pawn[2] = {side, PAWN};
-    static_assert(offsetof(SquareInfo, type) == sizeof(int32_t));
-    return std::memcmp(&p.board[sq], pawn, sizeof pawn) == 0;
-}
-
-inline int shield_cost(const Position& p, int side, Square king, int centreFile) {
+inline int shield_cost(const Position& p, int side, Square king, int centreFile, uint64_t ownPawns) {
     const Personality& w = personality;
     const int them = side ^ 1;
     const int r = row_of(king);
@@ -107,11 +97,13 @@ inline int shield_cost(const Position& p, int side, Square king, int centreFile)
         }
         if (advanced) return middle ? w.shieldOpenFilePenalty : w.shieldSideFilePenalty;
         // The king is in its home half, so three ranks ahead is on the board.
-        const Square level = make_square(r, f);
-        if (own_pawn_on(p, side, level + ahead)) return 0;
-        if (own_pawn_on(p, side, level)) return w.shieldBesidePenalty;
-        if (own_pawn_on(p, side, level + 2 * ahead)) return w.shieldTwoAheadPenalty;
-        if (own_pawn_on(p, side, level + 3 * ahead)) return w.shieldThreeAheadPenalty;
+        // A rank is eight squares of the set and sixteen of the board.
+        const int level = r * 8 + f;
+        auto pawn_on = [&](int index) { return (ownPawns >> index & 1) != 0; };
+        if (pawn_on(level + ahead / 2)) return 0;
+        if (pawn_on(level)) return w.shieldBesidePenalty;
+        if (pawn_on(level + ahead)) return w.shieldTwoAheadPenalty;
+        if (pawn_on(level + 3 * ahead / 2)) return w.shieldThreeAheadPenalty;
         return w.shieldMissingPenalty;
     };
     return file_cost(centreFile - 1, false) + file_cost(centreFile, true) + file_cost(centreFile + 1, false);
@@ -127,11 +119,12 @@ inline int flight_cost(const Position& p, int side, Square king) {
     // Without branches: a neighbour off the board is read at its index
     // folded into the board arrays, and its bit is masked out afterwards.
     const AttackMap enemy = OpponentMask[side];
+    // Read from the last flight bit down, so that each bit shifts in.
     unsigned flights = 0;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 7; i >= 0; --i) {
         const Square at = (king + KING_DIRECTIONS[i]) & 127;
-        const bool free = ((p.attacks[at] & enemy) == 0) & (p.board[at].side != side);
-        flights |= unsigned(free) << i;
+        const unsigned free = unsigned((p.attacks[at] & enemy) == 0) & unsigned(p.board[at].side != side);
+        flights = flights * 2 + free;
     }
     flights &= NeighboursOnBoard.v[king];
     // Four quarters give the penalty itself back exactly.
@@ -139,7 +132,7 @@ inline int flight_cost(const Position& p, int side, Square king) {
 }
 
 template <int SIDE>
-void score_king(Position& p) {
+void score_king(Position& p, uint64_t ownPawns) {
     constexpr int side = SIDE;
     constexpr int them = side ^ 1;
     // Without attacking material the scale is 0, and so is the index into
@@ -164,7 +157,7 @@ void score_king(Position& p) {
 
     const int xray = p.kingXray[them];
     const int s = storm_cost(p, side, king, centreFile) + xray * xray + locate +
-                  shield_cost(p, side, king, centreFile) + flight_cost(p, side, king);
+                  shield_cost(p, side, king, centreFile, ownPawns) + flight_cost(p, side, king);
 
     // Promoted armies can push the phase past the scale and a swarm of
     // pieces the index past the curve; both stay at their last entries.
@@ -176,7 +169,7 @@ void score_king(Position& p) {
 
 }  // namespace
 
-void evaluate_king_safety(Position& p) {
-    score_king<WHITE>(p);
-    score_king<BLACK>(p);
+void evaluate_king_safety(Position& p, const PawnScan& scan) {
+    score_king<WHITE>(p, scan.sidePawns[WHITE]);
+    score_king<BLACK>(p, scan.sidePawns[BLACK]);
 }

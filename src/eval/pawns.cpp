@@ -48,6 +48,16 @@ struct PawnColourTable {
 };
 constexpr PawnColourTable PawnColourWeights;
 
+// square_bit by 0x88 square: one load in place of a shift by a variable.
+struct SquareBitTable {
+    uint64_t v[128];
+    constexpr SquareBitTable() : v() {
+        for (int sq = 0; sq < 128; ++sq)
+            if (on_board(sq)) v[sq] = square_bit(sq);
+    }
+};
+constexpr SquareBitTable SquareBits;
+
 constexpr uint8_t file_bit(int file) { return uint8_t(0x80u >> file); }
 
 // Only a personality far from the defaults can produce totals beyond the
@@ -166,8 +176,10 @@ template <int S, bool HANGING>
 void scan_pawns(Position& p, PawnScan& scan) {
     const Square* const squares = &p.pieces[0].squares[0];
     int colourWeights = 0, hanging = 0;
+    uint64_t pawns = 0;
     auto count = [&](Square sq) {
         colourWeights += PawnColourWeights.v[sq];
+        pawns |= SquareBits.v[sq];
         if constexpr (HANGING) {
             // Turned so that the enemy half is the low one, a hanging
             // pawn's word lies in 1 to 0xFFFF: no branch per pawn.
@@ -191,6 +203,8 @@ void scan_pawns(Position& p, PawnScan& scan) {
     // A set-up position's pawns beyond the eighth.
     for (AttackMap m = p.men[S][PAWN] & ~KEYED_PAWN_BITS; m; m &= m - 1) count(squares[__builtin_ctz(m)]);
     scan.colourWeights[S] = colourWeights;
+    scan.sidePawns[S] = pawns;
+    scan.pawns |= pawns;
     if constexpr (HANGING) scan.hangingPawns = hanging;
 }
 

@@ -125,7 +125,7 @@ struct SquareTables {
     uint8_t trappedRook[128];
     uint8_t shutInRook[128];  // by king square
     uint8_t bishopTrap[2][128];  // 0: none (no trap square is a8)
-    uint8_t hemNeighbours[128];  // diagonals whose neighbour is on the board and off the corners
+    uint64_t hemNeighbours[128];  // diagonal neighbours on the board and off the corners
     uint8_t outpost[2][128];
     constexpr SquareTables() : trappedRook(), shutInRook(), bishopTrap(), hemNeighbours(), outpost() {
         for (int sq = 0; sq < 128; ++sq) {
@@ -139,7 +139,7 @@ struct SquareTables {
             }
             for (int d = 0; d < 4; ++d) {
                 const Square to = sq + LINE_DIRECTIONS[d];
-                if (on_board(to) && bishopEdge(to) < 2) hemNeighbours[sq] |= uint8_t(1u << d);
+                if (on_board(to) && bishopEdge(to) < 2) hemNeighbours[sq] |= square_bit(to);
             }
         }
     }
@@ -170,13 +170,10 @@ constexpr int ThreatValues[7][4] = {
 // no pawn stands on the line more than one square before it.
 struct KingLineTable {
     // By difference king - piece (at + 128): bit d set when line d comes
-    // next to the king, the step to the square where it first does, and
-    // the step to the first square where a pawn no longer stops it (the
-    // one before, or the first step when there is none between).
+    // next to the king, and the step to the square where it first does.
     uint8_t dirs[256];
     int8_t reach[256][8];
-    int8_t clear[256][8];
-    constexpr KingLineTable() : dirs(), reach(), clear() {
+    constexpr KingLineTable() : dirs(), reach() {
         for (int d = -119; d <= 119; ++d) {
             const int file = ((d + 8) & 15) - 8;
             const int row = (d - file) / 16;
@@ -190,7 +187,6 @@ struct KingLineTable {
                     if ((ar > af ? ar : af) == 1) {
                         dirs[d + 128] |= uint8_t(1u << i);
                         reach[d + 128][i] = int8_t(k * step);
-                        clear[d + 128][i] = int8_t((k > 1 ? k - 1 : 1) * step);
                         break;
                     }
                 }
@@ -200,16 +196,33 @@ struct KingLineTable {
 };
 constexpr KingLineTable KingLines;
 
-bool aims_at_king(const Position& p, Square sq, unsigned dirMask, Square king) {
+// By the piece's square and the square its line reaches (64-square
+// indices): the squares where a pawn stops the line short of it, those
+// between the two but the last. Empty for squares not on one line.
+struct PawnStopTable {
+    uint64_t v[64][64];
+    constexpr PawnStopTable() : v() {
+        for (Square from = 0; from < 128; ++from) {
+            if (!on_board(from)) continue;
+            for (const int step : LINE_DIRECTIONS) {
+                uint64_t between = 0, last = 0;
+                for (Square to = from + step; on_board(to); to += step) {
+                    v[square_index(from)][square_index(to)] = between & ~last;
+                    last = square_bit(to);
+                    between |= last;
+                }
+            }
+        }
+    }
+};
+constexpr PawnStopTable PawnStops;
+
+bool aims_at_king(Square sq, unsigned dirMask, Square king, uint64_t pawns) {
     const int d = king - sq + 128;
+    const uint64_t* const stops = PawnStops.v[square_index(sq)];
     for (unsigned w = KingLines.dirs[d] & dirMask; w; w &= w - 1) {
-        const int i = __builtin_ctz(w);
-        const int step = LINE_DIRECTIONS[i];
-        if (!on_board(sq + KingLines.reach[d][i])) continue;
-        const Square end = sq + KingLines.clear[d][i];
-        Square at = sq + step;
-        while (at != end && p.board[at].type != PAWN) at += step;
-        if (at == end) return true;
+        const Square at = sq + KingLines.reach[d][__builtin_ctz(w)];
+        if (on_board(at) && (stops[square_index(at)] & pawns) == 0) return true;
     }
     return false;
 }
@@ -249,11 +262,11 @@ int walk_side(Position& p, const PawnScan& scan) {
     const Square enemyKing = squares[16 * them];
     const AttackMap ownRooks = p.men[S][ROOK];
     const AttackMap ownPawns = p.men[S][PAWN];
+    const uint64_t pawns = scan.pawns;
 
     int net = 0;
     int tropism = 0;  // enemy king's in the low half, own king's in the high one
     int xray = 0;
-    int undeveloped = 0;
     int threatened = 0;
     int maxThreat = 0, secondThreat = 0;
 
@@ -306,14 +319,12 @@ int walk_side(Position& p, const PawnScan& scan) {
             secondThreat = 1;
         }
     }
-    // A bishop pays for the own pawns on its colour.
-    const int lightPawnWeight = colourWeights & 0xFFFF, darkPawnWeight = colourWeights >> 16;
     bool queenOut = false;
     for (AttackMap m = p.men[S][QUEEN]; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
         net += pieceSquare[QUEEN][S][sq];
         if (p.attacks[sq] & ownRooks) net += w.rookSupportBonus;
-        if (aims_at_king(p, sq, ALL_LINES, enemyKing)) xray += 3;
+        if (aims_at_king(sq, ALL_LINES, enemyKing, pawns)) xray += 3;
         if (S == WHITE ? row_of(sq) <= 5 : row_of(sq) >= 2) queenOut = true;
         add_tropism(sq, 2);
         threat(ThreatValues[QUEEN], sq);
@@ -323,7 +334,7 @@ int walk_side(Position& p, const PawnScan& scan) {
         const Square sq = squares[__builtin_ctz(m)];
         net += pieceSquare[ROOK][S][sq];
         add_tropism(sq, 1);
-        if (aims_at_king(p, sq, STRAIGHT_LINES, enemyKing)) xray += 2;
+        if (aims_at_king(sq, STRAIGHT_LINES, enemyKing, pawns)) xray += 2;
         if (p.attacks[sq] & ownRooks) net += w.rookSupportBonus;
         const bool leftFree = on_board(sq - 1) && p.board[sq - 1].type == EMPTY;
         const bool rightFree = on_board(sq + 1) && p.board[sq + 1].type == EMPTY;
@@ -337,35 +348,35 @@ int walk_side(Position& p, const PawnScan& scan) {
             net -= w.trappedRookPenalty;
         threat(ThreatValues[ROOK], sq);
     }
+    // The queens are walked, so the cost of a minor at home is known.
+    const int perMinor = w.undevelopedMinorPenalty + (queenOut ? w.earlyQueenPenalty : 0);
     for (AttackMap m = p.men[S][BISHOP]; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
-        undeveloped += undevelopedSquare(S, sq);
+        if (undevelopedSquare(S, sq)) net -= perMinor;
         net += pieceSquare[BISHOP][S][sq];
         add_tropism(sq, 1);
-        if (aims_at_king(p, sq, DIAGONAL_LINES, enemyKing)) xray += 1;
+        if (aims_at_king(sq, DIAGONAL_LINES, enemyKing, pawns)) xray += 1;
         const Square trap = Squares.bishopTrap[S][sq];
         if (trap != 0 && p.board[trap].side == them && p.board[trap].type == PAWN &&
             (p.attacks[trap] & enemyBits) != 0)
             net -= w.trappedBishopPenalty;
         // A corner or a pawn of either colour takes a diagonal neighbour away.
-        unsigned n = Squares.hemNeighbours[sq];
-        while (n && p.board[sq + LINE_DIRECTIONS[__builtin_ctz(n)]].type == PAWN) n &= n - 1;
-        if (n == 0) net -= w.bishopHemmedPenalty;
-        net -= is_light(sq) ? lightPawnWeight : darkPawnWeight;
+        if ((Squares.hemNeighbours[sq] & ~pawns) == 0) net -= w.bishopHemmedPenalty;
+        // A bishop pays for the own pawns on its colour.
+        net -= is_light(sq) ? colourWeights & 0xFFFF : colourWeights >> 16;
         net += outpost_credit<S>(p, sq, ownPawns);
         threat(ThreatValues[BISHOP], sq);
     }
     for (AttackMap m = p.men[S][KNIGHT]; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
-        undeveloped += undevelopedSquare(S, sq);
+        if (undevelopedSquare(S, sq)) net -= perMinor;
         net += pieceSquare[KNIGHT][S][sq];
         add_tropism(sq, 1);
         net += outpost_credit<S>(p, sq, ownPawns);
         threat(ThreatValues[KNIGHT], sq);
     }
 
-    const int perMinor = w.undevelopedMinorPenalty + (queenOut ? w.earlyQueenPenalty : 0);
-    p.scoreFor[S] += net - perMinor * undeveloped;
+    p.scoreFor[S] += net;
     p.tropismEnemy[S] = tropism & 0xFFFF;
     p.tropismOwn[S] = tropism >> 16;
     p.kingXray[S] = xray;
