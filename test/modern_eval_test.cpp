@@ -154,6 +154,36 @@ TEST_F(ModernEvalTest, DrawishEndingsAreScaled) {
     }
 }
 
+// The terms of bishops and pawns on one colour, passers with a safe stop
+// square and a rook behind, minors behind pawns, knights and rooks by the
+// pawns left, space and the king's way to its pawns: White's count less
+// Black's.
+TEST_F(ModernEvalTest, CountsOfThePawnAndPieceTerms) {
+    struct Case {
+        const char* fen;
+        int param, count;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/2P1P3/3B4/4K3 w - -", MP_BISHOP_PAWN_COLOUR, 2},
+        {"4k3/8/8/8/8/2P1P3/4B3/4K3 w - -", MP_BISHOP_PAWN_COLOUR, 0},
+        {"4k3/8/8/8/3P4/8/8/3RK3 w - -", MP_ROOK_BEHIND_PASSER, 1},
+        {"4k3/8/8/8/3P4/8/3N4/3RK3 w - -", MP_ROOK_BEHIND_PASSER, 0},  // a knight in between
+        {"4k3/8/8/8/3P4/8/8/3RK3 w - -", MP_PASSED_SAFE_STOP + 3, 1},
+        {"4k3/2n5/8/8/3P4/8/8/3RK3 w - -", MP_PASSED_SAFE_STOP + 3, 0},  // d5 attacked
+        {"4k3/8/8/8/8/3P4/3N4/4K3 w - -", MP_MINOR_BEHIND_PAWN, 1},
+        {"4k3/8/8/8/8/3P4/3N4/4K3 w - -", MP_KNIGHT_PAWNS, 1},
+        {"4k3/8/8/8/8/3P4/3N4/4K3 w - -", MP_KING_PAWN_DISTANCE, 2},
+        {"4k3/pp6/8/8/8/8/PPP5/R3K3 w - -", MP_ROOK_PAWNS, 3},
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -", MP_SPACE, 4},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(read_fen(position, c.fen)) << c.fen;
+        ModernTrace trace;
+        evaluate_modern(position, &trace);
+        EXPECT_EQ(trace.count[c.param], c.count) << c.fen;
+    }
+}
+
 // Endings decided by rule instead of by the weights.
 TEST_F(ModernEvalTest, EndingsScoredByRule) {
     EXPECT_EQ(eval_of("8/8/4k3/8/8/3N4/4K3/8 w - -"), 0);  // a lone minor

@@ -53,6 +53,14 @@ const ModernBlock MODERN_BLOCKS[] = {
     {"knight outpost", MP_KNIGHT_OUTPOST, 1},
     {"bishop outpost", MP_BISHOP_OUTPOST, 1},
     {"tempo", MP_TEMPO, 1},
+    {"bishop: own pawns on its colour", MP_BISHOP_PAWN_COLOUR, 1},
+    {"passer: safe stop square by rank", MP_PASSED_SAFE_STOP, 8},
+    {"rook behind own passer", MP_ROOK_BEHIND_PASSER, 1},
+    {"minor behind a pawn", MP_MINOR_BEHIND_PAWN, 1},
+    {"knights times own pawns", MP_KNIGHT_PAWNS, 1},
+    {"rooks times own pawns", MP_ROOK_PAWNS, 1},
+    {"space", MP_SPACE, 1},
+    {"king distance to own pawns", MP_KING_PAWN_DISTANCE, 1},
 };
 const int MODERN_BLOCK_COUNT = int(sizeof MODERN_BLOCKS / sizeof MODERN_BLOCKS[0]);
 
@@ -73,6 +81,7 @@ constexpr int KNIGHT_STEPS[8] = {-18, -33, -31, -14, 18, 33, 31, 14};
 // Pawns by file: a bit per row for each side's pawns on it.
 struct PawnFiles {
     uint8_t rows[2][10];  // index file + 1; 0 and 9 stay empty
+    uint8_t light[2];     // pawns on light squares
 };
 
 struct ModernPawnEntry {
@@ -146,6 +155,7 @@ PawnFiles pawn_files(const Position& p) {
         for (AttackMap m = p.men[side][PAWN]; m; m &= m - 1) {
             const Square sq = squares[__builtin_ctz(m)];
             pf.rows[side][file_of(sq) + 1] |= uint8_t(1u << row_of(sq));
+            pf.light[side] = uint8_t(pf.light[side] + is_light(sq));
         }
     return pf;
 }
@@ -208,6 +218,13 @@ void passed_pawns(const Position& p, uint64_t passers, A& a) {
         const Square ownKing = p.pieces[side].squares[0], enemyKing = p.pieces[them].squares[0];
         a.add(MP_PASSED_OWN_KING + rank, sign * distance(ownKing, stop));
         a.add(MP_PASSED_ENEMY_KING + rank, sign * distance(enemyKing, stop));
+        if (p.board[stop].type == EMPTY && (p.attacks[stop] & OpponentMask[side]) == 0)
+            a.add(MP_PASSED_SAFE_STOP + rank, sign);
+        for (Square s = sq - step; on_board(s); s += -step)
+            if (p.board[s].type != EMPTY) {
+                if (p.board[s].side == side && p.board[s].type == ROOK) a.add(MP_ROOK_BEHIND_PASSER, sign);
+                break;
+            }
         bool free = true;
         for (Square s = stop; on_board(s); s += step)
             if (p.board[s].type != EMPTY) {
@@ -349,6 +366,26 @@ void king_safety(const Position& p, const PawnFiles& pf, A& a) {
     }
 }
 
+// Room behind the pawns: central squares of the side's second to fourth
+// ranks that no enemy pawn attacks and no own pawn stands on, those behind
+// an own pawn counted twice.
+template <class A>
+void space(const Position& p, const PawnFiles& pf, A& a) {
+    for (int side = WHITE; side <= BLACK; ++side) {
+        const AttackMap enemyPawns = p.men[side ^ 1][PAWN];
+        int n = 0;
+        for (int rank = 1; rank <= 3; ++rank) {
+            const int row = side == WHITE ? 7 - rank : rank;
+            for (int file = 2; file <= 5; ++file) {
+                const Square sq = make_square(row, file);
+                if ((p.board[sq].type == PAWN && p.board[sq].side == side) || (p.attacks[sq] & enemyPawns)) continue;
+                n += (pf.rows[side][file + 1] & rows_ahead(side, row)) ? 2 : 1;
+            }
+        }
+        a.add(MP_SPACE, sign_of(side) * n);
+    }
+}
+
 // Placement, mobility (counted by slot), threats against the piece, files
 // and ranks, outposts.
 template <class A>
@@ -360,7 +397,19 @@ void pieces(const Position& p, const PawnFiles& pf, const int (&mobilityCount)[3
         const int sign = sign_of(side), signThem = -sign;
         const AttackMap ownBits = OpponentMask[them], enemyBits = OpponentMask[side];
         const AttackMap enemyMinors = p.men[them][BISHOP] | p.men[them][KNIGHT];
-        a.add(MP_PSQT + KING * 32 + PsqtIndex.v[side][p.pieces[side].squares[0]], sign);
+        const Square king = p.pieces[side].squares[0];
+        a.add(MP_PSQT + KING * 32 + PsqtIndex.v[side][king], sign);
+        const int pawnCount = p.menCount[side][PAWN];
+        if (pawnCount) {
+            int nearest = 7;
+            for (AttackMap m = p.men[side][PAWN]; m; m &= m - 1) {
+                const int d = distance(king, squares[__builtin_ctz(m)]);
+                if (d < nearest) nearest = d;
+            }
+            a.add(MP_KING_PAWN_DISTANCE, sign * nearest);
+        }
+        if (p.menCount[side][KNIGHT]) a.add(MP_KNIGHT_PAWNS, sign * p.menCount[side][KNIGHT] * pawnCount);
+        if (p.menCount[side][ROOK]) a.add(MP_ROOK_PAWNS, sign * p.menCount[side][ROOK] * pawnCount);
 #pragma GCC unroll 4
         for (int type = QUEEN; type <= KNIGHT; ++type) {
             if (p.menCount[side][type]) a.add(MP_MATERIAL + type - 1, sign * p.menCount[side][type]);
@@ -391,11 +440,18 @@ void pieces(const Position& p, const PawnFiles& pf, const int (&mobilityCount)[3
                         if (!ownPawn && !enemyPawn) a.add(MP_QUEEN_OPEN, sign);
                         if (rank == 6) a.add(MP_QUEEN_SEVENTH, sign);
                     }
-                } else if (rank >= 3 && rank <= 5 && (word & p.men[side][PAWN])) {
-                    // No enemy pawn can ever drive it away.
-                    const uint8_t chasers = pf.rows[them][i - 1] | pf.rows[them][i + 1];
-                    if ((chasers & rows_ahead(side, row_of(sq))) == 0)
-                        a.add(type == KNIGHT ? MP_KNIGHT_OUTPOST : MP_BISHOP_OUTPOST, sign);
+                } else {
+                    if (type == BISHOP)
+                        a.add(MP_BISHOP_PAWN_COLOUR,
+                              sign * (is_light(sq) ? pf.light[side] : pawnCount - pf.light[side]));
+                    const Square front = sq + forward_step(side);
+                    if (on_board(front) && p.board[front].type == PAWN) a.add(MP_MINOR_BEHIND_PAWN, sign);
+                    if (rank >= 3 && rank <= 5 && (word & p.men[side][PAWN])) {
+                        // No enemy pawn can ever drive it away.
+                        const uint8_t chasers = pf.rows[them][i - 1] | pf.rows[them][i + 1];
+                        if ((chasers & rows_ahead(side, row_of(sq))) == 0)
+                            a.add(type == KNIGHT ? MP_KNIGHT_OUTPOST : MP_BISHOP_OUTPOST, sign);
+                    }
                 }
             }
         }
@@ -502,6 +558,7 @@ int weigh(Position& p, int pawnsOnBoard, const int (&npm)[2], ModernTrace* trace
     king_safety<WHITE>(p, pf, a);
     king_safety<BLACK>(p, pf, a);
     pieces(p, pf, mobilityCount, a);
+    space(p, pf, a);
     a.add(MP_TEMPO, sign_of(p.sideToMove));
 
     int phase = 0;

@@ -52,6 +52,14 @@ enum ModernParam : int {
     MP_KNIGHT_OUTPOST,
     MP_BISHOP_OUTPOST,
     MP_TEMPO,
+    MP_BISHOP_PAWN_COLOUR,               // times own pawns on the bishop's colour
+    MP_PASSED_SAFE_STOP,                 // by relative rank: stop square empty, unattacked
+    MP_ROOK_BEHIND_PASSER = MP_PASSED_SAFE_STOP + 8,
+    MP_MINOR_BEHIND_PAWN,
+    MP_KNIGHT_PAWNS,                     // knights times own pawns
+    MP_ROOK_PAWNS,                       // rooks times own pawns
+    MP_SPACE,                            // safe central squares, twice behind own pawns
+    MP_KING_PAWN_DISTANCE,               // to the nearest own pawn
     MODERN_PARAMS
 };
 
