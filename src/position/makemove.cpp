@@ -73,15 +73,20 @@ inline void save_attacks(Position& p, AttackCopy& c, AttackMap lifted) {
     save_blocks(p, c, ~lifted, std::make_integer_sequence<int, 16>());
 }
 
-// Written out row by row: g++ keeps a loop here, and its counting costs
-// nearly as many instructions as the copies.
-template <int... ROW>
-inline void restore_rows(Position& p, const AttackCopy& c, std::integer_sequence<int, ROW...>) {
-    (std::memcpy(&p.attacks[16 * ROW], c[ROW], sizeof c[ROW]), ...);
+// Written out block by block like the save: as a loop g++ counts, and row
+// copies cost an address computation each.
+template <int... BLOCK>
+inline void restore_blocks(Position& p, const AttackCopy& c, std::integer_sequence<int, BLOCK...>) {
+    const auto one = [&](int block) {
+        WordBlock v;
+        std::memcpy(&v, &c[block >> 1][4 * (block & 1)], sizeof v);
+        std::memcpy(&p.attacks[16 * (block >> 1) + 4 * (block & 1)], &v, sizeof v);
+    };
+    (one(BLOCK), ...);
 }
 
 inline void restore_attacks(Position& p, const AttackCopy& c) {
-    restore_rows(p, c, std::make_integer_sequence<int, 8>());
+    restore_blocks(p, c, std::make_integer_sequence<int, 16>());
 }
 
 // The attack maps are a function of the board alone. A move changes the
