@@ -2,7 +2,9 @@
 // piece that attacks the square; sliders mark their first blocker of either
 // colour. The words are rebuilt only at set-up and otherwise refreshed piece
 // by piece by make_move/unmake_move: a piece's attacks must be removed while
-// the board still has the occupancy they were added on.
+// the board still has the occupancy they were added on. The walks read the
+// occupancy from Position::occupied, which make and unmake keep beside the
+// board and rebuild_attacks sets from it.
 #pragma once
 
 #include "position/position.h"
@@ -30,7 +32,7 @@ template <bool ADD>
 inline void walk_ray(Position& p, Square sq, int step, AttackMap bit) {
     for (Square s = sq + step; on_board(s); s += step) {
         mark_square<ADD>(p, s, bit);
-        if (p.board[s].type != EMPTY) break;
+        if (p.occupied[s]) break;
     }
 }
 

@@ -115,11 +115,13 @@ inline void through(Position& p, Square x, AttackMap sliders) {
 
 inline void vacate(Position& p, Square x, AttackMap sliders) {
     p.board[x] = EMPTY_SQUARE;
+    p.occupied[x] = 0;
     through<true>(p, x, sliders);
 }
 
 inline void occupy(Position& p, Square x, const SquareInfo& piece, AttackMap sliders) {
     p.board[x] = piece;
+    p.occupied[x] = 1;
     through<false>(p, x, sliders);
 }
 
@@ -196,6 +198,8 @@ void unmake_castle(Position& p, const UndoRecord& r, int s, const AttackCopy& co
     p.board[c.rookTo] = EMPTY_SQUARE;
     p.board[kingFrom] = king;
     p.board[c.rookFrom] = rook;
+    p.occupied[kingTo] = p.occupied[c.rookTo] = 0;
+    p.occupied[kingFrom] = p.occupied[c.rookFrom] = 1;
     p.pieces[s].squares[0] = kingFrom;
     p.pieces[s].squares[rook.slot] = c.rookFrom;
     restore_attacks(p, copy);
@@ -250,12 +254,16 @@ inline void take_back_board_only(Position& p, int type, Square from, Square to, 
     if (type == EN_PASSANT) {
         set_square(p, to, NO_SIDE, EMPTY, NO_SLOT);
         set_square(p, victimSq, victim.side, victim.type, victim.slot);
+        p.occupied[to] = 0;
+        p.occupied[victimSq] = 1;
     } else {
         const bool taken = victimBit != 0;
         set_square(p, to, taken ? victim.side : NO_SIDE, taken ? victim.type : EMPTY,
                    taken ? victim.slot : NO_SLOT);
+        p.occupied[to] = taken;
     }
     set_square(p, from, mover.side, mover.type, mover.slot);
+    p.occupied[from] = 1;
 }
 
 // In check, a move of a man other than the king that neither takes a lone

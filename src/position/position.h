@@ -41,6 +41,10 @@ struct Position {
     SquareInfo board[128];
     // Line-aligned: make and unmake copy the board's words in blocks.
     alignas(64) AttackMap attacks[128];
+    // 1 where the board holds a man, else 0: the ray walks that keep the
+    // attack words read it at the words' own index, which the 12-byte
+    // square records do not allow.
+    uint8_t occupied[128];
     PieceList pieces[2];
     int32_t material[2];
     HashKey key;
