@@ -7,6 +7,8 @@
 // board and rebuild_attacks sets from it.
 #pragma once
 
+#include <cstddef>
+
 #include "position/position.h"
 #include "position/tables.h"
 
@@ -21,16 +23,19 @@ void rebuild_attacks(Position& p);
 // marks (or clears) the piece's bit on every square it reaches, so adding
 // and removing can never drift apart.
 template <bool ADD>
-inline void mark_square(Position& p, Square s, AttackMap bit) {
+inline void mark_square(Position& p, std::ptrdiff_t s, AttackMap bit) {
     if constexpr (ADD)
         p.attacks[s] |= bit;
     else
         p.attacks[s] &= ~bit;
 }
 
+// The square counted in a full register: as an int it was kept twice, once
+// widened for the addresses and once for the edge test.
 template <bool ADD>
 inline void walk_ray(Position& p, Square sq, int step, AttackMap bit) {
-    for (Square s = sq + step; on_board(s); s += step) {
+    const std::ptrdiff_t d = step;
+    for (std::ptrdiff_t s = sq + d; (s & 0x88) == 0; s += d) {
         mark_square<ADD>(p, s, bit);
         if (p.occupied[s]) break;
     }
