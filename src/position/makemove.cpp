@@ -133,7 +133,14 @@ inline void side_tail(Position& p) {
     p.opponent ^= 1;
 }
 
-inline UndoRecord& push_record(Position& p, const Move& m) {
+// The same when the mover's side is at hand: stores without reading back.
+inline void side_tail(Position& p, int mover) {
+    ++ply;
+    p.sideToMove = mover ^ 1;
+    p.opponent = mover;
+}
+
+inline UndoRecord& push_record(Position& p, const Move& m, int s) {
     UndoRecord& r = p.history[p.historyCount++];
     r.move = m;
     r.capturedSide = NO_SIDE;
@@ -143,7 +150,7 @@ inline UndoRecord& push_record(Position& p, const Move& m) {
     r.key = p.key;
     r.castling = p.castling;
     r.epSquare = p.epSquare;
-    r.materialBalance = p.material[p.sideToMove] - p.material[p.opponent];
+    r.materialBalance = p.material[s] - p.material[s ^ 1];
     return r;
 }
 
@@ -171,7 +178,7 @@ int make_castle(Position& p, const Move& m) {
 
     AttackCopy& copy = p.attackCopies[p.historyCount];
     save_attacks(p, copy, kingBit | rookBit);
-    push_record(p, m);
+    push_record(p, m, side);
     const AttackMap sliders = slider_bits(p);
     vacate(p, kingFrom, sliders);
     vacate(p, c.rookFrom, sliders);
@@ -186,7 +193,7 @@ int make_castle(Position& p, const Move& m) {
     p.fiftyCount = 0;
     p.epSquare = 0;
     p.key = key;
-    side_tail(p);
+    side_tail(p, side);
     return 1;
 }
 
@@ -353,7 +360,7 @@ int make_move(Position& p, const Move& m) {
         return 0;
     }
 
-    UndoRecord& r = push_record(p, m);
+    UndoRecord& r = push_record(p, m, s);
     if (capture) {
         r.capturedSide = victim.side;
         r.capturedType = victim.type;
@@ -377,7 +384,7 @@ int make_move(Position& p, const Move& m) {
     p.epSquare = newEp;
     p.castling = newCastling;
     p.key = key;
-    side_tail(p);
+    side_tail(p, s);
     return 1;
 }
 
