@@ -34,6 +34,7 @@ void remove_attacks_of(Position& p, AttackMap word) { apply_word<false>(p, word)
 
 void rebuild_attacks(Position& p) {
     for (AttackMap& a : p.attacks) a = 0;
+    for (Square sq = 0; sq < 128; ++sq) p.occupied[sq] = p.board[sq].type != EMPTY;
     for (Square sq = 0; sq < 120; ++sq) {
         if (!on_board(sq)) continue;
         const SquareInfo& info = p.board[sq];

@@ -2,8 +2,12 @@
 // piece that attacks the square; sliders mark their first blocker of either
 // colour. The words are rebuilt only at set-up and otherwise refreshed piece
 // by piece by make_move/unmake_move: a piece's attacks must be removed while
-// the board still has the occupancy they were added on.
+// the board still has the occupancy they were added on. The walks read the
+// occupancy from Position::occupied, which make and unmake keep beside the
+// board and rebuild_attacks sets from it.
 #pragma once
+
+#include <cstddef>
 
 #include "position/position.h"
 #include "position/tables.h"
@@ -19,18 +23,21 @@ void rebuild_attacks(Position& p);
 // marks (or clears) the piece's bit on every square it reaches, so adding
 // and removing can never drift apart.
 template <bool ADD>
-inline void mark_square(Position& p, Square s, AttackMap bit) {
+inline void mark_square(Position& p, std::ptrdiff_t s, AttackMap bit) {
     if constexpr (ADD)
         p.attacks[s] |= bit;
     else
         p.attacks[s] &= ~bit;
 }
 
+// The square counted in a full register: as an int it was kept twice, once
+// widened for the addresses and once for the edge test.
 template <bool ADD>
 inline void walk_ray(Position& p, Square sq, int step, AttackMap bit) {
-    for (Square s = sq + step; on_board(s); s += step) {
+    const std::ptrdiff_t d = step;
+    for (std::ptrdiff_t s = sq + d; (s & 0x88) == 0; s += d) {
         mark_square<ADD>(p, s, bit);
-        if (p.board[s].type != EMPTY) break;
+        if (p.occupied[s]) break;
     }
 }
 

@@ -43,24 +43,10 @@ constexpr CastleSquares castle_squares(int type, int side) {
     return side == WHITE ? CastleSquares{112, 115, 0xFC, 32} : CastleSquares{0, 3, 0xF3, 128};
 }
 
-// Taking a move back restores the attack words from a copy made before the
-// move instead of walking every disturbed piece again. Only the 64 board
-// words are copied: the others are always zero. The copy is tagged with the
-// Position, the key after the move and a serial number that the move's
-// record carries too, new for every move made; unmake trusts it only while
-// all three still match, which holds for every move taken back in the order
-// it was made. When the Position has been overwritten meanwhile (a copy of
-// another game, or of this one before other moves were made from the same
-// point), the record's number is not the copy's, the tag fails and the maps
-// are recomputed from the board as before.
-struct AttackCopy {
-    alignas(64) AttackMap words[8][8];
-    const Position* owner;
-    HashKey keyAfter;
-    uint32_t serial;
-};
-AttackCopy attackCopies[HISTORY_SIZE];
-uint32_t lastSerial = 0;
+// Taking a move back restores the attack words from the copy make_move
+// left in the Position instead of walking every disturbed piece again. Only
+// the 64 board words are copied: the others are always zero.
+using AttackCopy = AttackMap[8][8];
 
 // Copies the words and, in the same pass, takes the given pieces' bits off
 // every square: a piece's bit stands exactly on the squares it attacks, so
@@ -76,7 +62,7 @@ inline void save_blocks(Position& p, AttackCopy& c, AttackMap keep, std::integer
         AttackMap* words = &p.attacks[16 * (block >> 1) + 4 * (block & 1)];
         WordBlock v;
         std::memcpy(&v, words, sizeof v);
-        std::memcpy(&c.words[block >> 1][4 * (block & 1)], &v, sizeof v);
+        std::memcpy(&c[block >> 1][4 * (block & 1)], &v, sizeof v);
         v &= mask;
         std::memcpy(words, &v, sizeof v);
     };
@@ -84,29 +70,23 @@ inline void save_blocks(Position& p, AttackCopy& c, AttackMap keep, std::integer
 }
 
 inline void save_attacks(Position& p, AttackCopy& c, AttackMap lifted) {
-    c.owner = nullptr;
     save_blocks(p, c, ~lifted, std::make_integer_sequence<int, 16>());
 }
 
-// Written out row by row: g++ keeps a loop here, and its counting costs
-// nearly as many instructions as the copies.
-template <int... ROW>
-inline void restore_rows(Position& p, const AttackCopy& c, std::integer_sequence<int, ROW...>) {
-    (std::memcpy(&p.attacks[16 * ROW], c.words[ROW], sizeof c.words[ROW]), ...);
+// Written out block by block like the save: as a loop g++ counts, and row
+// copies cost an address computation each.
+template <int... BLOCK>
+inline void restore_blocks(Position& p, const AttackCopy& c, std::integer_sequence<int, BLOCK...>) {
+    const auto one = [&](int block) {
+        WordBlock v;
+        std::memcpy(&v, &c[block >> 1][4 * (block & 1)], sizeof v);
+        std::memcpy(&p.attacks[16 * (block >> 1) + 4 * (block & 1)], &v, sizeof v);
+    };
+    (one(BLOCK), ...);
 }
 
 inline void restore_attacks(Position& p, const AttackCopy& c) {
-    restore_rows(p, c, std::make_integer_sequence<int, 8>());
-}
-
-inline void tag_copy(const Position& p, AttackCopy& c, UndoRecord& r, HashKey keyAfter) {
-    c.owner = &p;
-    c.keyAfter = keyAfter;
-    c.serial = r.serial = ++lastSerial;
-}
-
-inline bool copy_fits(const Position& p, const AttackCopy& c, const UndoRecord& r) {
-    return c.owner == &p && c.serial == r.serial && key_equal(c.keyAfter, p.key);
+    restore_blocks(p, c, std::make_integer_sequence<int, 16>());
 }
 
 // The attack maps are a function of the board alone. A move changes the
@@ -135,11 +115,13 @@ inline void through(Position& p, Square x, AttackMap sliders) {
 
 inline void vacate(Position& p, Square x, AttackMap sliders) {
     p.board[x] = EMPTY_SQUARE;
+    p.occupied[x] = 0;
     through<true>(p, x, sliders);
 }
 
 inline void occupy(Position& p, Square x, const SquareInfo& piece, AttackMap sliders) {
     p.board[x] = piece;
+    p.occupied[x] = 1;
     through<false>(p, x, sliders);
 }
 
@@ -151,7 +133,14 @@ inline void side_tail(Position& p) {
     p.opponent ^= 1;
 }
 
-inline UndoRecord& push_record(Position& p, const Move& m) {
+// The same when the mover's side is at hand: stores without reading back.
+inline void side_tail(Position& p, int mover) {
+    ++ply;
+    p.sideToMove = mover ^ 1;
+    p.opponent = mover;
+}
+
+inline UndoRecord& push_record(Position& p, const Move& m, int s) {
     UndoRecord& r = p.history[p.historyCount++];
     r.move = m;
     r.capturedSide = NO_SIDE;
@@ -161,7 +150,7 @@ inline UndoRecord& push_record(Position& p, const Move& m) {
     r.key = p.key;
     r.castling = p.castling;
     r.epSquare = p.epSquare;
-    r.materialBalance = p.material[p.sideToMove] - p.material[p.opponent];
+    r.materialBalance = p.material[s] - p.material[s ^ 1];
     return r;
 }
 
@@ -187,9 +176,9 @@ int make_castle(Position& p, const Move& m) {
     key = complemented(key);
     tt_prefetch(key);
 
-    AttackCopy& copy = attackCopies[p.historyCount];
+    AttackCopy& copy = p.attackCopies[p.historyCount];
     save_attacks(p, copy, kingBit | rookBit);
-    UndoRecord& r = push_record(p, m);
+    push_record(p, m, side);
     const AttackMap sliders = slider_bits(p);
     vacate(p, kingFrom, sliders);
     vacate(p, c.rookFrom, sliders);
@@ -203,39 +192,24 @@ int make_castle(Position& p, const Move& m) {
     p.castling = newCastling;
     p.fiftyCount = 0;
     p.epSquare = 0;
-    tag_copy(p, copy, r, key);
     p.key = key;
-    side_tail(p);
+    side_tail(p, side);
     return 1;
 }
 
-void unmake_castle(Position& p, const UndoRecord& r, int s, const AttackCopy* copy) {
+void unmake_castle(Position& p, const UndoRecord& r, int s, const AttackCopy& copy) {
     const CastleSquares c = castle_squares(r.move.type, s);
     const Square kingFrom = r.move.from, kingTo = r.move.to;
     const SquareInfo king = p.board[kingTo], rook = p.board[c.rookTo];
-    const int rookSlot = rook.slot;
-    if (copy) {
-        p.board[kingTo] = EMPTY_SQUARE;
-        p.board[c.rookTo] = EMPTY_SQUARE;
-        p.board[kingFrom] = king;
-        p.board[c.rookFrom] = rook;
-        p.pieces[s].squares[0] = kingFrom;
-        p.pieces[s].squares[rookSlot] = c.rookFrom;
-        restore_attacks(p, *copy);
-        return;
-    }
-    const AttackMap kingBit = man_bit(s, 0), rookBit = man_bit(s, rookSlot);
-    walk_piece_attacks<false>(p, kingTo, s, KING, kingBit);
-    walk_piece_attacks<false>(p, c.rookTo, s, ROOK, rookBit);
-    const AttackMap sliders = slider_bits(p);
-    vacate(p, kingTo, sliders);
-    vacate(p, c.rookTo, sliders);
-    occupy(p, kingFrom, king, sliders);
-    occupy(p, c.rookFrom, rook, sliders);
+    p.board[kingTo] = EMPTY_SQUARE;
+    p.board[c.rookTo] = EMPTY_SQUARE;
+    p.board[kingFrom] = king;
+    p.board[c.rookFrom] = rook;
+    p.occupied[kingTo] = p.occupied[c.rookTo] = 0;
+    p.occupied[kingFrom] = p.occupied[c.rookFrom] = 1;
     p.pieces[s].squares[0] = kingFrom;
-    p.pieces[s].squares[rookSlot] = c.rookFrom;
-    walk_piece_attacks<true>(p, kingFrom, s, KING, kingBit);
-    walk_piece_attacks<true>(p, c.rookFrom, s, ROOK, rookBit);
+    p.pieces[s].squares[rook.slot] = c.rookFrom;
+    restore_attacks(p, copy);
 }
 
 // Lifts the mover (and the victim) off the board and sets the mover down on
@@ -255,25 +229,6 @@ inline void play_on_board(Position& p, int type, Square from, Square to, Square 
         occupy(p, to, placed, sliders);
     }
     walk_piece_attacks<true>(p, to, placed.side, placed.type, moverBit);
-}
-
-// The exact way back from play_on_board.
-inline void take_back_on_board(Position& p, int type, Square from, Square to, Square victimSq,
-                               const SquareInfo& mover, const SquareInfo& placed, AttackMap moverBit,
-                               const SquareInfo& victim, AttackMap victimBit) {
-    walk_piece_attacks<false>(p, to, placed.side, placed.type, moverBit);
-    const AttackMap sliders = slider_bits(p);
-    if (type == EN_PASSANT) {
-        vacate(p, to, sliders);
-        occupy(p, victimSq, victim, sliders);
-    } else if (victimBit) {
-        p.board[to] = victim;
-    } else {
-        vacate(p, to, sliders);
-    }
-    occupy(p, from, mover, sliders);
-    walk_piece_attacks<true>(p, from, mover.side, mover.type, moverBit);
-    if (victimBit) walk_piece_attacks<true>(p, victimSq, victim.side, victim.type, victimBit);
 }
 
 // The pawn key holds the pawns of slots 1 to 8 only.
@@ -300,18 +255,22 @@ inline void set_square(Position& p, Square sq, int side, int type, int slot) {
     s.slot = slot;
 }
 
-// The board part of take_back_on_board, for when the maps come from a copy.
+// The board part of taking a move back; the maps come from the copy.
 inline void take_back_board_only(Position& p, int type, Square from, Square to, Square victimSq,
                                  const SquareInfo& mover, const SquareInfo& victim, AttackMap victimBit) {
     if (type == EN_PASSANT) {
         set_square(p, to, NO_SIDE, EMPTY, NO_SLOT);
         set_square(p, victimSq, victim.side, victim.type, victim.slot);
+        p.occupied[to] = 0;
+        p.occupied[victimSq] = 1;
     } else {
         const bool taken = victimBit != 0;
         set_square(p, to, taken ? victim.side : NO_SIDE, taken ? victim.type : EMPTY,
                    taken ? victim.slot : NO_SLOT);
+        p.occupied[to] = taken;
     }
     set_square(p, from, mover.side, mover.type, mover.slot);
+    p.occupied[from] = 1;
 }
 
 // In check, a move of a man other than the king that neither takes a lone
@@ -386,7 +345,7 @@ int make_move(Position& p, const Move& m) {
     key = complemented(key);
     tt_prefetch(key);
 
-    AttackCopy& copy = attackCopies[p.historyCount];
+    AttackCopy& copy = p.attackCopies[p.historyCount];
     save_attacks(p, copy, moverBit | victimBit);
     play_on_board(p, type, from, to, victimSq, placed, moverBit, victimBit);
     if (capture) p.pieces[o].squares[victim.slot] = NO_SQUARE;
@@ -401,7 +360,7 @@ int make_move(Position& p, const Move& m) {
         return 0;
     }
 
-    UndoRecord& r = push_record(p, m);
+    UndoRecord& r = push_record(p, m, s);
     if (capture) {
         r.capturedSide = victim.side;
         r.capturedType = victim.type;
@@ -424,9 +383,8 @@ int make_move(Position& p, const Move& m) {
     p.fiftyCount = type == PIECE_MOVE ? p.fiftyCount + 1 : 0;
     p.epSquare = newEp;
     p.castling = newCastling;
-    tag_copy(p, copy, r, key);
     p.key = key;
-    side_tail(p);
+    side_tail(p, s);
     return 1;
 }
 
@@ -434,8 +392,7 @@ void unmake_move(Position& p) {
     --p.historyCount;
     --ply;
     const UndoRecord& r = p.history[p.historyCount];
-    const AttackCopy* copy = &attackCopies[p.historyCount];
-    if (!copy_fits(p, *copy, r)) copy = nullptr;
+    const AttackCopy& copy = p.attackCopies[p.historyCount];
     p.fiftyCount = r.fiftyCount;
     p.castling = r.castling;
     p.epSquare = r.epSquare;
@@ -452,8 +409,7 @@ void unmake_move(Position& p) {
         return;
     }
 
-    const SquareInfo placed = p.board[to];
-    SquareInfo mover = placed;
+    SquareInfo mover = p.board[to];
     const AttackMap moverBit = man_bit(s, mover.slot);
     const bool capture = r.capturedSlot != NO_SLOT;
     const SquareInfo victim = capture ? SquareInfo{r.capturedSide, r.capturedType, r.capturedSlot} : EMPTY_SQUARE;
@@ -470,12 +426,8 @@ void unmake_move(Position& p) {
         toggle_pawn_key(p, s, mover.slot, to);
     }
     if (mover.type == PAWN) toggle_pawn_key(p, s, mover.slot, from);
-    if (copy) {
-        take_back_board_only(p, type, from, to, victimSq, mover, victim, victimBit);
-        restore_attacks(p, *copy);
-    } else {
-        take_back_on_board(p, type, from, to, victimSq, mover, placed, moverBit, victim, victimBit);
-    }
+    take_back_board_only(p, type, from, to, victimSq, mover, victim, victimBit);
+    restore_attacks(p, copy);
     p.pieces[s].squares[mover.slot] = from;
     if (capture) {
         p.pieces[r.capturedSide].squares[r.capturedSlot] = victimSq;

@@ -203,7 +203,10 @@ bool read_fen(Position& p, const char* text, SearchMemory memory) {
         rebuild_attacks(probe);
         const int waiting = st.sideToMove ^ 1;
         ok = !side_in_check(probe, waiting);
-        if (ok) std::memcpy(p.attacks, probe.attacks, sizeof p.attacks);
+        if (ok) {
+            std::memcpy(p.attacks, probe.attacks, sizeof p.attacks);
+            std::memcpy(p.occupied, probe.occupied, sizeof p.occupied);
+        }
     }
     if (!ok) {
         std::printf("%s\n", illegalPositionMessage);
@@ -337,7 +340,9 @@ bool position_is_ok(const Position& p) {
     std::memcpy(check.board, p.board, sizeof p.board);
     std::memcpy(check.pieces, p.pieces, sizeof p.pieces);
     rebuild_attacks(check);
-    if (std::memcmp(check.attacks, p.attacks, sizeof p.attacks) != 0) return false;
+    if (std::memcmp(check.attacks, p.attacks, sizeof p.attacks) != 0 ||
+        std::memcmp(check.occupied, p.occupied, sizeof p.occupied) != 0)
+        return false;
     count_men(check);
     if (std::memcmp(check.men, p.men, sizeof p.men) != 0 || std::memcmp(check.menCount, p.menCount, sizeof p.menCount) != 0 ||
         check.pawnKey != p.pawnKey)

@@ -31,8 +31,6 @@ struct UndoRecord {
     int32_t castling;
     int32_t epSquare;
     int32_t materialBalance;
-    // Matches the tag of make_move's copy of the attack words.
-    uint32_t serial;
 };
 
 constexpr int HISTORY_SIZE = 640;
@@ -43,6 +41,10 @@ struct Position {
     SquareInfo board[128];
     // Line-aligned: make and unmake copy the board's words in blocks.
     alignas(64) AttackMap attacks[128];
+    // 1 where the board holds a man, else 0: the ray walks that keep the
+    // attack words read it at the words' own index, which the 12-byte
+    // square records do not allow.
+    uint8_t occupied[128];
     PieceList pieces[2];
     int32_t material[2];
     HashKey key;
@@ -79,6 +81,11 @@ struct Position {
     // The two largest threats, found for the side to move only.
     int32_t maxThreat[2];
     int32_t secondThreat[2];
+
+    // The 64 board words of the attack maps as they stood before each move
+    // of the history, for unmake_move to put back. Kept in the Position so
+    // that a copy of it carries them along and they always fit its records.
+    alignas(64) AttackMap attackCopies[HISTORY_SIZE][8][8];
 };
 
 // The men bits of the pawns the pawn key covers, slots 1 to 8 of each side;
