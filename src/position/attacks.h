@@ -41,23 +41,49 @@ inline void walk_ray(Position& p, Square sq, int step, AttackMap bit) {
     }
 }
 
-// A leaper's square, or any square if it is off the board: the bit is then
-// zero and the word stays as it is, so no branch is needed per target.
-template <bool ADD>
-inline void mark_if_on_board(Position& p, Square s, AttackMap bit) {
-    const AttackMap b = on_board(s) ? bit : 0;
-    mark_square<ADD>(p, s & 127, b);
+// A leaper's targets by square, read in place of stepping and testing the
+// edge for each. Every row has its full width: the squares past the last
+// one on the board repeat the first, as marking a square twice leaves the
+// word as marking it once. A pawn is never on its last rank, so each row
+// holds at least one square; the rows of off-board squares are never read.
+struct LeaperTargets {
+    uint8_t knight[128][8];
+    uint8_t king[128][8];
+    uint8_t pawn[2][128][2];
+
+    template <int N>
+    static constexpr void fill(uint8_t (&row)[N], int sq, const int* steps) {
+        int n = 0;
+        for (int i = 0; i < N; ++i)
+            if (on_board(sq + steps[i])) row[n++] = uint8_t(sq + steps[i]);
+        for (int i = n; i < N; ++i) row[i] = n ? row[0] : 0;
+    }
+    constexpr LeaperTargets() : knight(), king(), pawn() {
+        constexpr int whitePawn[2] = {-17, -15}, blackPawn[2] = {17, 15};
+        for (int sq = 0; sq < 128; ++sq) {
+            if (!on_board(sq)) continue;
+            fill(knight[sq], sq, DirectionOffsets + 8);
+            fill(king[sq], sq, DirectionOffsets);
+            fill(pawn[WHITE][sq], sq, whitePawn);
+            fill(pawn[BLACK][sq], sq, blackPawn);
+        }
+    }
+};
+inline constexpr LeaperTargets LeaperTarget;
+
+template <bool ADD, int N>
+inline void mark_targets(Position& p, const uint8_t (&row)[N], AttackMap bit) {
+    for (int i = 0; i < N; ++i) mark_square<ADD>(p, row[i], bit);
 }
 
 template <bool ADD, int TYPE>
 inline void walk_attacks_of_type(Position& p, Square sq, int side, AttackMap bit) {
     if constexpr (TYPE == KING) {
-        for (int d = 0; d < 8; ++d) mark_if_on_board<ADD>(p, sq + DirectionOffsets[d], bit);
+        mark_targets<ADD>(p, LeaperTarget.king[sq], bit);
     } else if constexpr (TYPE == KNIGHT) {
-        for (int d = 8; d < 16; ++d) mark_if_on_board<ADD>(p, sq + DirectionOffsets[d], bit);
+        mark_targets<ADD>(p, LeaperTarget.knight[sq], bit);
     } else if constexpr (TYPE == PAWN) {
-        mark_if_on_board<ADD>(p, side == WHITE ? sq - 17 : sq + 17, bit);
-        mark_if_on_board<ADD>(p, side == WHITE ? sq - 15 : sq + 15, bit);
+        mark_targets<ADD>(p, LeaperTarget.pawn[side][sq], bit);
     } else if constexpr (TYPE == QUEEN) {
         for (int d = 0; d < 8; ++d) walk_ray<ADD>(p, sq, DirectionOffsets[d], bit);
     } else if constexpr (TYPE == ROOK) {
