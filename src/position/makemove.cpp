@@ -56,7 +56,8 @@ using AttackCopy = AttackMap[8][8];
 using WordBlock = AttackMap __attribute__((vector_size(16)));
 
 template <int... BLOCK>
-inline void save_blocks(Position& p, AttackCopy& c, AttackMap keep, std::integer_sequence<int, BLOCK...>) {
+[[gnu::always_inline]] inline void save_blocks(Position& p, AttackCopy& c, AttackMap keep,
+                                               std::integer_sequence<int, BLOCK...>) {
     const WordBlock mask = {keep, keep, keep, keep};
     const auto one = [&](int block) {
         AttackMap* words = &p.attacks[16 * (block >> 1) + 4 * (block & 1)];
@@ -69,14 +70,37 @@ inline void save_blocks(Position& p, AttackCopy& c, AttackMap keep, std::integer
     (one(BLOCK), ...);
 }
 
-inline void save_attacks(Position& p, AttackCopy& c, AttackMap lifted) {
-    save_blocks(p, c, ~lifted, std::make_integer_sequence<int, 16>());
+// Where the processor has 32-byte vectors a row goes in one piece; the
+// functions that use them are compiled twice and one is picked at load time.
+using RowBlock = AttackMap __attribute__((vector_size(32)));
+
+template <int... ROW>
+[[gnu::always_inline]] inline void save_rows(Position& p, AttackCopy& c, AttackMap keep,
+                                             std::integer_sequence<int, ROW...>) {
+    const RowBlock mask = {keep, keep, keep, keep, keep, keep, keep, keep};
+    const auto one = [&](int row) __attribute__((always_inline)) {
+        RowBlock v;
+        std::memcpy(&v, &p.attacks[16 * row], sizeof v);
+        std::memcpy(&c[row][0], &v, sizeof v);
+        v &= mask;
+        std::memcpy(&p.attacks[16 * row], &v, sizeof v);
+    };
+    (one(ROW), ...);
+}
+
+template <bool WIDE>
+[[gnu::always_inline]] inline void save_attacks(Position& p, AttackCopy& c, AttackMap lifted) {
+    if constexpr (WIDE)
+        save_rows(p, c, ~lifted, std::make_integer_sequence<int, 8>());
+    else
+        save_blocks(p, c, ~lifted, std::make_integer_sequence<int, 16>());
 }
 
 // Written out block by block like the save: as a loop g++ counts, and row
 // copies cost an address computation each.
 template <int... BLOCK>
-inline void restore_blocks(Position& p, const AttackCopy& c, std::integer_sequence<int, BLOCK...>) {
+[[gnu::always_inline]] inline void restore_blocks(Position& p, const AttackCopy& c,
+                                                  std::integer_sequence<int, BLOCK...>) {
     const auto one = [&](int block) {
         WordBlock v;
         std::memcpy(&v, &c[block >> 1][4 * (block & 1)], sizeof v);
@@ -85,8 +109,23 @@ inline void restore_blocks(Position& p, const AttackCopy& c, std::integer_sequen
     (one(BLOCK), ...);
 }
 
-inline void restore_attacks(Position& p, const AttackCopy& c) {
-    restore_blocks(p, c, std::make_integer_sequence<int, 16>());
+template <int... ROW>
+[[gnu::always_inline]] inline void restore_rows(Position& p, const AttackCopy& c,
+                                                std::integer_sequence<int, ROW...>) {
+    const auto one = [&](int row) __attribute__((always_inline)) {
+        RowBlock v;
+        std::memcpy(&v, &c[row][0], sizeof v);
+        std::memcpy(&p.attacks[16 * row], &v, sizeof v);
+    };
+    (one(ROW), ...);
+}
+
+template <bool WIDE>
+[[gnu::always_inline]] inline void restore_attacks(Position& p, const AttackCopy& c) {
+    if constexpr (WIDE)
+        restore_rows(p, c, std::make_integer_sequence<int, 8>());
+    else
+        restore_blocks(p, c, std::make_integer_sequence<int, 16>());
 }
 
 // The attack maps are a function of the board alone. A move changes the
@@ -154,7 +193,8 @@ inline UndoRecord& push_record(Position& p, const Move& m, int s) {
     return r;
 }
 
-int make_castle(Position& p, const Move& m) {
+template <bool WIDE>
+[[gnu::always_inline]] inline int castle_body(Position& p, const Move& m) {
     const int side = p.sideToMove;
     const CastleSquares c = castle_squares(m.type, side);
     const Square kingFrom = m.from, kingTo = m.to;
@@ -177,7 +217,7 @@ int make_castle(Position& p, const Move& m) {
     tt_prefetch(key);
 
     AttackCopy& copy = p.attackCopies[p.historyCount];
-    save_attacks(p, copy, kingBit | rookBit);
+    save_attacks<WIDE>(p, copy, kingBit | rookBit);
     push_record(p, m, side);
     const AttackMap sliders = slider_bits(p);
     vacate(p, kingFrom, sliders);
@@ -197,7 +237,8 @@ int make_castle(Position& p, const Move& m) {
     return 1;
 }
 
-void unmake_castle(Position& p, const UndoRecord& r, int s, const AttackCopy& copy) {
+template <bool WIDE>
+[[gnu::always_inline]] inline void unmake_castle(Position& p, const UndoRecord& r, int s, const AttackCopy& copy) {
     const CastleSquares c = castle_squares(r.move.type, s);
     const Square kingFrom = r.move.from, kingTo = r.move.to;
     const SquareInfo king = p.board[kingTo], rook = p.board[c.rookTo];
@@ -209,14 +250,14 @@ void unmake_castle(Position& p, const UndoRecord& r, int s, const AttackCopy& co
     p.occupied[kingFrom] = p.occupied[c.rookFrom] = 1;
     p.pieces[s].squares[0] = kingFrom;
     p.pieces[s].squares[rook.slot] = c.rookFrom;
-    restore_attacks(p, copy);
+    restore_attacks<WIDE>(p, copy);
 }
 
 // Lifts the mover (and the victim) off the board and sets the mover down on
 // its target, with the maps exact afterwards. Their attacks are already off
 // the maps (save_attacks took their bits). `victim` is EMPTY_SQUARE for a
 // move that takes nothing.
-inline void play_on_board(Position& p, int type, Square from, Square to, Square victimSq,
+[[gnu::always_inline]] inline void play_on_board(Position& p, int type, Square from, Square to, Square victimSq,
                           const SquareInfo& placed, AttackMap moverBit, AttackMap victimBit) {
     const AttackMap sliders = slider_bits(p);
     vacate(p, from, sliders);
@@ -288,16 +329,18 @@ inline bool leaves_check(const Position& p, int side, Square to) {
     return step == 0 || RayStep.v[to - checker + 128] != step || RayStep.v[king - to + 128] != step;
 }
 
-}  // namespace
+int make_castle_narrow(Position& p, const Move& m) { return castle_body<false>(p, m); }
+__attribute__((target("avx2"))) int make_castle_wide(Position& p, const Move& m) { return castle_body<true>(p, m); }
 
-int make_move(Position& p, const Move& m) {
+template <bool WIDE>
+[[gnu::always_inline]] inline int make_body(Position& p, const Move& m) {
     const int type = m.type;
     if (type >= NO_MOVE) {
         side_tail(p);
         p.key = complemented(p.key);
         return 1;
     }
-    if (type == CASTLE_KINGSIDE || type == CASTLE_QUEENSIDE) return make_castle(p, m);
+    if (type == CASTLE_KINGSIDE || type == CASTLE_QUEENSIDE) return WIDE ? make_castle_wide(p, m) : make_castle_narrow(p, m);
 
     const Square from = m.from, to = m.to;
     const SquareInfo mover = p.board[from];
@@ -346,7 +389,7 @@ int make_move(Position& p, const Move& m) {
     tt_prefetch(key);
 
     AttackCopy& copy = p.attackCopies[p.historyCount];
-    save_attacks(p, copy, moverBit | victimBit);
+    save_attacks<WIDE>(p, copy, moverBit | victimBit);
     play_on_board(p, type, from, to, victimSq, placed, moverBit, victimBit);
     if (capture) p.pieces[o].squares[victim.slot] = NO_SQUARE;
     p.pieces[s].squares[mover.slot] = to;
@@ -354,7 +397,7 @@ int make_move(Position& p, const Move& m) {
     if (p.attacks[p.pieces[s].squares[0]] & OpponentMask[s]) {
         // Refused: the exact way back.
         take_back_board_only(p, type, from, to, victimSq, mover, victim, victimBit);
-        restore_attacks(p, copy);
+        restore_attacks<WIDE>(p, copy);
         p.pieces[s].squares[mover.slot] = from;
         if (capture) p.pieces[o].squares[victim.slot] = victimSq;
         return 0;
@@ -388,7 +431,8 @@ int make_move(Position& p, const Move& m) {
     return 1;
 }
 
-void unmake_move(Position& p) {
+template <bool WIDE>
+[[gnu::always_inline]] inline void unmake_body(Position& p) {
     --p.historyCount;
     --ply;
     const UndoRecord& r = p.history[p.historyCount];
@@ -405,7 +449,7 @@ void unmake_move(Position& p) {
     p.opponent = s ^ 1;
 
     if (type == CASTLE_KINGSIDE || type == CASTLE_QUEENSIDE) {
-        unmake_castle(p, r, s, copy);
+        unmake_castle<WIDE>(p, r, s, copy);
         return;
     }
 
@@ -427,7 +471,7 @@ void unmake_move(Position& p) {
     }
     if (mover.type == PAWN) toggle_pawn_key(p, s, mover.slot, from);
     take_back_board_only(p, type, from, to, victimSq, mover, victim, victimBit);
-    restore_attacks(p, copy);
+    restore_attacks<WIDE>(p, copy);
     p.pieces[s].squares[mover.slot] = from;
     if (capture) {
         p.pieces[r.capturedSide].squares[r.capturedSlot] = victimSq;
@@ -437,3 +481,30 @@ void unmake_move(Position& p) {
         if (r.capturedType == PAWN) toggle_pawn_key(p, r.capturedSide, r.capturedSlot, victimSq);
     }
 }
+
+int make_move_narrow(Position& p, const Move& m) { return make_body<false>(p, m); }
+__attribute__((target("avx2"))) int make_move_wide(Position& p, const Move& m) { return make_body<true>(p, m); }
+void unmake_move_narrow(Position& p) { unmake_body<false>(p); }
+__attribute__((target("avx2"))) void unmake_move_wide(Position& p) { unmake_body<true>(p); }
+
+}  // namespace
+
+// Resolved once, when the program is loaded; a call then costs no test.
+// That is before the sanitizers' run time is set up, so they must keep out.
+#define IXO_RESOLVER __attribute__((no_sanitize("address", "undefined")))
+extern "C" {
+IXO_RESOLVER static bool wide_vectors() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+IXO_RESOLVER decltype(&make_move_narrow) ixo_resolve_make_move() {
+    return wide_vectors() ? make_move_wide : make_move_narrow;
+}
+IXO_RESOLVER decltype(&unmake_move_narrow) ixo_resolve_unmake_move() {
+    return wide_vectors() ? unmake_move_wide : unmake_move_narrow;
+}
+}
+#undef IXO_RESOLVER
+
+int make_move(Position& p, const Move& m) __attribute__((ifunc("ixo_resolve_make_move")));
+void unmake_move(Position& p) __attribute__((ifunc("ixo_resolve_unmake_move")));
