@@ -91,7 +91,7 @@ struct ModernPawnEntry {
     PawnFiles files;
 };
 constexpr uint32_t MODERN_PAWN_ENTRIES = 16384;
-constinit thread_local ModernPawnEntry modernPawnTable[MODERN_PAWN_ENTRIES];
+constinit thread_local ModernPawnEntry modernPawnTable[MODERN_PAWN_ENTRIES]{};
 
 // Each weight as one word, the middlegame half above the endgame half, so
 // that a term costs one multiply and one add for both; the halves of a sum

@@ -13,7 +13,7 @@ constexpr uint32_t START_MASK = 65535;
 
 // Stands in when even the start-up table cannot be had, so that entries
 // is never null. Each searcher writes its own.
-constinit thread_local PawnHashEntry fallbackEntry;
+constinit thread_local PawnHashEntry fallbackEntry{};
 
 PawnHashEntry* allocate_entries(uint32_t mask) {
     return static_cast<PawnHashEntry*>(std::calloc(std::size_t(mask) + 1, sizeof(PawnHashEntry)));

@@ -3,15 +3,15 @@
 #include "position/position.h"
 #include "position/tables.h"
 
-constinit thread_local Move MoveStack[MOVE_STACK_SIZE];
-constinit thread_local Move* plyEnd[128];
+constinit thread_local Move MoveStack[MOVE_STACK_SIZE]{};
+constinit thread_local Move* plyEnd[128]{};
 constinit thread_local int ply = 1;
 
-constinit thread_local Move hashMove[MAX_PLY];
-constinit thread_local Move killer1[MAX_PLY];
-constinit thread_local Move killer2[MAX_PLY];
-constinit thread_local Move counterReply[MAX_PLY];
-constinit thread_local int HistoryShift[2];
+constinit thread_local Move hashMove[MAX_PLY]{};
+constinit thread_local Move killer1[MAX_PLY]{};
+constinit thread_local Move killer2[MAX_PLY]{};
+constinit thread_local Move counterReply[MAX_PLY]{};
+constinit thread_local int HistoryShift[2]{};
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "search/search.h"
 #include "search/threads.h"
 
-constinit thread_local int passBest;
-constinit thread_local Move passMove;
-constinit thread_local Move* passEntry;
-constinit thread_local int rootLegal;
-constinit thread_local int aboveAlpha;
+constinit thread_local int passBest{};
+constinit thread_local Move passMove{};
+constinit thread_local Move* passEntry{};
+constinit thread_local int rootLegal{};
+constinit thread_local int aboveAlpha{};
 
 namespace {
 

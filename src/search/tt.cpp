@@ -111,7 +111,7 @@ constexpr bool is_full_mask(uint32_t size) { return (size & (size + 1)) == 0; }
 }  // namespace
 
 TranspositionTable transTable = construct_table();
-constinit thread_local HashEntry probedEntry;
+constinit thread_local HashEntry probedEntry{};
 constinit thread_local HashSlot* probedSlot = nullptr;
 
 void tt_resize(uint32_t size) {
