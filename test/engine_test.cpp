@@ -203,7 +203,7 @@ TEST(EngineTest, CommandLineForms) {
     EXPECT_EQ(run_engine("quit\n", "xboard default.ini").out, "");
     EXPECT_EQ(run_engine("quit\n", "xboard", false).out, "couldnt open ini file!\n");
     EXPECT_EQ(run_engine("", "--help").out.rfind("usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n", 0), 0u);
-    EXPECT_EQ(run_engine("", "bench 1 2").out,
+    EXPECT_EQ(run_engine("", "bench 1 2 3").out,
               "usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n");
 }
 

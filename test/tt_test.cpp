@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "eval/pawnhash.h"
@@ -20,7 +21,17 @@ protected:
     }
     void TearDown() override { tt_resize(savedMask); }
 
-    static HashEntry& slot(HashKey k) { return transTable.entries[k.low & transTable.mask]; }
+    // What a slot holds, whatever key it decodes to.
+    static HashEntry decoded(const HashSlot& s) {
+        HashEntry e;
+        const uint64_t key = s.check ^ s.data;
+        e.keyLow = uint32_t(key);
+        e.keyHigh = uint32_t(key >> 32);
+        std::memcpy(&e.score, &s.data, sizeof s.data);
+        return e;
+    }
+    static HashSlot& slot_of(HashKey k) { return transTable.entries[k.low & transTable.mask]; }
+    static HashEntry slot(HashKey k) { return decoded(slot_of(k)); }
 
     uint32_t savedMask = 0;
 };
@@ -58,7 +69,7 @@ TEST_F(TransTableTest, ClearEmptiesEveryEntry) {
     EXPECT_EQ(transTable.age, 4);
     EXPECT_EQ(transTable.used, 0);
     for (uint32_t i = 0; i <= transTable.mask; ++i) {
-        const HashEntry& e = transTable.entries[i];
+        const HashEntry e = decoded(transTable.entries[i]);
         ASSERT_EQ(e.keyLow, 0u);
         ASSERT_EQ(e.keyHigh, 0u);
         ASSERT_EQ(e.score, 0);
@@ -76,7 +87,7 @@ TEST_F(TransTableTest, ProbeNeedsBothHalvesOfTheKey) {
 
     HashEntry* e = tt_probe(key);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e, &slot(key));
+    EXPECT_EQ(probedSlot, &slot_of(key));
     EXPECT_EQ(tt_score(*e, 2), -35);
     EXPECT_EQ(e->depth, 6);
     EXPECT_EQ(tt_bound(*e), BOUND_LOWER);
@@ -90,6 +101,24 @@ TEST_F(TransTableTest, ProbeNeedsBothHalvesOfTheKey) {
     // Same slot under the mask, other low half.
     EXPECT_EQ(tt_probe(HashKey{key.low + 1024, key.high}), nullptr);
     EXPECT_EQ(tt_probe(HashKey{key.low ^ 1, key.high}), nullptr);
+}
+
+// Two searchers writing one slot at once can leave it with one write's
+// check word and the other's result: neither key may find it.
+TEST_F(TransTableTest, ATornSlotIsAMiss) {
+    const HashKey a = {9, 100}, b = {9 + 1024, 200};  // one slot
+    tt_store(a, 1, 4, 30, BOUND_EXACT, false, MOVE_A);
+    const HashSlot fromA = slot_of(a);
+    tt_store(b, 1, 5, -40, BOUND_LOWER, false, MOVE_B);
+    const HashSlot fromB = slot_of(b);
+    for (const HashSlot torn : {HashSlot{fromA.check, fromB.data}, HashSlot{fromB.check, fromA.data}}) {
+        slot_of(a) = torn;
+        EXPECT_EQ(tt_probe(a), nullptr);
+        EXPECT_EQ(tt_probe(b), nullptr);
+    }
+    slot_of(b) = fromB;
+    ASSERT_NE(tt_probe(b), nullptr);
+    EXPECT_EQ(tt_probe(b)->score, -40);
 }
 
 TEST_F(TransTableTest, StoresTheNoMoveRecord) {

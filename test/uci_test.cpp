@@ -18,6 +18,7 @@
 #include "position/position.h"
 #include "position/tables.h"
 #include "search/search.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -66,15 +67,18 @@ TEST_F(UciTest, HandshakeOptionsAndReady) {
     EXPECT_EQ(lines[6], "option name Ponder type check default false");
     EXPECT_EQ(lines[7], "option name Move Overhead type spin default 20 min 0 max 5000");
     EXPECT_EQ(lines[8], "option name UCI_ShowWDL type check default false");
-    EXPECT_EQ(lines[9], "option name Threads type spin default 1 min 1 max 1");
+    EXPECT_EQ(lines[9], "option name Threads type spin default 1 min 1 max " + std::to_string(max_search_threads()));
     e.send("isready");
     EXPECT_EQ(e.line(), "readyok");
     e.send("setoption name Move Overhead value 5001");
     EXPECT_EQ(e.line(), "info string Move Overhead must be from 0 to 5000");
     e.send("setoption name move overhead value 100");
     e.send("setoption name Threads value 1");
-    e.send("setoption name Threads value 2");
-    EXPECT_EQ(e.line(), "info string Threads must be 1");
+    const std::string threadsRange = "info string Threads must be from 1 to " + std::to_string(max_search_threads());
+    for (const std::string& bad : {std::string("0"), std::string("x"), std::to_string(max_search_threads() + 1)}) {
+        e.send("setoption name Threads value " + bad);
+        EXPECT_EQ(e.line(), threadsRange) << bad;
+    }
     e.send("setoption name Hash value 16");
     e.send("setoption name Clear Hash");
     e.send("setoption name NoSuchThing value 1");
@@ -214,30 +218,35 @@ TEST_F(UciTest, BadInputIsAnsweredWithInfoStrings) {
 }
 
 // A short game: the engine plays both sides from the moves it is given.
+// Also with helper searchers, in both styles.
 TEST_F(UciTest, ShortGameAgainstItself) {
-    Engine e("");
-    handshake(e);
-    e.send("ucinewgame");
-    e.send("isready");
-    EXPECT_EQ(e.line(), "readyok");
-    ASSERT_TRUE(read_fen(position, START_FEN));
-    std::string moves;
-    for (int i = 0; i < 16; ++i) {
-        e.send("position startpos" + (moves.empty() ? std::string() : " moves" + moves));
-        e.send("go wtime 3000 btime 3000 winc 20 binc 20");
-        const std::string b = bestmove(e);
-        ASSERT_EQ(b.rfind("bestmove ", 0), 0u) << b;
-        std::istringstream words(b.substr(9));
-        std::string m, word, reply;
-        words >> m >> word >> reply;
-        if (m == "0000") break;
-        ASSERT_TRUE(play_on_own_board(m)) << "illegal " << m << " after" << moves;
-        // The expected reply it names must be a legal answer to its move.
-        if (word == "ponder") {
-            ASSERT_TRUE(play_on_own_board(reply)) << b << " after" << moves;
-            unmake_move(position);
+    for (const char* setup : {"", "setoption name Threads value 3", "setoption name Style value modern\n"
+                                                                     "setoption name Threads value 4"}) {
+        Engine e("");
+        handshake(e);
+        if (*setup) e.send(setup);
+        e.send("ucinewgame");
+        e.send("isready");
+        EXPECT_EQ(e.line(), "readyok");
+        ASSERT_TRUE(read_fen(position, START_FEN));
+        std::string moves;
+        for (int i = 0; i < 16; ++i) {
+            e.send("position startpos" + (moves.empty() ? std::string() : " moves" + moves));
+            e.send("go wtime 3000 btime 3000 winc 20 binc 20");
+            const std::string b = bestmove(e);
+            ASSERT_EQ(b.rfind("bestmove ", 0), 0u) << b;
+            std::istringstream words(b.substr(9));
+            std::string m, word, reply;
+            words >> m >> word >> reply;
+            if (m == "0000") break;
+            ASSERT_TRUE(play_on_own_board(m)) << "illegal " << m << " after" << moves;
+            // The expected reply it names must be a legal answer to its move.
+            if (word == "ponder") {
+                ASSERT_TRUE(play_on_own_board(reply)) << b << " after" << moves;
+                unmake_move(position);
+            }
+            moves += " " + m;
         }
-        moves += " " + m;
     }
 }
 

@@ -33,7 +33,7 @@ TEST_F(XboardTest, HandshakeAndFeatures) {
     const char* features[] = {"feature setboard=1", "feature reuse=0",    "feature colors=0",
                               "feature pause=0",    "feature sigint=0",   "feature sigterm=0",
                               "feature time=1",     "feature analyze=1",  "feature myname=\"IXO\"",
-                              "feature ping=1",     "feature memory=1",
+                              "feature ping=1",     "feature memory=1",   "feature smp=1",
                               "feature option=\"Move Overhead -spin 20 0 5000\"",
                               "feature option=\"MultiPV -spin 1 1 256\"",
                               "feature option=\"Skill Level -spin 20 0 20\"",
@@ -59,16 +59,19 @@ TEST_F(XboardTest, HandshakeAndFeatures) {
 
 // The engine plays both sides with "go" after each move, at a small depth,
 // from positions that end in each way a game can end.
+// Also with helper searchers (cores).
 TEST_F(XboardTest, SelfPlayedGamesEndLegallyAndAnnounced) {
     struct Case {
         const char* fen;
         const char* expectedResult;  // prefix of the result line, or "" for any
+        int cores;
     };
     const Case cases[] = {
-        {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -", "1-0"},          // back-rank mate
-        {"7k/5Q2/6K1/8/8/8/8/8 b - -", "1/2-1/2 {Stalemate}"},  // stalemated at once
-        {"8/8/8/4k3/8/8/4K3/8 w - -", "1/2-1/2"},             // bare kings: a draw rule ends it
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", ""},
+        {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -", "1-0", 1},          // back-rank mate
+        {"7k/5Q2/6K1/8/8/8/8/8 b - -", "1/2-1/2 {Stalemate}", 2},  // stalemated at once
+        {"8/8/8/4k3/8/8/4K3/8 w - -", "1/2-1/2", 3},             // bare kings: a draw rule ends it
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "", 1},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
@@ -79,6 +82,7 @@ TEST_F(XboardTest, SelfPlayedGamesEndLegallyAndAnnounced) {
         e.send("force");
         e.send("nobook");
         e.send(std::string("setboard ") + c.fen);
+        e.send("cores " + std::to_string(c.cores));
         e.send("sd 2");
         std::string result;
         for (int moveNo = 0; moveNo < 400 && result.empty(); ++moveNo) {
@@ -181,11 +185,15 @@ TEST_F(XboardTest, MoveNowHousekeepingAndTimeControls) {
     EXPECT_LT(used.count(), 2500);
 }
 
+// With helper searchers, which exit stops with the main one.
 TEST_F(XboardTest, AnalyzeFollowsThePositionUntilExit) {
     Engine e;
     e.start();
     e.send("new");
     e.send("force");
+    e.send("cores 0");
+    EXPECT_EQ(e.line(), "Error (cores must be 1 or more): cores 0");
+    e.send("cores 3");
     e.send("analyze");
     usleep(200000);
     e.send("e2e4");

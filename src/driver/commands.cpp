@@ -26,6 +26,7 @@
 #include "position/position.h"
 #include "position/tables.h"
 #include "search/search.h"
+#include "search/threads.h"
 #include "search/tt.h"
 #include "stats/stats.h"
 #include "tools/bench.h"
@@ -268,7 +269,8 @@ void cmd_protover(const char*) {
         "feature analyze=1\n"
         "feature myname=\"IXO\"\n"
         "feature ping=1\n"
-        "feature memory=1\n");
+        "feature memory=1\n"
+        "feature smp=1\n");
     print_xboard_options();
     std::printf("feature done=1\n");
 }
@@ -392,9 +394,10 @@ void cmd_evalsuite(const char* line) {
     run_eval_suite(name.c_str());
 }
 void cmd_bench(const char* line) {
-    int depth = 0;
+    int depth = 0, threads = 1;
     scan_int(line, depth);
-    run_bench(depth);
+    scan_int(line, threads, 2);
+    run_bench(depth, threads);
 }
 void cmd_play(const char* line) {
     int count = 0;
@@ -410,6 +413,16 @@ void cmd_memory(const char* line) {
     int mb = 0;
     scan_int(line, mb);
     if (!tt_resize_megabytes(mb)) std::printf("Error (memory must be 1 to %ld): %s\n", MAX_HASH_MB, line);
+}
+// cores N: the searchers of the next search, within what the machine has.
+void cmd_cores(const char* line) {
+    int n = 0;
+    scan_int(line, n);
+    if (n < 1) {
+        std::printf("Error (cores must be 1 or more): %s\n", line);
+        return;
+    }
+    searchThreads = n < max_search_threads() ? n : max_search_threads();
 }
 void cmd_ping(const char* line) { std::printf("pong %s\n", word_at(line, 1).c_str()); }
 void cmd_result(const char*) { loop.engineSide = 2; }
@@ -441,7 +454,7 @@ const Command Commands[] = {
     {"accepted", cmd_nothing},  {"rejected", cmd_nothing},  {"name", cmd_nothing},
     {"rating", cmd_nothing},    {"ics", cmd_nothing},       {"draw", cmd_nothing},
     {"?", cmd_nothing},         {".", cmd_nothing},         {"memory", cmd_memory},
-    {"cores", cmd_nothing},     {"egtpath", cmd_nothing},   {"option", xboard_option},
+    {"cores", cmd_cores},     {"egtpath", cmd_nothing},   {"option", xboard_option},
 };
 
 // A file letter, a rank digit, a file letter, a rank digit, and maybe a

@@ -44,7 +44,7 @@ bool can_open(const std::string& name) {
 [[noreturn]] void help() {
     std::printf(
         "usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n"
-        "       ixo bench [depth]\n"
+        "       ixo bench [depth [threads]]\n"
         "       ixo tune DATAFILE [OUTFILE] [--epochs N] [--threads N] [--rate R] [--ridge L]\n"
         "       ixo gendata FILE GAMES [NODES [SEED [WORKERS]]]\n"
         "       ixo --help\n"
@@ -55,8 +55,10 @@ bool can_open(const std::string& name) {
         "  person.ini          a personality file read after default.ini\n"
         "  testsuite seconds   runs tests/testsuite.epd at that many seconds a position,\n"
         "                      writes tests/right.epd and tests/wrong.epd, and exits\n"
-        "  bench [depth]       searches the bench positions to the depth (default %d)\n"
-        "                      and exits; the last line is \"NODES nodes NPS nps\"\n"
+        "  bench [depth [threads]]\n"
+        "                      searches the bench positions to the depth (default %d)\n"
+        "                      on that many threads (1) and exits; the last line is\n"
+        "                      \"NODES nodes NPS nps\"\n"
         "  tune                fits the modern evaluation's weights to labelled positions\n"
         "                      and writes them as a source file\n"
         "  gendata             self-play games into labelled positions for the tuner\n"
@@ -87,11 +89,12 @@ int main(int argc, char** argv) {
 
     int seconds = 1;
     Mode mode = Mode::CONSOLE;
-    // "bench [depth]" alone on the command line, as test frameworks call it.
-    int benchDepth = 0;
+    // "bench [depth [threads]]" alone on the command line, as test frameworks call it.
+    int benchDepth = 0, benchThreads = 1;
     if (argc >= 2 && std::strcmp(argv[1], "bench") == 0) {
-        if (argc > 3) usage();
-        if (argc == 3) benchDepth = leading_int(argv[2]);
+        if (argc > 4) usage();
+        if (argc >= 3) benchDepth = leading_int(argv[2]);
+        if (argc == 4) benchThreads = leading_int(argv[3]);
         mode = Mode::BENCH;
         argc = 1;
     }
@@ -135,7 +138,7 @@ int main(int argc, char** argv) {
     pawn_hash_create(personality.pawnHashSize);
 
     if (mode == Mode::BENCH) {
-        const BenchResult r = run_bench(benchDepth);
+        const BenchResult r = run_bench(benchDepth, benchThreads);
         std::printf("%ld nodes %ld nps\n", r.nodes, r.nodesPerSecond);
         std::fflush(stdout);
         logFile.close();

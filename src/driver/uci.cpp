@@ -24,6 +24,7 @@
 #include "position/position.h"
 #include "search/search.h"
 #include "search/skill.h"
+#include "search/threads.h"
 #include "search/tt.h"
 
 namespace {
@@ -52,7 +53,7 @@ long to_long(const std::string& s, long fallback) {
 }
 
 int hash_megabytes() {
-    const unsigned long long bytes = (static_cast<unsigned long long>(transTable.mask) + 1) * sizeof(HashEntry);
+    const unsigned long long bytes = (static_cast<unsigned long long>(transTable.mask) + 1) * sizeof(HashSlot);
     return int(bytes >> 20) > 0 ? int(bytes >> 20) : 1;
 }
 
@@ -68,7 +69,7 @@ void answer_uci() {
                 MAX_MOVE_OVERHEAD);
     std::printf("option name UCI_ShowWDL type check default false\n");
     // One searcher: the option is there for the interfaces that always set it.
-    std::printf("option name Threads type spin default 1 min 1 max 1\n");
+    std::printf("option name Threads type spin default 1 min 1 max %d\n", max_search_threads());
     std::printf("option name MultiPV type spin default 1 min 1 max %d\n", MAX_MULTI_PV);
     std::printf("option name Skill Level type spin default %d min 0 max %d\n", FULL_SKILL, FULL_SKILL);
     std::printf("option name UCI_LimitStrength type check default false\n");
@@ -111,7 +112,11 @@ void set_option(const std::vector<std::string>& w) {
     } else if (key == "ponder") {
         // Only tells that go ponder may come; nothing to set.
     } else if (key == "threads") {
-        if (to_long(value, -1) != 1) std::printf("info string Threads must be 1\n");
+        const long n = hasValue ? to_long(value, -1) : -1;
+        if (n < 1 || n > max_search_threads())
+            std::printf("info string Threads must be from 1 to %d\n", max_search_threads());
+        else
+            searchThreads = int(n);
     } else if (key == "style") {
         if (!select_style(lower(value).c_str())) std::printf("info string Style must be classic or modern\n");
     } else if (key == "personality") {

@@ -91,7 +91,7 @@ struct ModernPawnEntry {
     PawnFiles files;
 };
 constexpr uint32_t MODERN_PAWN_ENTRIES = 16384;
-ModernPawnEntry modernPawnTable[MODERN_PAWN_ENTRIES];
+constinit thread_local ModernPawnEntry modernPawnTable[MODERN_PAWN_ENTRIES]{};
 
 // Each weight as one word, the middlegame half above the endgame half, so
 // that a term costs one multiply and one add for both; the halves of a sum
@@ -580,9 +580,11 @@ int weigh(Position& p, int pawnsOnBoard, const int (&npm)[2], ModernTrace* trace
 }  // namespace
 
 void modern_pawn_hash_clear() {
-    std::memset(modernPawnTable, 0, sizeof modernPawnTable);
+    modern_pawn_cache_clear();
     packedWeights.pack();
 }
+
+void modern_pawn_cache_clear() { std::memset(modernPawnTable, 0, sizeof modernPawnTable); }
 
 int modern_score_of_trace(const ModernTrace& t, const ModernWeight* weights, int sideToMove) {
     int mg = 0, eg = 0;

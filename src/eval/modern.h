@@ -105,3 +105,6 @@ int evaluate_modern(Position& p, ModernTrace* trace = nullptr);
 int modern_score_of_trace(const ModernTrace& t, const ModernWeight* weights, int sideToMove);
 
 void modern_pawn_hash_clear();
+// Empties this searcher's pawn cache only, the weights untouched: for a
+// helper searcher starting, while the others evaluate with them.
+void modern_pawn_cache_clear();

@@ -12,8 +12,8 @@ namespace {
 constexpr uint32_t START_MASK = 65535;
 
 // Stands in when even the start-up table cannot be had, so that entries
-// is never null.
-PawnHashEntry fallbackEntry;
+// is never null. Each searcher writes its own.
+constinit thread_local PawnHashEntry fallbackEntry{};
 
 PawnHashEntry* allocate_entries(uint32_t mask) {
     return static_cast<PawnHashEntry*>(std::calloc(std::size_t(mask) + 1, sizeof(PawnHashEntry)));
@@ -30,7 +30,24 @@ constexpr bool is_full_mask(uint32_t size) { return (size & (size + 1)) == 0; }
 
 }  // namespace
 
-PawnHashTable pawnTable = construct_table();
+constinit thread_local PawnHashTable pawnTable = {nullptr, 0};
+
+namespace {
+// The main thread's table, made before anything evaluates.
+[[maybe_unused]] const bool mainTableMade = (pawnTable = construct_table(), true);
+}  // namespace
+
+void pawn_hash_create_for_searcher(uint32_t size) {
+    pawnTable = {&fallbackEntry, 0};
+    PawnHashEntry* entries = allocate_entries(size);
+    if (entries != nullptr) pawnTable = {entries, size};
+    modern_pawn_cache_clear();
+}
+
+void pawn_hash_release() {
+    if (pawnTable.entries != &fallbackEntry) std::free(pawnTable.entries);
+    pawnTable = {&fallbackEntry, 0};
+}
 
 void pawn_hash_create(uint32_t size) {
     if (!is_full_mask(size)) {

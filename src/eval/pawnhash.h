@@ -20,9 +20,14 @@ struct PawnHashTable {
     uint32_t mask;
 };
 
-extern PawnHashTable pawnTable;
+// Each searcher has its own (the main thread's is made at start-up).
+extern constinit thread_local PawnHashTable pawnTable;
 
 // Frees the old table, validates the size (2^k - 1, else the default with a
 // message), allocates size + 1 entries and clears them.
 void pawn_hash_create(uint32_t size);
 void pawn_hash_clear();
+// A helper searcher's own table of size + 1 entries, cleared (the single
+// fallback entry when it cannot be had), and its release at the end.
+void pawn_hash_create_for_searcher(uint32_t size);
+void pawn_hash_release();

@@ -3,27 +3,29 @@
 #include "position/position.h"
 #include "position/tables.h"
 
-Move MoveStack[MOVE_STACK_SIZE];
-Move* plyEnd[128] = {MoveStack};
-int ply = 1;
+constinit thread_local Move MoveStack[MOVE_STACK_SIZE]{};
+constinit thread_local Move* plyEnd[128]{};
+constinit thread_local int ply = 1;
 
-Move hashMove[MAX_PLY];
-Move killer1[MAX_PLY];
-Move killer2[MAX_PLY];
-Move counterReply[MAX_PLY];
-int HistoryShift[2];
+constinit thread_local Move hashMove[MAX_PLY]{};
+constinit thread_local Move killer1[MAX_PLY]{};
+constinit thread_local Move killer2[MAX_PLY]{};
+constinit thread_local Move counterReply[MAX_PLY]{};
+constinit thread_local int HistoryShift[2]{};
 
 namespace {
 
 // Every record starts as the no-move filler, so a stale slot never matches
 // a generated move.
-const bool fillersSet = [] {
-    for (Move& m : MoveStack) m = NO_MOVE_FILLER;
-    clear_ordering_moves();
-    return true;
-}();
+[[maybe_unused]] const bool mainStackMade = (prepare_move_stack(), true);
 
 }  // namespace
+
+void prepare_move_stack() {
+    for (Move& m : MoveStack) m = NO_MOVE_FILLER;
+    clear_ordering_moves();
+    plyEnd[0] = MoveStack;
+}
 
 void push_move(int from, int to, int type, int bonus) {
     Move* m = plyEnd[ply];

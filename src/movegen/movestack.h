@@ -8,19 +8,25 @@
 constexpr int MOVE_STACK_SIZE = 64 * 256;
 constexpr int MAX_PLY = 64;
 
-extern Move MoveStack[MOVE_STACK_SIZE];
-extern Move* plyEnd[128];
-extern int ply;
+// Each searcher (thread) has its own stack and ordering memory.
+extern constinit thread_local Move MoveStack[MOVE_STACK_SIZE];
+extern constinit thread_local Move* plyEnd[128];
+extern constinit thread_local int ply;
 
 // Per-ply ordering memory, owned by the search; read by the scoring rule.
-extern Move hashMove[MAX_PLY];
-extern Move killer1[MAX_PLY];
-extern Move killer2[MAX_PLY];
+extern constinit thread_local Move hashMove[MAX_PLY];
+extern constinit thread_local Move killer1[MAX_PLY];
+extern constinit thread_local Move killer2[MAX_PLY];
 // The counter-move of the opponent's last move (modern style), tried after
 // the killers; the no-move filler otherwise.
-extern Move counterReply[MAX_PLY];
+extern constinit thread_local Move counterReply[MAX_PLY];
 constexpr int COUNTER_MOVE_SCORE = 147;
-extern int HistoryShift[2];
+extern constinit thread_local int HistoryShift[2];
+
+// Fills the stack with the no-move filler, clears the ordering memory and
+// bases the lists at the stack's foot: done for the main thread at start-up
+// and by every other searcher before it searches.
+void prepare_move_stack();
 
 inline Move* ply_begin() { return plyEnd[ply - 1]; }
 inline Move* ply_end() { return plyEnd[ply]; }

@@ -12,7 +12,7 @@
 
 namespace {
 
-Position initial_position() {
+constexpr Position initial_position() {
     Position p{};
     for (UndoRecord& r : p.history) {
         r.move = NO_MOVE_FILLER;
@@ -153,8 +153,8 @@ Staged staged;
 
 }  // namespace
 
-Position position = initial_position();
-int drawHalfMoves = 100;
+constinit thread_local Position position = initial_position();
+constinit thread_local int drawHalfMoves = 100;
 const char* illegalPositionMessage = "tellusererror Illegal position";
 
 HashKey compute_key(const Position& p) {

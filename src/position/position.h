@@ -100,13 +100,13 @@ constexpr int BLACK_CASTLED_KINGSIDE = 64, BLACK_CASTLED_QUEENSIDE = 128;
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 constexpr int FEN_BUFFER_SIZE = 82;
 
-extern Position position;
+extern constinit thread_local Position position;
 
 // What read_fen answers to a position it refuses; the UCI mode has its own.
 extern const char* illegalPositionMessage;
 
 // Fifty-move limit in half-moves; the search raises it under a null move.
-extern int drawHalfMoves;
+extern constinit thread_local int drawHalfMoves;
 
 // The side to move's king is attacked.
 inline bool side_in_check(const Position& p, int side) {

@@ -87,8 +87,8 @@ const int centreBase[6][7] = {
 int SquareRelation[256];
 int SquareDistance[256];
 int kingSafetyCurve[256];
-uint32_t HistoryTable[2][128][128];
-Move CounterMoves[2][7][128];
+constinit thread_local uint32_t HistoryTable[2][128][128]{};
+constinit thread_local Move CounterMoves[2][7][128]{};
 
 namespace {
 

@@ -54,9 +54,9 @@ inline int square_distance(int d) { return SquareDistance[d + 128]; }
 
 extern int kingSafetyCurve[256];
 
-extern uint32_t HistoryTable[2][128][128];
+extern constinit thread_local uint32_t HistoryTable[2][128][128];
 // The quiet move that last refuted a move, by the refuted move's side,
 // piece and target square (modern style); cleared with the history.
-extern Move CounterMoves[2][7][128];
+extern constinit thread_local Move CounterMoves[2][7][128];
 
 void init_tables();

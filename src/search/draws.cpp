@@ -4,14 +4,15 @@
 #include "platform/platform.h"
 #include "position/position.h"
 #include "search/search.h"
+#include "search/threads.h"
 
-int stopSearch = 0;
+constinit thread_local int stopSearch = 0;
 int timeLimit = 0;
-bool pollInput = true;
-long nodeLimit = 0;
-long pollMask = 0x1FFF;
+constinit thread_local bool pollInput = true;
+constinit thread_local long nodeLimit = 0;
+constinit thread_local long pollMask = 0x1FFF;
 
-long activePollMask = 0x1FFF;
+constinit thread_local long activePollMask = 0x1FFF;
 
 namespace {
 
@@ -58,12 +59,14 @@ void set_poll_interval(int timeAllowance) {
 }
 
 bool clock_out() {
+    if (searcherIndex != 0) return helper_poll_stops();
     if (read_clock() < timeLimit && !out_of_nodes()) return false;
     stopSearch = 1;
     return true;
 }
 
 bool clock_or_input_out() {
+    if (searcherIndex != 0) return helper_poll_stops();
     if (read_clock() < timeLimit && !out_of_nodes() && !(pollInput && input_pending())) return false;
     stopSearch = 1;
     return true;

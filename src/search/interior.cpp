@@ -125,7 +125,7 @@ int late_move_reduction(int depth, int moveNumber, const Move& m, bool inCheck, 
 // The static evaluation of each ply's node, for "is the side improving";
 // NO_EVAL in check or where the style does not look.
 constexpr int NO_EVAL = -INFINITE_SCORE - 1;
-int nodeEval[MAX_PLY + 2];
+constinit thread_local int nodeEval[MAX_PLY + 2]{};
 const bool nodeEvalCleared = [] {
     for (int& e : nodeEval) e = NO_EVAL;
     return true;

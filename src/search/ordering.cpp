@@ -8,8 +8,8 @@
 #include "search/search.h"
 #include "search/tt.h"
 
-Move pv[64][64];
-int pvLength[64];
+constinit thread_local Move pv[64][64]{};
+constinit thread_local int pvLength[64]{};
 
 void reset_pv() {
     for (auto& row : pv)

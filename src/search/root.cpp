@@ -11,12 +11,13 @@
 #include "position/makemove.h"
 #include "position/movetext.h"
 #include "search/search.h"
+#include "search/threads.h"
 
-int passBest;
-Move passMove;
-Move* passEntry;
-int rootLegal;
-int aboveAlpha;
+constinit thread_local int passBest{};
+constinit thread_local Move passMove{};
+constinit thread_local Move* passEntry{};
+constinit thread_local int rootLegal{};
+constinit thread_local int aboveAlpha{};
 
 namespace {
 
@@ -62,7 +63,7 @@ void search_root() {
     for (Move* m = begin; m < end; ++m) {
         // A move already reported as a better analysis line.
         if (m->spare) continue;
-        if (verbose) print_progress(*m, int(m - begin) + 1, int(end - begin));
+        if (searcherIndex == 0 && verbose) print_progress(*m, int(m - begin) + 1, int(end - begin));
         if (!make_move(p, *m)) {
             m->score = -INFINITE_SCORE;
             continue;

@@ -40,21 +40,21 @@ constexpr bool is_seventh_rank(Square sq) { return row_of(sq) == 1 || row_of(sq)
 // ---- What the command loop uses -------------------------------------------
 
 // Set by a poll when time is up or input waits; every level then unwinds.
-extern int stopSearch;
+extern constinit thread_local int stopSearch;
 // read_clock value at which the search stops.
 extern int timeLimit;
 // 0-based index of the iteration under way (shown as iteration + 1).
-extern int iteration;
+extern constinit thread_local int iteration;
 // The clock and the input are looked at when a node counter's low bits
 // are all set: every 8192 nodes at most, more often for short moves (see
 // set_poll_interval). The fuzz targets lower it further.
-extern long pollMask;
+extern constinit thread_local long pollMask;
 // When false the interior search does not poll standard input, so a fixed
 // benchmark cannot be cut short by input queued behind it.
-extern bool pollInput;
+extern constinit thread_local bool pollInput;
 // 0, or the number of nodes (interior and quiescence) after which the
 // search stops; tested at the clock polls, so it is overshot by up to 8191.
-extern long nodeLimit;
+extern constinit thread_local long nodeLimit;
 
 // Searches the position on the board and returns the best move with its
 // score for the side to move; to = NO_SQUARE when there is no legal move.
@@ -99,17 +99,17 @@ int search(int alpha, int beta, int depth, int flags);
 
 // ---- Shared between the searching routines ----------------------------------
 
-extern int rootAlpha, rootBeta;  // the aspiration window at the root
-extern int rootScore;            // score of the current result move
-extern int searchStartTime;      // read_clock at the start of think
-extern int elapsedTime;          // after the last completed root move
+extern constinit thread_local int rootAlpha, rootBeta;  // the aspiration window at the root
+extern constinit thread_local int rootScore;            // score of the current result move
+extern constinit thread_local int searchStartTime;      // read_clock at the start of think
+extern constinit thread_local int elapsedTime;          // after the last completed root move
 
 // Outcome of one root pass.
-extern int passBest;
-extern Move passMove;
-extern Move* passEntry;  // the root list entry passMove came from
-extern int rootLegal;
-extern int aboveAlpha;  // first iteration: root moves scoring above rootAlpha
+extern constinit thread_local int passBest;
+extern constinit thread_local Move passMove;
+extern constinit thread_local Move* passEntry;  // the root list entry passMove came from
+extern constinit thread_local int rootLegal;
+extern constinit thread_local int aboveAlpha;  // first iteration: root moves scoring above rootAlpha
 
 int quiesce(int alpha, int beta);
 // Generates, filters and sorts the root list; returns the first legal move
@@ -119,8 +119,8 @@ void search_root();
 int search_one_ply();
 
 // Triangular principal variation: row p holds the best line from ply p.
-extern Move pv[64][64];
-extern int pvLength[64];
+extern constinit thread_local Move pv[64][64];
+extern constinit thread_local int pvLength[64];
 
 void reset_pv();
 // The move at this ply followed by the line of the next ply.
@@ -154,7 +154,7 @@ bool fifty_move_draw();
 // sets stopSearch. True when the node must return.
 // The test of the counter is inline, as every node makes it; the rest only
 // every poll interval.
-extern long activePollMask;
+extern constinit thread_local long activePollMask;
 bool clock_out();
 bool clock_or_input_out();
 inline bool poll_due(long counter) {
@@ -194,7 +194,7 @@ inline void store_node(int depth, int score, int bound, bool threat, const Move&
 // A probe that ends a quiescence or one-ply node counts an entry of an
 // older generation as used, without making it current.
 inline void count_stale_hit(const HashEntry& e) {
-    if (tt_age(e) != transTable.age && transTable.used < INT_MAX) ++transTable.used;
+    if (tt_age(e) != transTable.age) tt_count_used();
 }
 
 // The table move of a hit, as the hash-move slot of this ply holds it.

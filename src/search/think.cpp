@@ -18,24 +18,25 @@
 #include "position/tables.h"
 #include "search/search.h"
 #include "search/skill.h"
+#include "search/threads.h"
 
 bool showWinDrawLoss = false;
 int multiPV = 1;
-int rootAlpha = -INFINITE_SCORE;
-int rootBeta = INFINITE_SCORE;
-int rootScore = -INFINITE_SCORE;
-int iteration = 0;
-int searchStartTime = 0;
-int elapsedTime = 0;
+constinit thread_local int rootAlpha = -INFINITE_SCORE;
+constinit thread_local int rootBeta = INFINITE_SCORE;
+constinit thread_local int rootScore = -INFINITE_SCORE;
+constinit thread_local int iteration = 0;
+constinit thread_local int searchStartTime = 0;
+constinit thread_local int elapsedTime = 0;
 
 namespace {
 
 // The time the search may use, counted from its start; a ponder search
 // gets it only when the expected move comes.
-int budgetAllowance = 0;
-int budgetOvertime = 0;
+constinit thread_local int budgetAllowance = 0;
+constinit thread_local int budgetOvertime = 0;
 // The analysis line being reported, from 1, when several are asked for.
-int lineNumber = 0;
+constinit thread_local int lineNumber = 0;
 
 // Allowances such as the "sd" clock must not wrap the limit around.
 int add_saturated(int a, int b) {
@@ -52,7 +53,8 @@ int widened_bound(int v, int& step, int direction) {
     return bound > INFINITE_SCORE ? INFINITE_SCORE : bound < -INFINITE_SCORE ? -INFINITE_SCORE : bound;
 }
 
-long all_nodes() { return stats.nodes + stats.qnodes; }
+// The helpers' nodes count with the main thread's.
+long all_nodes() { return stats.nodes + stats.qnodes + helper_nodes(); }
 
 void print_line_start(int score) {
     std::printf("%2d %5d %6d %9ld ", iteration + 1, score, elapsedTime / 10, all_nodes());
@@ -186,6 +188,7 @@ bool is_legal_root_move(const Move& m) {
 
 // Step 6 of think, shared by the single-line and the several-line search.
 Move finish_think(Move resultMove, int lastDone) {
+    stop_helpers();
     stats.branchFactor = lastDone > 1 ? stats.branchFactor / float(lastDone - 1) : -1.0f;
     if (verbose) print_statistics();
     resultMove.score = rootScore;
@@ -372,7 +375,12 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
         return finish_think(resultMove, lastDone);
     }
 
-    // Step 4. The passes.
+    // Step 4. The passes, the helpers searching beside them until the
+    // result is known, whichever way think returns.
+    start_helpers();
+    struct HelperGuard {
+        ~HelperGuard() { stop_helpers(); }
+    } const helperGuard;
     for (;;) {
         if (ply_count() == 0) {
             resultMove.to = NO_SQUARE;

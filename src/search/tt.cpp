@@ -24,7 +24,7 @@ constexpr int AGE_BITS = 0x3C;
 
 // Stands in when even the start-up table cannot be had, so that entries
 // is never null.
-HashEntry fallbackEntry;
+HashSlot fallbackEntry;
 
 // Every probe lands on a random slot, so a big table costs a page-table
 // walk per probe with small pages; it is asked for in huge pages where the
@@ -35,8 +35,8 @@ HashEntry fallbackEntry;
 constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
 constexpr std::size_t LINE = 64;
 
-HashEntry* allocate_entries(uint32_t mask) {
-    const std::size_t bytes = (std::size_t(mask) + 1) * sizeof(HashEntry);
+HashSlot* allocate_entries(uint32_t mask) {
+    const std::size_t bytes = (std::size_t(mask) + 1) * sizeof(HashSlot);
     const std::size_t align = bytes >= HUGE_PAGE ? HUGE_PAGE : LINE;
     char* raw = static_cast<char*>(std::calloc(1, bytes + align + sizeof(void*)));
     if (raw == nullptr)
@@ -48,10 +48,10 @@ HashEntry* allocate_entries(uint32_t mask) {
     if (align == HUGE_PAGE)
         madvise(table, bytes, MADV_HUGEPAGE);
 #endif
-    return reinterpret_cast<HashEntry*>(table);
+    return reinterpret_cast<HashSlot*>(table);
 }
 
-void release_entries(HashEntry* entries) {
+void release_entries(HashSlot* entries) {
     if (entries == &fallbackEntry)
         return;
     void* raw;
@@ -60,25 +60,47 @@ void release_entries(HashEntry* entries) {
 }
 
 TranspositionTable construct_table() {
-    HashEntry* entries = allocate_entries(START_MASK);
+    HashSlot* entries = allocate_entries(START_MASK);
     if (entries == nullptr)
         return {&fallbackEntry, 0, AGE_STEP, 0, false};
     return {entries, START_MASK, AGE_STEP, 0, false};
 }
 
-// The bucket's entry for the key, or the one a new key displaces: an
-// older generation's first, then the shallowest.
-HashEntry& bucket_slot(HashKey key) {
-    HashEntry* bucket = tt_bucket(key);
-    HashEntry* victim = bucket;
+// A result word is the entry's last eight bytes, read and written whole.
+static_assert(offsetof(HashEntry, score) == 8 && std::endian::native == std::endian::little);
+
+void write_slot(HashSlot& s, const HashEntry& e) {
+    uint64_t data;
+    std::memcpy(&data, &e.score, sizeof data);
+    tt_store_word(s.data, data);
+    tt_store_word(s.check, key_word(HashKey{e.keyLow, e.keyHigh}) ^ data);
+}
+
+// The fields of a result word, as tt_read lays them out.
+constexpr int word_to(uint64_t d) { return uint8_t(d >> 40); }
+constexpr uint64_t MOVE_BITS = 0x00FFFFFF00000000u;
+static_assert(AGE_BITS == 0x3C);
+
+// The bucket's slot for the key, or the one a new key displaces: an older
+// generation's first, then the shallowest. Its present result goes to old.
+HashSlot& bucket_slot(HashKey key, uint64_t& old, bool& sameKey) {
+    HashSlot* bucket = tt_bucket(key);
+    HashSlot* victim = bucket;
     int victimWorth = INT_MAX;
+    const uint64_t k = key_word(key);
+    sameKey = false;
     for (int i = 0; i < TT_BUCKET; ++i) {
-        HashEntry& e = bucket[i];
-        if (tt_holds(e, key)) return e;
-        const int worth = e.depth + (tt_age(e) == transTable.age ? 256 : 0);
+        const uint64_t d = tt_load(bucket[i].data);
+        if ((tt_load(bucket[i].check) ^ d) == k) {
+            old = d;
+            sameKey = true;
+            return bucket[i];
+        }
+        const int worth = tt_word_depth(d) + (tt_word_age(d) == transTable.age ? 256 : 0);
         if (worth < victimWorth) {
             victimWorth = worth;
-            victim = &e;
+            victim = &bucket[i];
+            old = d;
         }
     }
     return *victim;
@@ -89,6 +111,8 @@ constexpr bool is_full_mask(uint32_t size) { return (size & (size + 1)) == 0; }
 }  // namespace
 
 TranspositionTable transTable = construct_table();
+constinit thread_local HashEntry probedEntry{};
+constinit thread_local HashSlot* probedSlot = nullptr;
 
 void tt_resize(uint32_t size) {
     if (!is_full_mask(size)) {
@@ -98,7 +122,7 @@ void tt_resize(uint32_t size) {
     }
     // The new table is had before the old one goes, so a failed request
     // leaves a working table behind.
-    HashEntry* entries = allocate_entries(size);
+    HashSlot* entries = allocate_entries(size);
     if (entries == nullptr) {
         std::printf("Not enough memory for %llu main hash entries; keeping %llu.\n",
                     static_cast<unsigned long long>(size) + 1,
@@ -112,22 +136,13 @@ void tt_resize(uint32_t size) {
 }
 
 void tt_clear() {
-    // Each entry but its type and spare bytes (the last two) is written
-    // without being read: the keys, score to flags, then the empty move's
-    // two squares, whose bytes are alike in either byte order. Two words
-    // cover them, the second overlapping the first's last two bytes.
-    static_assert(offsetof(HashEntry, score) == 8 && offsetof(HashEntry, from) == 12 &&
-                  offsetof(HashEntry, to) == 13 && offsetof(HashEntry, type) == 14);
-    constexpr unsigned char NO_KEY[8] = {};
-    constexpr unsigned char NO_RESULT[8] = {0, 0, 0, 0, 0, 0, NO_SQUARE, NO_SQUARE};
-    char* bytes = reinterpret_cast<char*>(transTable.entries);
+    // A cleared slot holds key 0 with no result and the empty move's
+    // squares.
+    constexpr uint64_t EMPTY = uint64_t(NO_SQUARE) << 32 | uint64_t(NO_SQUARE) << 40;
     const std::size_t count = std::size_t(transTable.mask) + 1;
+    HashSlot* slots = transTable.entries;
 #pragma GCC unroll 4
-    for (std::size_t i = 0; i < count; ++i) {
-        char* e = bytes + i * sizeof(HashEntry);
-        std::memcpy(e, NO_KEY, sizeof NO_KEY);
-        std::memcpy(e + 6, NO_RESULT, sizeof NO_RESULT);
-    }
+    for (std::size_t i = 0; i < count; ++i) slots[i] = HashSlot{EMPTY, EMPTY};
     transTable.age = AGE_STEP;
     transTable.used = 0;
 }
@@ -165,23 +180,23 @@ void tt_store_rare(HashKey key, int ply, int depth, int score, int bound, bool t
         return;
     }
 
-    HashEntry& e = bucket_slot(key);
-    const bool stale = tt_age(e) != transTable.age;
-    const bool sameKey = tt_holds(e, key);
+    uint64_t old = 0;
+    bool sameKey;
+    HashSlot& slot = bucket_slot(key, old, sameKey);
+    const bool stale = tt_word_age(old) != transTable.age;
     // Another key's entry is always displaced: it was chosen as the least
     // worth keeping. The same key keeps a deeper result, unless the new one
     // is exact.
-    if (sameKey && depth < e.depth && !stale && bound != BOUND_EXACT)
+    if (sameKey && depth < tt_word_depth(old) && !stale && bound != BOUND_EXACT)
         return;
     if (stale)
         tt_count_used();
-    tt_fill(e, key, depth, score, bound, threat);
+    uint64_t data = tt_result_word(depth, score, bound, threat, m, old);
     // Without a move of its own, a bucketed store keeps the key's old one.
-    if (sameKey && !on_board(m.to) && on_board(e.to))
-        return;
-    e.from = m.from;
-    e.to = m.to;
-    e.type = m.type;
+    if (sameKey && !on_board(m.to) && on_board(word_to(old)))
+        data = (data & ~MOVE_BITS) | (old & MOVE_BITS);
+    tt_store_word(slot.data, data);
+    tt_store_word(slot.check, key_word(key) ^ data);
 }
 
 void tt_touch(HashEntry& e) {
@@ -189,17 +204,21 @@ void tt_touch(HashEntry& e) {
         return;
     tt_count_used();
     e.flags = static_cast<uint8_t>((e.flags & ~AGE_BITS) | transTable.age);
+    // Unless another searcher has put another key there since.
+    HashEntry now;
+    if (probedSlot != nullptr && tt_read(*probedSlot, HashKey{e.keyLow, e.keyHigh}, now))
+        write_slot(*probedSlot, e);
 }
 
 unsigned tt_usage() {
     if (transTable.mask == 0)
         return 0;
-    return static_cast<unsigned>(static_cast<uint64_t>(transTable.used) * 100 / transTable.mask);
+    return static_cast<unsigned>(static_cast<uint64_t>(__atomic_load_n(&transTable.used, __ATOMIC_RELAXED)) * 100 / transTable.mask);
 }
 
 bool tt_resize_megabytes(long mb) {
     if (mb < 1 || mb > MAX_HASH_MB) return false;
-    const unsigned long long entries = static_cast<unsigned long long>(mb) * 1024 * 1024 / sizeof(HashEntry);
+    const unsigned long long entries = static_cast<unsigned long long>(mb) * 1024 * 1024 / sizeof(HashSlot);
     unsigned long long p = 1;
     while (p * 2 <= entries) p *= 2;
     tt_resize(uint32_t(p - 1));

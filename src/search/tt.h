@@ -1,11 +1,13 @@
-// The transposition table: one flat power-of-two array of 16-byte entries
-// indexed by the low half of the key, with no buckets and no second probe.
+// The transposition table, shared by every searcher: one flat power-of-two
+// array of 16-byte entries indexed by the low half of the key, with no
+// buckets and no second probe.
 // Mate scores are stored as distances from the node; the replacement rule
 // prefers deeper results and entries of the current generation. The modern
 // style reads the array as buckets of four entries (one cache line).
 #pragma once
 
 #include <climits>
+#include <cstdint>
 
 #include "position/types.h"
 
@@ -13,6 +15,8 @@ enum BoundCode : int { BOUND_UPPER = 0, BOUND_LOWER = 1, BOUND_EXACT = 2 };
 constexpr int MATE_THREAT = 0x40;
 constexpr uint32_t DEFAULT_MAIN_HASH_SIZE = 1048575;
 
+// What a probe reads: the key and the result. The table keeps it in a
+// slot of two words (below); the search reads a copy, never the slot.
 struct HashEntry {
     uint32_t keyLow;
     uint32_t keyHigh;
@@ -26,8 +30,19 @@ struct HashEntry {
 };
 static_assert(sizeof(HashEntry) == 16);
 
+// A slot holds the result's eight bytes as one word and the key xored with
+// them as the other. Searchers write slots without locks: a reader that
+// meets the halves of two different writes decodes a key that matches
+// nothing, so a torn slot is a miss, never a wrong result. Both words are
+// read and written as relaxed atomics.
+struct HashSlot {
+    uint64_t check;
+    uint64_t data;
+};
+static_assert(sizeof(HashSlot) == sizeof(HashEntry));
+
 struct TranspositionTable {
-    HashEntry* entries;
+    HashSlot* entries;
     uint32_t mask;
     int age;
     int used;
@@ -48,53 +63,76 @@ void tt_clear();
 void tt_new_search(bool buckets = false);
 constexpr int TT_BUCKET = 4;
 constexpr bool tt_holds(const HashEntry& e, HashKey key) { return e.keyLow == key.low && e.keyHigh == key.high; }
-inline HashEntry* tt_bucket(HashKey key) {
+inline HashSlot* tt_bucket(HashKey key) {
     return &transTable.entries[key.low & transTable.mask & ~uint32_t(TT_BUCKET - 1)];
 }
 
-// The entry for the current position, or nullptr. Inline, as every node
-// probes.
+constexpr uint64_t key_word(HashKey key) { return uint64_t(key.low) | uint64_t(key.high) << 32; }
+inline uint64_t tt_load(const uint64_t& w) { return __atomic_load_n(&w, __ATOMIC_RELAXED); }
+inline void tt_store_word(uint64_t& w, uint64_t v) { __atomic_store_n(&w, v, __ATOMIC_RELAXED); }
+// The slot's result, when it holds this key.
+inline bool tt_read(const HashSlot& s, HashKey key, HashEntry& out) {
+    const uint64_t data = tt_load(s.data);
+    if ((tt_load(s.check) ^ data) != key_word(key)) return false;
+    out.keyLow = key.low;
+    out.keyHigh = key.high;
+    __builtin_memcpy(&out.score, &data, sizeof data);
+    return true;
+}
+
+// Each searcher's copy of its last hit, and the slot it came from.
+extern constinit thread_local HashEntry probedEntry;
+extern constinit thread_local HashSlot* probedSlot;
+
+// A copy of the entry for the current position, or nullptr; valid until
+// the searcher's next probe. Inline, as every node probes.
 inline HashEntry* tt_probe(HashKey key) {
-    HashEntry* e = &transTable.entries[key.low & transTable.mask];
-    if (!transTable.buckets) return tt_holds(*e, key) ? e : nullptr;
-    HashEntry* bucket = tt_bucket(key);
+    HashSlot* s = &transTable.entries[key.low & transTable.mask];
+    if (!transTable.buckets) {
+        if (!tt_read(*s, key, probedEntry)) return nullptr;
+        probedSlot = s;
+        return &probedEntry;
+    }
+    HashSlot* bucket = tt_bucket(key);
     for (int i = 0; i < TT_BUCKET; ++i)
-        if (tt_holds(bucket[i], key)) return &bucket[i];
+        if (tt_read(bucket[i], key, probedEntry)) {
+            probedSlot = &bucket[i];
+            return &probedEntry;
+        }
     return nullptr;
+}
+// The table's count of current-generation entries grows by one; searchers
+// may lose a count to each other, as it is only an estimate.
+inline void tt_count_used() {
+    const int n = __atomic_load_n(&transTable.used, __ATOMIC_RELAXED);
+    if (n < INT_MAX) __atomic_store_n(&transTable.used, n + 1, __ATOMIC_RELAXED);
 }
 // Score as stored, converted back to the current ply.
 int tt_score(const HashEntry& e, int ply);
-void tt_touch(HashEntry& e);
-unsigned tt_usage();
-inline int tt_bound(const HashEntry& e) { return e.flags & 3; }
-inline int tt_age(const HashEntry& e) { return e.flags & 0x3C; }
 
 // Beyond this either way a score is a mate, stored as its distance.
 constexpr int TT_MATE_BOUND = 9700;
-// An entry of an older generation taken into use; the figure may grow past
-// 100 but must not overflow.
-inline void tt_count_used() {
-    if (transTable.used < INT_MAX) ++transTable.used;
-}
-// The entry's key and result, of this generation; the move is the caller's.
-inline void tt_fill(HashEntry& e, HashKey key, int depth, int score, int bound, bool threat) {
-    e.keyLow = key.low;
-    e.keyHigh = key.high;
-    e.score = static_cast<int16_t>(score);
-    e.depth = static_cast<int8_t>(depth);
-    e.flags = static_cast<uint8_t>((bound & 3) | transTable.age | (threat ? MATE_THREAT : 0));
+// The fields of a result word, as tt_read lays them out.
+constexpr int tt_word_depth(uint64_t d) { return int8_t(d >> 16); }
+constexpr int tt_word_age(uint64_t d) { return int(d >> 24) & 0x3C; }
+constexpr uint64_t TT_SPARE_BITS = 0xFF00000000000000u;
+// A result word of this generation with its move, the spare byte kept.
+inline uint64_t tt_result_word(int depth, int score, int bound, bool threat, const Move& m, uint64_t old) {
+    const unsigned flags = unsigned(bound & 3) | unsigned(transTable.age) | (threat ? MATE_THREAT : 0u);
+    return uint64_t(uint16_t(score)) | uint64_t(uint8_t(depth)) << 16 | uint64_t(flags & 0xFF) << 24 |
+           uint64_t(m.from) << 32 | uint64_t(m.to) << 40 | uint64_t(m.type) << 48 | (old & TT_SPARE_BITS);
 }
 // The flat table's store of a score that is no mate: a deeper result of
 // this generation stays.
 inline void tt_store_flat(HashKey key, int depth, int score, int bound, bool threat, const Move& m) {
-    HashEntry& e = transTable.entries[key.low & transTable.mask];
-    const bool stale = tt_age(e) != transTable.age;
-    if (depth < e.depth && !stale) return;
+    HashSlot& slot = transTable.entries[key.low & transTable.mask];
+    const uint64_t old = tt_load(slot.data);
+    const bool stale = tt_word_age(old) != transTable.age;
+    if (depth < tt_word_depth(old) && !stale) return;
     if (stale) tt_count_used();
-    tt_fill(e, key, depth, score, bound, threat);
-    e.from = m.from;
-    e.to = m.to;
-    e.type = m.type;
+    const uint64_t data = tt_result_word(depth, score, bound, threat, m, old);
+    tt_store_word(slot.data, data);
+    tt_store_word(slot.check, key_word(key) ^ data);
 }
 // Mates and the buckets.
 void tt_store_rare(HashKey key, int ply, int depth, int score, int bound, bool threat, const Move& m);
@@ -105,6 +143,11 @@ inline void tt_store(HashKey key, int ply, int depth, int score, int bound, bool
     else
         tt_store_flat(key, depth, score, bound, threat, m);
 }
+// Renews the age of the entry the last probe returned, in its slot too.
+void tt_touch(HashEntry& e);
+unsigned tt_usage();
+inline int tt_bound(const HashEntry& e) { return e.flags & 3; }
+inline int tt_age(const HashEntry& e) { return e.flags & 0x3C; }
 
 // Entries-minus-one for a size in kilobytes (16 .. 262144), or -1 when out
 // of range. Shared by the hash and phash commands.

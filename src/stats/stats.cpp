@@ -1,6 +1,6 @@
 #include "stats/stats.h"
 
-SearchStats stats;
+constinit thread_local SearchStats stats{};
 
 void reset_stats() {
     stats = SearchStats{};

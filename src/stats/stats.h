@@ -26,7 +26,7 @@ struct SearchStats {
     float branchFactor;
 };
 
-extern SearchStats stats;
+extern constinit thread_local SearchStats stats;
 
 // The start values of a search: one node (the root) and one fail-high by
 // the first move, so the ratios never divide by zero.

@@ -12,6 +12,7 @@
 #include "position/position.h"
 #include "position/tables.h"
 #include "search/search.h"
+#include "search/threads.h"
 #include "search/tt.h"
 
 namespace {
@@ -41,9 +42,11 @@ const char* bench_position(int index) {
     return index >= 0 && index < BENCH_POSITIONS ? BenchPositions[index] : nullptr;
 }
 
-BenchResult run_bench(int depth) {
+BenchResult run_bench(int depth, int threads) {
     if (depth < 1) depth = BENCH_DEFAULT_DEPTH;
     if (depth > DEPTH_CAP) depth = DEPTH_CAP;
+    const int gameThreads = searchThreads;
+    searchThreads = threads < 1 ? 1 : threads > max_search_threads() ? max_search_threads() : threads;
     // The game is large but copied only here, once.
     static Position game;
     game = position;
@@ -66,11 +69,12 @@ BenchResult run_bench(int depth) {
         if (!read_fen(position, BenchPositions[i])) continue;
         clear_ordering_moves();
         think(INT_MAX, 0, depth - 1, nullptr);
-        total += stats.nodes + stats.qnodes;
+        total += stats.nodes + stats.qnodes + helper_nodes();
     }
     const int elapsed = read_clock() - start;
 
     pollInput = savedPoll;
+    searchThreads = gameThreads;
     verbose = savedVerbose;
     position = game;
     drawHalfMoves = gameDrawHalfMoves;

@@ -14,8 +14,11 @@ struct BenchResult {
 // Searches every position to the depth (below 1: the default) from cleared
 // tables of a fixed size and prints the total nodes, the elapsed
 // milliseconds and the nodes per second. The game in progress is put back
-// afterwards, with empty tables of the size it had.
-BenchResult run_bench(int depth);
+// afterwards, with empty tables of the size it had. With more than one
+// thread (up to the machine's processors) the helpers search beside the
+// main thread and their nodes count too; the total then varies from run to
+// run, and only one thread gives the signature.
+BenchResult run_bench(int depth, int threads = 1);
 
 // The positions, for tests.
 int bench_position_count();

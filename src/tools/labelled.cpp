@@ -50,7 +50,7 @@ bool parse_bounded(const char* text, long min, long max, long& value) {
 }
 
 int quiescence_score() {
-    static HashEntry scratch[1024];
+    static HashSlot scratch[1024];
     std::memset(scratch, 0, sizeof scratch);
     const TranspositionTable saved = transTable;
     transTable.entries = scratch;

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The helper searchers' scaling on the bench positions: for 1, 2, 4 and 8
+# threads (or those given), the median of three runs of the node rate and
+# of the time to the bench depth, each beside one thread's.
+#
+#   bench/threads.sh [--engine FILE] [--depth D] [THREADS ...]
+#
+# FILE defaults to build/ixo (built when missing). With more threads the
+# node total varies from run to run; one thread gives the bench signature.
+# Not part of the tests.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+engine=$root/build/ixo
+depth=8
+counts=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --engine) engine=$2; shift 2 ;;
+    --depth) depth=$2; shift 2 ;;
+    *) counts+=("$1"); shift ;;
+  esac
+done
+[ ${#counts[@]} -gt 0 ] || counts=(1 2 4 8)
+if [ ! -x "$engine" ]; then
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DIXO_TESTS=OFF >/dev/null
+  cmake --build "$root/build" -j2 --target ixo >/dev/null
+fi
+engine=$(realpath "$engine")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+echo "engine: $engine, depth $depth"
+printf "%8s %12s %8s %10s %9s\n" threads "nodes/s" "x one" "ms" "speed-up"
+oneRate=0 oneMs=0
+for t in "${counts[@]}"; do
+  rates=() times=()
+  for _ in 1 2 3; do
+    out=$("$engine" bench "$depth" "$t")
+    rates+=("$(echo "$out" | sed -n 's/^Nodes\/second: //p')")
+    times+=("$(echo "$out" | sed -n 's/^Elapsed ms: //p')")
+  done
+  rate=$(printf '%s\n' "${rates[@]}" | median)
+  ms=$(printf '%s\n' "${times[@]}" | median)
+  [ "$oneRate" != 0 ] || { oneRate=$rate; oneMs=$ms; }
+  printf "%8s %12s %8.2f %10s %9.2f\n" "$t" "$rate" "$(awk -v a="$rate" -v b="$oneRate" 'BEGIN { print a / b }')" \
+    "$ms" "$(awk -v a="$oneMs" -v b="$ms" 'BEGIN { print (b > 0 ? a / b : 0) }')"
+done

@@ -1,0 +1,29 @@
+// Helper searchers: the shared-table (lazy) parallel search. While the
+// main thread thinks, each helper searches the same root on its own copy
+// of the position, with its own stacks, ordering memory and pawn caches
+// (the thread-local state of the search), at staggered depths and without
+// output; what they find reaches the main thread through the shared
+// transposition table. The main thread alone reads the clock and the
+// input, reports, and decides the move.
+#pragma once
+
+// The searchers a search uses, the main thread among them.
+constexpr int MAX_SEARCH_THREADS = 256;
+extern int searchThreads;
+// The highest count offered: the processors of this machine (at least 1).
+int max_search_threads();
+
+// 0 on the main thread, 1.. on the helpers.
+extern constinit thread_local int searcherIndex;
+
+// Start the helpers on the position on the board, once the main thread's
+// search is set up (a generation begun, the table sized); and stop them,
+// waiting until they have. Stopping when none run does nothing.
+void start_helpers();
+void stop_helpers();
+
+// At a helper's poll: publishes its node count and tells whether the main
+// thread has called it off.
+bool helper_poll_stops();
+// The nodes the helpers of the search under way have counted so far.
+long helper_nodes();

@@ -1,0 +1,105 @@
+// Helper searchers: every search with helpers returns a legal move and
+// leaves the engine as one thread would, the table survives concurrent
+// writers, and one thread still gives the bench signature. Run under
+// ThreadSanitizer by the test command.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "driver/loop.h"
+#include "eval/personality.h"
+#include "movegen/movegen.h"
+#include "movegen/movestack.h"
+#include "position/makemove.h"
+#include "position/position.h"
+#include "position/tables.h"
+#include "search/search.h"
+#include "search/threads.h"
+#include "search/tt.h"
+#include "tools/bench.h"
+
+namespace {
+
+class ThreadsTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { init_tables(); }
+    void SetUp() override {
+        verbose = 0;
+        savedPoll = pollInput;
+        pollInput = false;  // the test's own input must not cut searches short
+    }
+    void TearDown() override {
+        searchThreads = 1;
+        pollInput = savedPoll;
+        select_style("classic");
+        ply = 1;
+    }
+
+    // The move think returns is one of the position's legal moves.
+    static bool legal_here(const Move& m) {
+        ply = 1;
+        generate_moves();
+        for (const Move* e = ply_begin(); e < ply_end(); ++e) {
+            if (!same_move(*e, m) || !make_move(position, *e)) continue;
+            unmake_move(position);
+            return true;
+        }
+        return false;
+    }
+
+    bool savedPoll = true;
+};
+
+const char* const POSITIONS[] = {
+    START_FEN,
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+    "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - -",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+    "5k2/6pp/p1qN4/1p1p4/3P4/2PKP2Q/PP3r2/3R4 b - -",
+};
+
+// Both styles (the modern one reads the table in buckets), by depth and by
+// time: the helpers are started, count nodes and are stopped, and the move
+// is legal.
+TEST_F(ThreadsTest, HelpersSearchBesideTheMainThreadAndStopWithIt) {
+    struct Case {
+        const char* style;
+        int threads;
+        int depthLimit, allowance;
+    };
+    const Case cases[] = {
+        {"classic", 2, 4, INT_MAX}, {"classic", 4, 60, 150}, {"modern", 3, 5, INT_MAX}, {"modern", 4, 60, 150},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(select_style(c.style));
+        searchThreads = c.threads;
+        for (const char* fen : POSITIONS) {
+            ASSERT_TRUE(read_fen(position, fen));
+            testing::internal::CaptureStdout();
+            const Move m = think(c.allowance, 0, c.depthLimit, nullptr);
+            testing::internal::GetCapturedStdout();
+            EXPECT_TRUE(legal_here(m)) << c.style << " " << c.threads << " " << fen;
+            EXPECT_GT(helper_nodes(), 0) << c.style << " " << c.threads << " " << fen;
+        }
+    }
+}
+
+// With one thread nothing of the helpers runs: the bench total is the
+// signature, also right after searches with helpers.
+TEST_F(ThreadsTest, OneThreadKeepsTheSignature) {
+    searchThreads = 4;
+    ASSERT_TRUE(read_fen(position, POSITIONS[1]));
+    testing::internal::CaptureStdout();
+    think(INT_MAX, 0, 4, nullptr);
+    const BenchResult many = run_bench(3, 3);
+    searchThreads = 1;
+    const BenchResult one = run_bench(3);
+    const BenchResult again = run_bench(3, 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(many.nodes, 0);
+    EXPECT_EQ(one.nodes, again.nodes);
+    EXPECT_EQ(searchThreads, 1);
+}
+
+}  // namespace
