@@ -22,20 +22,10 @@ while [ $# -gt 0 ]; do
     *) echo "usage: bench/speed.sh [--engine FILE] [--peers] [--st SECONDS]" >&2; exit 2 ;;
   esac
 done
-if [ -z "$engine" ]; then
-  engine=$root/build/ixo
-  if [ ! -x "$engine" ]; then
-    cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DIXO_TESTS=OFF >/dev/null
-    cmake --build "$root/build" -j2 --target ixo >/dev/null
-  fi
-fi
-engine=$(realpath "$engine")
-# The engine writes log.txt where it runs.
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+. "$root/bench/lib.sh"
+engine=$(engine_file "$root" "$engine")
 cd "$scratch"
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # Leaves (or nodes) per second from a count and milliseconds.
 rate() { awk -v n="$1" -v ms="$2" 'BEGIN { printf "%.0f", (ms > 0 ? n * 1000 / ms : 0) }'; }
 now_ms() { date +%s%3N; }

@@ -10,7 +10,7 @@
 # Not part of the tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-engine=$root/build/ixo
+engine=
 depth=8
 counts=()
 while [ $# -gt 0 ]; do
@@ -21,15 +21,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ ${#counts[@]} -gt 0 ] || counts=(1 2 4 8)
-if [ ! -x "$engine" ]; then
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DIXO_TESTS=OFF >/dev/null
-  cmake --build "$root/build" -j2 --target ixo >/dev/null
-fi
-engine=$(realpath "$engine")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+. "$root/bench/lib.sh"
+engine=$(engine_file "$root" "$engine")
 cd "$scratch"
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 echo "engine: $engine, depth $depth"
 printf "%8s %12s %8s %10s %9s\n" threads "nodes/s" "x one" "ms" "speed-up"
 oneRate=0 oneMs=0

@@ -491,7 +491,7 @@ __attribute__((target("avx2"))) void unmake_move_wide(Position& p) { unmake_body
 
 // Resolved once, when the program is loaded; a call then costs no test.
 // That is before the sanitizers' run time is set up, so they must keep out.
-#define IXO_RESOLVER __attribute__((no_sanitize("address", "undefined")))
+#define IXO_RESOLVER __attribute__((no_sanitize("address", "undefined", "thread")))
 extern "C" {
 IXO_RESOLVER static bool wide_vectors() {
     __builtin_cpu_init();
