@@ -60,8 +60,8 @@ const char* const POSITIONS[] = {
 };
 
 // Both styles (the modern one reads the table in buckets), by depth and by
-// time: the helpers are started, count nodes and are stopped, and the move
-// is legal.
+// time: the helpers are started, count nodes and table entries and are
+// stopped, and the move is legal.
 TEST_F(ThreadsTest, HelpersSearchBesideTheMainThreadAndStopWithIt) {
     struct Case {
         const char* style;
@@ -81,6 +81,8 @@ TEST_F(ThreadsTest, HelpersSearchBesideTheMainThreadAndStopWithIt) {
             testing::internal::GetCapturedStdout();
             EXPECT_TRUE(legal_here(m)) << c.style << " " << c.threads << " " << fen;
             EXPECT_GT(helper_nodes(), 0) << c.style << " " << c.threads << " " << fen;
+            // The table's usage counts the helpers' entries too.
+            EXPECT_GT(helper_slots_made(), 0) << c.style << " " << c.threads << " " << fen;
         }
     }
 }

@@ -57,7 +57,7 @@ TEST_F(TransTableTest, ResizeAcceptsFullMasksOnly) {
         EXPECT_EQ(transTable.mask, c.mask) << c.size;
         EXPECT_EQ(out, c.rejected ? SIZE_ERROR + "Using default main hash size.\n" : "") << c.size;
         EXPECT_EQ(transTable.age, 4);
-        EXPECT_EQ(transTable.used, 0);
+        EXPECT_EQ(tableSlotsMade, 0);
     }
 }
 
@@ -67,7 +67,7 @@ TEST_F(TransTableTest, ClearEmptiesEveryEntry) {
     tt_new_search();
     tt_clear();
     EXPECT_EQ(transTable.age, 4);
-    EXPECT_EQ(transTable.used, 0);
+    EXPECT_EQ(tableSlotsMade, 0);
     for (uint32_t i = 0; i <= transTable.mask; ++i) {
         const HashEntry e = decoded(transTable.entries[i]);
         ASSERT_EQ(e.keyLow, 0u);
@@ -165,7 +165,7 @@ TEST_F(TransTableTest, ReplacementPrefersDepthThenCurrentGeneration) {
     const HashKey rival = {5 + 1024, 2};  // same slot
 
     tt_store(first, 1, 5, 10, BOUND_LOWER, false, MOVE_A);
-    EXPECT_EQ(transTable.used, 1);  // the empty slot was of generation 0
+    EXPECT_EQ(tableSlotsMade, 1);  // the empty slot was of generation 0
 
     tt_store(rival, 1, 4, 20, BOUND_UPPER, false, MOVE_B);  // shallower, same generation
     EXPECT_NE(tt_probe(first), nullptr);
@@ -174,16 +174,16 @@ TEST_F(TransTableTest, ReplacementPrefersDepthThenCurrentGeneration) {
     tt_store(rival, 1, 5, 20, BOUND_UPPER, false, MOVE_B);  // equal depth wins
     ASSERT_NE(tt_probe(rival), nullptr);
     EXPECT_EQ(slot(rival).score, 20);
-    EXPECT_EQ(transTable.used, 1);
+    EXPECT_EQ(tableSlotsMade, 1);
 
     tt_new_search();
-    EXPECT_EQ(transTable.used, 0);
+    EXPECT_EQ(tableSlotsMade, 0);
     tt_store(first, 1, 1, 30, BOUND_EXACT, false, MOVE_A);  // shallower but older slot
     HashEntry* e = tt_probe(first);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->depth, 1);
     EXPECT_EQ(tt_age(*e), 8);
-    EXPECT_EQ(transTable.used, 1);
+    EXPECT_EQ(tableSlotsMade, 1);
 
     // A mate entry outlasts any real depth in its generation.
     tt_store(rival, 4, 2, 4 - 10001, BOUND_EXACT, false, NO_MOVE_FILLER);
@@ -254,9 +254,9 @@ TEST_F(TransTableTest, TouchRenewsTheAgeAndKeepsBoundAndThreat) {
     EXPECT_EQ(tt_age(*e), 8);
     EXPECT_EQ(tt_bound(*e), BOUND_UPPER);
     EXPECT_EQ(e->flags & MATE_THREAT, MATE_THREAT);
-    EXPECT_EQ(transTable.used, 1);
+    EXPECT_EQ(tableSlotsMade, 1);
     tt_touch(*e);
-    EXPECT_EQ(transTable.used, 1);
+    EXPECT_EQ(tableSlotsMade, 1);
 
     // Through the wrap the age bits are replaced, not added to.
     for (int i = 0; i < 14; ++i)
@@ -267,17 +267,17 @@ TEST_F(TransTableTest, TouchRenewsTheAgeAndKeepsBoundAndThreat) {
 }
 
 TEST_F(TransTableTest, UsageDividesByTheMask) {
-    transTable.used = 10;
+    tableSlotsMade = 10;
     EXPECT_EQ(tt_usage(), 10u * 100 / 1023);
-    transTable.used = 2046;
+    tableSlotsMade = 2046;
     EXPECT_EQ(tt_usage(), 200u);
 
     tt_resize(3);
-    transTable.used = 10;
+    tableSlotsMade = 10;
     EXPECT_EQ(tt_usage(), 333u);
 
     tt_resize(0);
-    transTable.used = 7;
+    tableSlotsMade = 7;
     EXPECT_EQ(tt_usage(), 0u);
     // The single slot works like any other.
     const HashKey key = {0xFFFFFFFFu, 3};

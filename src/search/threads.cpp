@@ -8,6 +8,7 @@
 #include "movegen/movestack.h"
 #include "position/position.h"
 #include "search/search.h"
+#include "search/tt.h"
 
 int searchThreads = 1;
 constinit thread_local int searcherIndex = 0;
@@ -18,9 +19,14 @@ namespace {
 // that finds them still joinable.
 std::vector<std::thread>& helpers = *new std::vector<std::thread>;
 std::atomic<bool> helpersStop{false};
-// Each helper's count, as of its last poll, and how many helpers the last
-// search had.
-std::atomic<long> helperCount[MAX_SEARCH_THREADS];
+// Each helper's counts, as of its last poll, a cache line apiece so that
+// one helper's poll costs the others nothing; and how many helpers the
+// last search had.
+struct alignas(64) HelperCounts {
+    std::atomic<long> nodes{0};
+    std::atomic<long> slotsMade{0};
+};
+HelperCounts helperCount[MAX_SEARCH_THREADS];
 int helpersStarted = 0;
 
 // The root every helper copies before it starts, and the main thread's
@@ -31,7 +37,8 @@ uint32_t pawnEntries = 0;
 int startTime = 0;
 
 void publish_nodes() {
-    helperCount[searcherIndex].store(stats.nodes + stats.qnodes, std::memory_order_relaxed);
+    helperCount[searcherIndex].nodes.store(stats.nodes + stats.qnodes, std::memory_order_relaxed);
+    helperCount[searcherIndex].slotsMade.store(tableSlotsMade, std::memory_order_relaxed);
 }
 
 // Iterative deepening without output: odd helpers start a ply deeper, and
@@ -98,7 +105,8 @@ void start_helpers() {
     helpersStop.store(false, std::memory_order_relaxed);
     helpersStarted = searchThreads - 1;
     for (int i = 1; i < searchThreads; ++i) {
-        helperCount[i].store(0, std::memory_order_relaxed);
+        helperCount[i].nodes.store(0, std::memory_order_relaxed);
+        helperCount[i].slotsMade.store(0, std::memory_order_relaxed);
         helpers.emplace_back(helper_main, i);
     }
 }
@@ -119,6 +127,12 @@ bool helper_poll_stops() {
 
 long helper_nodes() {
     long n = 0;
-    for (int i = 1; i <= helpersStarted; ++i) n += helperCount[i].load(std::memory_order_relaxed);
+    for (int i = 1; i <= helpersStarted; ++i) n += helperCount[i].nodes.load(std::memory_order_relaxed);
+    return n;
+}
+
+long helper_slots_made() {
+    long n = 0;
+    for (int i = 1; i <= helpersStarted; ++i) n += helperCount[i].slotsMade.load(std::memory_order_relaxed);
     return n;
 }

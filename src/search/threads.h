@@ -25,5 +25,7 @@ void stop_helpers();
 // At a helper's poll: publishes its node count and tells whether the main
 // thread has called it off.
 bool helper_poll_stops();
-// The nodes the helpers of the search under way have counted so far.
+// The nodes the helpers of the search under way have counted so far, and
+// the table slots they have made current.
 long helper_nodes();
+long helper_slots_made();

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "search/threads.h"
+
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
 #endif
@@ -62,8 +64,8 @@ void release_entries(HashSlot* entries) {
 TranspositionTable construct_table() {
     HashSlot* entries = allocate_entries(START_MASK);
     if (entries == nullptr)
-        return {&fallbackEntry, 0, AGE_STEP, 0, false};
-    return {entries, START_MASK, AGE_STEP, 0, false};
+        return {&fallbackEntry, 0, AGE_STEP, false};
+    return {entries, START_MASK, AGE_STEP, false};
 }
 
 // A result word is the entry's last eight bytes, read and written whole.
@@ -111,6 +113,7 @@ constexpr bool is_full_mask(uint32_t size) { return (size & (size + 1)) == 0; }
 }  // namespace
 
 TranspositionTable transTable = construct_table();
+constinit thread_local int tableSlotsMade = 0;
 constinit thread_local HashEntry probedEntry{};
 constinit thread_local HashSlot* probedSlot = nullptr;
 
@@ -144,7 +147,7 @@ void tt_clear() {
 #pragma GCC unroll 4
     for (std::size_t i = 0; i < count; ++i) slots[i] = HashSlot{EMPTY, EMPTY};
     transTable.age = AGE_STEP;
-    transTable.used = 0;
+    tableSlotsMade = 0;
 }
 
 void tt_new_search(bool buckets) {
@@ -153,7 +156,7 @@ void tt_new_search(bool buckets) {
     transTable.age += AGE_STEP;
     if (transTable.age > AGE_LIMIT)
         transTable.age = 0;
-    transTable.used = 0;
+    tableSlotsMade = 0;
 }
 
 int tt_score(const HashEntry& e, int ply) {
@@ -213,7 +216,8 @@ void tt_touch(HashEntry& e) {
 unsigned tt_usage() {
     if (transTable.mask == 0)
         return 0;
-    return static_cast<unsigned>(static_cast<uint64_t>(__atomic_load_n(&transTable.used, __ATOMIC_RELAXED)) * 100 / transTable.mask);
+    const uint64_t made = uint64_t(tableSlotsMade) + uint64_t(helper_slots_made());
+    return static_cast<unsigned>(made * 100 / transTable.mask);
 }
 
 bool tt_resize_megabytes(long mb) {

@@ -41,15 +41,19 @@ struct HashSlot {
 };
 static_assert(sizeof(HashSlot) == sizeof(HashEntry));
 
-struct TranspositionTable {
+// Read at every probe and written only between searches, so it has a
+// cache line of its own that no searcher's writes take away from the rest.
+struct alignas(64) TranspositionTable {
     HashSlot* entries;
     uint32_t mask;
     int age;
-    int used;
     bool buckets;  // four entries a key, chosen at each search's start
 };
 
 extern TranspositionTable transTable;
+// The slots this searcher has made current in this generation; the table's
+// usage is the sum over the searchers (see tt_usage).
+extern constinit thread_local int tableSlotsMade;
 
 // Starts loading a key's slot, so that the probe that follows finds it in
 // the cache; make_move calls it as soon as it knows the new key.
@@ -101,11 +105,10 @@ inline HashEntry* tt_probe(HashKey key) {
         }
     return nullptr;
 }
-// The table's count of current-generation entries grows by one; searchers
-// may lose a count to each other, as it is only an estimate.
+// One more current-generation entry. Each searcher counts its own: one
+// shared counter written at nearly every store made every core wait.
 inline void tt_count_used() {
-    const int n = __atomic_load_n(&transTable.used, __ATOMIC_RELAXED);
-    if (n < INT_MAX) __atomic_store_n(&transTable.used, n + 1, __ATOMIC_RELAXED);
+    if (tableSlotsMade < INT_MAX) ++tableSlotsMade;
 }
 // Score as stored, converted back to the current ply.
 int tt_score(const HashEntry& e, int ply);
