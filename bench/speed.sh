@@ -3,9 +3,11 @@
 # with its node count, perft leaf rates on three standard positions and,
 # when Stockfish is installed, its perft on the same positions for scale.
 # With --peers, also the node-rate table of the match harness (../harness
-# beside the checkout) for IXO and the peers: a few minutes more.
+# beside the checkout) for IXO and the peers, taken in turn ROUNDS times
+# (default 1) with the median of each: a few minutes a round. The machine's
+# speed drifts, so only engines timed in the same rounds compare.
 #
-#   bench/speed.sh [--engine FILE] [--peers] [--st SECONDS]
+#   bench/speed.sh [--engine FILE] [--peers] [--st SECONDS] [--rounds ROUNDS]
 #
 # FILE defaults to build/ixo (built when missing); build-pgo/ixo is the
 # profile-guided engine that ./run.sh starts. Not part of the tests.
@@ -14,12 +16,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 engine=
 peers=0
 st=5
+rounds=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --engine) engine=$2; shift 2 ;;
     --peers) peers=1; shift ;;
     --st) st=$2; shift 2 ;;
-    *) echo "usage: bench/speed.sh [--engine FILE] [--peers] [--st SECONDS]" >&2; exit 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    *) echo "usage: bench/speed.sh [--engine FILE] [--peers] [--st SECONDS] [--rounds ROUNDS]" >&2; exit 2 ;;
   esac
 done
 . "$root/bench/lib.sh"
@@ -93,7 +97,17 @@ if [ "$peers" -eq 1 ]; then
     echo "--peers: no $nps beside the checkout" >&2
     exit 1
   fi
+  # IXO joins the peers' list, with the peers' 16 MB of table (its own
+  # default is larger, which costs it cache misses they don't pay).
+  list=$scratch/engines.json
+  node -e '
+    const [file, out, cmd] = process.argv.slice(1);
+    const cfg = JSON.parse(require("fs").readFileSync(file, "utf8"));
+    const peers = Object.keys(cfg).filter((n) => !n.startsWith("_") && !cfg[n].disabled && !cfg[n].adapter);
+    const all = { ixo: { cmd, protocol: "xboard", memory: 16 } };
+    for (const n of peers) all[n] = cfg[n];
+    require("fs").writeFileSync(out, JSON.stringify(all));
+    console.log(Object.keys(all).join(","));' "$(dirname "$nps")/engines.json" "$list" "$engine xboard" >"$scratch/names"
   echo
-  node "$nps" --engine-cmd "$engine xboard" --engine-proto xboard --st "$st"
-  node "$nps" --st "$st"
+  node "$nps" --engines "$list" --engines-list "$(cat "$scratch/names")" --st "$st" --repeat "$rounds"
 fi
