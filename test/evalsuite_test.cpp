@@ -10,10 +10,10 @@
 #include <sstream>
 #include <string>
 
-#include "scratch_folder.h"
-#include "driver/log.h"
 #include "eval/personality.h"
+#include "platform/output.h"
 #include "position/tables.h"
+#include "scratch_folder.h"
 #include "tools/evalsuite.h"
 
 namespace {

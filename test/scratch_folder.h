@@ -12,10 +12,10 @@
 #include <sstream>
 #include <string>
 
-#include "driver/log.h"
 #include "driver/loop.h"
 #include "eval/personality.h"
 #include "movegen/movestack.h"
+#include "platform/output.h"
 #include "position/tables.h"
 
 class ScratchFolderTest : public testing::Test {

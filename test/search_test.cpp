@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/log.h"
 #include "driver/loop.h"
 #include "eval/evaluate.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
+#include "platform/output.h"
 #include "position/makemove.h"
 #include "position/movetext.h"
 #include "position/position.h"

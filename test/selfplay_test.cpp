@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
-#include "scratch_folder.h"
-#include "driver/log.h"
 #include "driver/loop.h"
+#include "engine_process.h"
 #include "eval/personality.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
+#include "platform/output.h"
 #include "position/makemove.h"
 #include "position/position.h"
 #include "position/tables.h"
+#include "scratch_folder.h"
 #include "tools/selfplay.h"
 
 namespace {

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
-#include "scratch_folder.h"
-#include "driver/log.h"
 #include "driver/loop.h"
+#include "engine_process.h"
 #include "eval/personality.h"
+#include "platform/output.h"
 #include "position/movetext.h"
 #include "position/tables.h"
+#include "scratch_folder.h"
 #include "tools/testsuite.h"
 
 namespace {

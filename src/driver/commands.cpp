@@ -11,7 +11,6 @@
 #include <string>
 
 #include "book/book.h"
-#include "driver/log.h"
 #include "driver/loop.h"
 #include "driver/options.h"
 #include "driver/uci.h"
@@ -20,6 +19,7 @@
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
 #include "perft/perft.h"
+#include "platform/output.h"
 #include "platform/platform.h"
 #include "position/makemove.h"
 #include "position/movetext.h"
@@ -35,9 +35,7 @@
 #include "tools/testsuite.h"
 
 LoopState loop;
-int verbose = 0;
 char scratchText[256];
-bool uciMode = false;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/timecontrol.h"
+#include "platform/output.h"
 #include "position/types.h"
 
 // How the engine's time is set: the console's default per move (or no
@@ -27,11 +28,7 @@ struct LoopState {
 };
 
 extern LoopState loop;
-// 0 or 2; 2 shows the board after each turn and the search statistics.
-extern int verbose;
 extern char scratchText[256];
-// Set once "uci" opened the session: only UCI lines are written.
-extern bool uciMode;
 
 // Runs the console / xboard conversation until "bye"; "quit", "exit" and
 // the end of standard input end the process from inside.

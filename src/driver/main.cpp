@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "driver/log.h"
 #include "driver/loop.h"
 #include "eval/pawnhash.h"
 #include "eval/personality.h"
+#include "platform/output.h"
 #include "position/tables.h"
 #include "search/tt.h"
 #include "tools/bench.h"

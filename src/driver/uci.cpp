@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "book/book.h"
-#include "driver/log.h"
 #include "driver/loop.h"
 #include "driver/options.h"
 #include "driver/timecontrol.h"
@@ -18,6 +17,7 @@
 #include "eval/personality.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
+#include "platform/output.h"
 #include "platform/platform.h"
 #include "position/makemove.h"
 #include "position/movetext.h"

@@ -4,9 +4,9 @@
 // iteration.
 #include <cstdio>
 
-#include "driver/loop.h"
 #include "eval/evaluate.h"
 #include "movegen/movegen.h"
+#include "platform/output.h"
 #include "platform/platform.h"
 #include "position/makemove.h"
 #include "position/movetext.h"

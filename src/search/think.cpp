@@ -8,10 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "driver/log.h"
-#include "driver/loop.h"
 #include "eval/personality.h"
 #include "movegen/movegen.h"
+#include "platform/output.h"
 #include "platform/platform.h"
 #include "position/makemove.h"
 #include "position/movetext.h"

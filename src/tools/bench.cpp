@@ -3,11 +3,11 @@
 #include <climits>
 #include <cstdio>
 
-#include "driver/loop.h"
 #include "eval/pawnhash.h"
 #include "eval/personality.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
+#include "platform/output.h"
 #include "platform/platform.h"
 #include "position/position.h"
 #include "position/tables.h"

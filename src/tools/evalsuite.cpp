@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/log.h"
 #include "eval/evaluate.h"
+#include "platform/output.h"
 #include "position/movetext.h"
 #include "position/position.h"
 #include "position/tables.h"

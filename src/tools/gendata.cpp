@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "book/book.h"
-#include "driver/log.h"
 #include "eval/evaluate.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
+#include "platform/output.h"
 #include "position/makemove.h"
 #include "position/movetext.h"
 #include "position/position.h"

@@ -1,3 +1,0 @@
-#include "driver/log.h"
-
-std::ofstream logFile;

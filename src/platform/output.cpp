@@ -1,0 +1,5 @@
+#include "platform/output.h"
+
+std::ofstream logFile;
+int verbose = 0;
+bool uciMode = false;
