@@ -83,6 +83,59 @@ TEST(TimeControlTest, SharesOfAControl) {
     EXPECT_EQ(share_of_clock(0, 0, 5000, 0).regular, 1);
 }
 
+// A measured lag above the move overhead is kept back for the moves to
+// come where no increment pays for it; readings below the estimate bring
+// it down slowly, and none goes beyond the cap.
+TEST(TimeControlTest, MeasuredLagIsKeptBackForTheMovesToCome) {
+    interfaceLag = 0;
+    const TimeAllowance calm = share_of_clock(10000, 10000, 0, 0);
+    note_interface_lag(100);
+    EXPECT_EQ(interfaceLag, 100);
+    EXPECT_EQ(share_of_clock(10000, 10000, 0, 0).regular, (10000 - 60 * 100) / 30);
+    EXPECT_LT(share_of_clock(10000, 10000, 0, 0).regular, calm.regular);
+    EXPECT_EQ(share_of_clock(4000, 4000, 0, 10).regular, (4000 - 10 * 100) / 10);
+    // An increment that pays for the lag leaves the share as it was.
+    EXPECT_EQ(share_of_clock(10000, 10000, 100, 0).regular, calm.regular + 100);
+    // Near the end of the clock the move goes at once.
+    EXPECT_EQ(share_of_clock(3000, 3000, 0, 0).regular, 1);
+    note_interface_lag(20);
+    EXPECT_EQ(interfaceLag, 80);
+    note_interface_lag(-500);
+    EXPECT_EQ(interfaceLag, 60);
+    note_interface_lag(1000000);
+    EXPECT_EQ(interfaceLag, MAX_INTERFACE_LAG);
+    interfaceLag = DEFAULT_MOVE_OVERHEAD;  // not above the overhead: no change
+    EXPECT_EQ(share_of_clock(10000, 10000, 0, 0).regular, calm.regular);
+    interfaceLag = 0;
+}
+
+// The lag is read off the clocks xboard tells: a clock that comes back
+// lower than the engine's own thinking explains is lag; one that does not
+// is none.
+TEST_F(TurnTest, LagIsReadOffTheToldClocks) {
+    const auto answer = [] {
+        testing::internal::CaptureStdout();
+        take_engine_turn_if_due();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(position.sideToMove, WHITE);
+    };
+    run({"new", "nobook", "level 0 0:03 0", "time 300", "otim 300", "e2e4"});
+    answer();
+    run({"time 299", "otim 300"});
+    EXPECT_EQ(interfaceLag, 0);
+    run({"new", "nobook", "level 0 0:03 0", "time 300", "otim 300", "e2e4"});
+    answer();
+    run({"time 100", "otim 300"});
+    // About 3 s told, about a tenth of it thought, 1 s told back.
+    EXPECT_GT(interfaceLag, 1500);
+    // A clock told with no move of the engine's between is no reading.
+    const int lag = interfaceLag;
+    run({"time 50"});
+    EXPECT_EQ(interfaceLag, lag);
+    start_loop_state();
+    EXPECT_EQ(interfaceLag, 0);
+}
+
 // The loop's settings as xboard sends them, in its order.
 TEST_F(TurnTest, ClockSettingsCombine) {
     struct Case {

@@ -86,6 +86,13 @@ std::string word_at(const char* line, int n) {
 
 namespace {
 
+// The interface's lag is read off its clocks: the clock told before a
+// timed move, less the time to the move line and plus the increment, is
+// what the next clock it tells would be without lag. -1: nothing to read.
+long lagTurnClock = -1;
+int lagTurnStart = 0;
+long lagExpectedClock = -1;
+
 // The formatted scan "word %d": a value that cannot be read leaves the
 // variable as it was; values beyond int are clamped rather than overflowed.
 void scan_int(const char* line, int& value, int wordIndex = 1) {
@@ -327,6 +334,8 @@ void cmd_time(const char* line) {
     int centis = loop.clockTime / 10;
     scan_int(line, centis);
     loop.clockTime = clamp_times(centis, 10);
+    if (lagExpectedClock >= 0) note_interface_lag(lagExpectedClock - loop.clockTime);
+    lagExpectedClock = -1;
     if (loop.timeMode == DEFAULT_TIME) {
         loop.timeMode = LEVEL_TIME;
         loop.levelMoves = 0;
@@ -494,6 +503,8 @@ void write_move(const Move& m) {
     move_to_coord(m, text);
     std::printf("move %s\n", text);
     std::fflush(stdout);
+    if (lagTurnClock >= 0) lagExpectedClock = lagTurnClock - (read_clock() - lagTurnStart) + loop.levelIncrement;
+    lagTurnClock = -1;
 }
 
 void end_turn() {
@@ -507,6 +518,10 @@ bool finish_turn(const Move& result);
 // The time of the engine's move, taken off its own idea of its clock until
 // the interface tells it the clock.
 TimeAllowance allocate_own_move() {
+    if (loop.timeMode == LEVEL_TIME) {
+        lagTurnClock = loop.clockTime;
+        lagTurnStart = read_clock();
+    }
     const TimeAllowance time = allocate_time();
     if (loop.timeMode == LEVEL_TIME) loop.clockTime -= time.regular;
     return time;
@@ -761,6 +776,8 @@ void start_loop_state() {
     thinking = Thinking::NONE;
     ponderOn = false;
     ponderMove = NO_MOVE_FILLER;
+    interfaceLag = 0;
+    lagTurnClock = lagExpectedClock = -1;
     set_pending_line_judge(judge_xboard_line);
     read_fen(position, START_FEN);
 }

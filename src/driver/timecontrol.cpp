@@ -1,6 +1,7 @@
 #include "driver/timecontrol.h"
 
 int moveOverhead = DEFAULT_MOVE_OVERHEAD;
+int interfaceLag = 0;
 
 namespace {
 
@@ -11,8 +12,12 @@ constexpr long RESERVE_SHARE = 20;  // 1/20 of the clock
 // Sudden death: the base is the clock plus a third of the lead on the
 // opponent, shared over this many moves.
 constexpr long SUDDEN_DEATH_MOVES = 30;
+// The moves of sudden death that the measured lag is kept back for.
+constexpr long LAG_MOVES = 60;
 
 long clamp(long v, long lo, long hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+long overhead() { return interfaceLag > moveOverhead ? interfaceLag : moveOverhead; }
 
 TimeAllowance within(long regular, long overtime, long clock) {
     const long usable = usable_time(clock);
@@ -25,7 +30,12 @@ TimeAllowance within(long regular, long overtime, long clock) {
 
 long usable_time(long clock) {
     clock = clamp(clock, 0, NO_TIME_LIMIT);
-    return clamp(clock - FIXED_RESERVE_MS - clock / RESERVE_SHARE - moveOverhead, 1, NO_TIME_LIMIT);
+    return clamp(clock - FIXED_RESERVE_MS - clock / RESERVE_SHARE - overhead(), 1, NO_TIME_LIMIT);
+}
+
+void note_interface_lag(long lag) {
+    lag = clamp(lag, 0, MAX_INTERFACE_LAG);
+    interfaceLag = lag >= interfaceLag ? int(lag) : int(interfaceLag - (interfaceLag - lag) / 4);
 }
 
 TimeAllowance share_of_clock(long clock, long opponentClock, long increment, long movesLeft) {
@@ -42,6 +52,15 @@ TimeAllowance share_of_clock(long clock, long opponentClock, long increment, lon
         const long opponent = clamp(opponentClock, 0, NO_TIME_LIMIT);
         base = clamp(clock + (clock - opponent) / 3, clock / 2, NO_TIME_LIMIT);
         regular = base / SUDDEN_DEATH_MOVES;
+    }
+    // A lag beyond the overhead that the increment does not pay for comes
+    // off the clock at every move to come.
+    const long unpaid = interfaceLag > moveOverhead ? interfaceLag - increment : 0;
+    if (unpaid > 0) {
+        const long moves = movesLeft > 0 ? movesLeft : LAG_MOVES;
+        const long divisor = movesLeft > 0 ? movesLeft : SUDDEN_DEATH_MOVES;
+        base = clamp(base - moves * unpaid, 0, base);
+        regular = base / divisor;
     }
     const long overtime = (base - regular) / 2;
     // The increment comes after the move: only the clock holds the flag up.

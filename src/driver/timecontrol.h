@@ -9,6 +9,17 @@ extern int moveOverhead;
 constexpr int DEFAULT_MOVE_OVERHEAD = 20;
 constexpr int MAX_MOVE_OVERHEAD = 5000;
 
+// The interface's lag as the clocks it reports show it (0 until measured):
+// what a move cost on its clock beyond the engine's own thinking. Where it
+// is above the move overhead it stands in for it, and a clock that no
+// increment refills keeps it back for every move still to come: a slow
+// interface otherwise wins the flag in a long game of sudden death.
+extern int interfaceLag;
+constexpr int MAX_INTERFACE_LAG = 2000;
+// One more reading of it: lag readings above the estimate count at once,
+// lower ones bring it down by a quarter of the way.
+void note_interface_lag(long lag);
+
 // No time limit: far enough ahead, yet clear of overflow.
 constexpr int NO_TIME_LIMIT = 1000000000;
 
