@@ -84,11 +84,14 @@ TEST(TimeControlTest, SharesOfAControl) {
 }
 
 // A measured lag above the move overhead is kept back for the moves to
-// come where no increment pays for it; readings below the estimate bring
-// it down slowly, and none goes beyond the cap.
+// come where no increment pays for it; it rises on two readings in a row,
+// comes down slowly, and never goes beyond the cap.
 TEST(TimeControlTest, MeasuredLagIsKeptBackForTheMovesToCome) {
-    interfaceLag = 0;
+    forget_interface_lag();
     const TimeAllowance calm = share_of_clock(10000, 10000, 0, 0);
+    note_interface_lag(1500);
+    EXPECT_EQ(interfaceLag, 0);  // one odd clock is no lag
+    note_interface_lag(100);
     note_interface_lag(100);
     EXPECT_EQ(interfaceLag, 100);
     EXPECT_EQ(share_of_clock(10000, 10000, 0, 0).regular, (10000 - 60 * 100) / 30);
@@ -103,10 +106,11 @@ TEST(TimeControlTest, MeasuredLagIsKeptBackForTheMovesToCome) {
     note_interface_lag(-500);
     EXPECT_EQ(interfaceLag, 60);
     note_interface_lag(1000000);
+    note_interface_lag(1000000);
     EXPECT_EQ(interfaceLag, MAX_INTERFACE_LAG);
     interfaceLag = DEFAULT_MOVE_OVERHEAD;  // not above the overhead: no change
     EXPECT_EQ(share_of_clock(10000, 10000, 0, 0).regular, calm.regular);
-    interfaceLag = 0;
+    forget_interface_lag();
 }
 
 // The lag is read off the clocks xboard tells: a clock that comes back
@@ -125,12 +129,18 @@ TEST_F(TurnTest, LagIsReadOffTheToldClocks) {
     EXPECT_EQ(interfaceLag, 0);
     run({"new", "nobook", "level 0 0:03 0", "time 300", "otim 300", "e2e4"});
     answer();
-    run({"time 100", "otim 300"});
-    // About 3 s told, about a tenth of it thought, 1 s told back.
-    EXPECT_GT(interfaceLag, 1500);
-    // A clock told with no move of the engine's between is no reading.
+    // About 3 s told, a thirtieth of it thought, 1 s told back; then about
+    // 1 s, a thirtieth thought, half a second back.
+    run({"time 100", "otim 300", "g1f3"});
+    answer();
+    run({"time 50", "otim 300"});
+    EXPECT_GT(interfaceLag, 300);
+    EXPECT_LT(interfaceLag, 500);
+    // A clock told with no move of the engine's between is no reading, nor
+    // is one after a take-back.
     const int lag = interfaceLag;
-    run({"time 50"});
+    run({"time 10"});
+    run({"remove", "time 10"});
     EXPECT_EQ(interfaceLag, lag);
     start_loop_state();
     EXPECT_EQ(interfaceLag, 0);

@@ -92,6 +92,9 @@ namespace {
 long lagTurnClock = -1;
 int lagTurnStart = 0;
 long lagExpectedClock = -1;
+// A game taken back or set anew has no move of the engine's behind its
+// next clock.
+void forget_expected_clock() { lagTurnClock = lagExpectedClock = -1; }
 
 // The formatted scan "word %d": a value that cannot be read leaves the
 // variable as it was; values beyond int are clamped rather than overflowed.
@@ -167,6 +170,7 @@ void resize_hash(const char* line, bool mainTable) {
 }
 
 void cmd_new(const char*) {
+    forget_expected_clock();
     read_fen(position, START_FEN);
     loop.levelStart = 1;
     regenerate();
@@ -187,11 +191,13 @@ void cmd_help(const char*) {
     for (const char* const* l = HelpLines; *l; ++l) std::printf("%s\n", *l);
 }
 void cmd_undo(const char*) {
+    forget_expected_clock();
     if (position.historyCount < 2) return;
     unmake_move(position);
     regenerate();
 }
 void cmd_remove(const char*) {
+    forget_expected_clock();
     if (position.historyCount < 3) return;
     unmake_move(position);
     unmake_move(position);
@@ -203,6 +209,7 @@ void cmd_nosay(const char*) { verbose = 0; }
 void cmd_book(const char*) { loop.bookEnabled = 1; }
 void cmd_nobook(const char*) { loop.bookEnabled = 0; }
 void cmd_setboard(const char* line) {
+    forget_expected_clock();
     std::string fen = word_at(line, 1) + ' ' + word_at(line, 2) + ' ' + word_at(line, 3) + ' ' +
                       word_at(line, 4);
     if (read_fen(position, fen.c_str())) loop.levelStart = 1;
@@ -776,8 +783,8 @@ void start_loop_state() {
     thinking = Thinking::NONE;
     ponderOn = false;
     ponderMove = NO_MOVE_FILLER;
-    interfaceLag = 0;
-    lagTurnClock = lagExpectedClock = -1;
+    forget_interface_lag();
+    forget_expected_clock();
     set_pending_line_judge(judge_xboard_line);
     read_fen(position, START_FEN);
 }

@@ -2,6 +2,9 @@
 
 int moveOverhead = DEFAULT_MOVE_OVERHEAD;
 int interfaceLag = 0;
+namespace {
+long lastLagReading = 0;
+}  // namespace
 
 namespace {
 
@@ -34,9 +37,18 @@ long usable_time(long clock) {
 }
 
 void note_interface_lag(long lag) {
+    // A rise needs two readings in a row: one odd clock (a GUI's own
+    // correction, a clock set by hand) must not rush many moves.
     lag = clamp(lag, 0, MAX_INTERFACE_LAG);
-    interfaceLag = lag >= interfaceLag ? int(lag) : int(interfaceLag - (interfaceLag - lag) / 4);
+    const long confirmed = lag < lastLagReading ? lag : lastLagReading;
+    lastLagReading = lag;
+    if (confirmed > interfaceLag)
+        interfaceLag = int(confirmed);
+    else if (lag < interfaceLag)
+        interfaceLag = int(interfaceLag - (interfaceLag - lag) / 4);
 }
+
+void forget_interface_lag() { interfaceLag = 0, lastLagReading = 0; }
 
 TimeAllowance share_of_clock(long clock, long opponentClock, long increment, long movesLeft) {
     // A clock at or below zero still gets a move, at once.

@@ -16,9 +16,11 @@ constexpr int MAX_MOVE_OVERHEAD = 5000;
 // interface otherwise wins the flag in a long game of sudden death.
 extern int interfaceLag;
 constexpr int MAX_INTERFACE_LAG = 2000;
-// One more reading of it: lag readings above the estimate count at once,
-// lower ones bring it down by a quarter of the way.
+// One more reading of it: two readings in a row above the estimate raise
+// it to the lower of them, a lower one brings it down by a quarter of the
+// way.
 void note_interface_lag(long lag);
+void forget_interface_lag();
 
 // No time limit: far enough ahead, yet clear of overflow.
 constexpr int NO_TIME_LIMIT = 1000000000;
