@@ -2,11 +2,10 @@
 
 int moveOverhead = DEFAULT_MOVE_OVERHEAD;
 int interfaceLag = 0;
-namespace {
-long lastLagReading = 0;
-}  // namespace
 
 namespace {
+
+long lastLagReading = 0;
 
 // Besides the interface's lag: the engine's own slack between the clock
 // poll and the move line, and a share for clocks that drift.
@@ -48,7 +47,10 @@ void note_interface_lag(long lag) {
         interfaceLag = int(interfaceLag - (interfaceLag - lag) / 4);
 }
 
-void forget_interface_lag() { interfaceLag = 0, lastLagReading = 0; }
+void forget_interface_lag() {
+    interfaceLag = 0;
+    lastLagReading = 0;
+}
 
 TimeAllowance share_of_clock(long clock, long opponentClock, long increment, long movesLeft) {
     // A clock at or below zero still gets a move, at once.
