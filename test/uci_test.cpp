@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/loop.h"
+#include "driver/timecontrol.h"
 #include "driver/uci.h"
 #include "engine_process.h"
 #include "platform/platform.h"
@@ -272,6 +273,34 @@ TEST_F(UciTest, OuterNodeLimitBoundsAGoWithoutLimits) {
     EXPECT_EQ(nodeLimit, 300);
     nodeLimit = 0;
     EXPECT_NE(out.find("bestmove "), std::string::npos) << out;
+}
+
+// The lag is read off the clocks of each go as under xboard: a clock that
+// comes back lower than the engine's thinking explains, twice, is lag;
+// after ucinewgame there is nothing to read.
+TEST_F(UciTest, LagIsReadOffTheClocksOfEachGo) {
+    forget_interface_lag();
+    testing::internal::CaptureStdout();
+    uci_start();
+    uci_execute_line("setoption name OwnBook value false");
+    uci_execute_line("position fen r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    // About 3 s, a thirtieth thought, 1 s back; 1 s, a thirtieth, half a
+    // second back.
+    uci_execute_line("go wtime 3000 btime 3000");
+    uci_execute_line("go wtime 1000 btime 3000");
+    uci_execute_line("go wtime 500 btime 3000");
+    const int lag = interfaceLag;
+    uci_execute_line("ucinewgame");
+    uci_execute_line("position startpos");
+    uci_execute_line("go wtime 10 btime 3000");
+    const std::string out = testing::internal::GetCapturedStdout();
+    uciMode = false;
+    set_pending_line_judge(nullptr);
+    illegalPositionMessage = "tellusererror Illegal position";
+    EXPECT_GT(lag, 300) << out;
+    EXPECT_LT(lag, 500) << out;
+    EXPECT_EQ(interfaceLag, lag);
+    forget_interface_lag();
 }
 
 }  // namespace

@@ -86,16 +86,6 @@ std::string word_at(const char* line, int n) {
 
 namespace {
 
-// The interface's lag is read off its clocks: the clock told before a
-// timed move, less the time to the move line and plus the increment, is
-// what the next clock it tells would be without lag. -1: nothing to read.
-long lagTurnClock = -1;
-int lagTurnStart = 0;
-long lagExpectedClock = -1;
-// A game taken back or set anew has no move of the engine's behind its
-// next clock.
-void forget_expected_clock() { lagTurnClock = lagExpectedClock = -1; }
-
 // The formatted scan "word %d": a value that cannot be read leaves the
 // variable as it was; values beyond int are clamped rather than overflowed.
 void scan_int(const char* line, int& value, int wordIndex = 1) {
@@ -170,7 +160,7 @@ void resize_hash(const char* line, bool mainTable) {
 }
 
 void cmd_new(const char*) {
-    forget_expected_clock();
+    lag_forget_move();
     read_fen(position, START_FEN);
     loop.levelStart = 1;
     regenerate();
@@ -191,13 +181,13 @@ void cmd_help(const char*) {
     for (const char* const* l = HelpLines; *l; ++l) std::printf("%s\n", *l);
 }
 void cmd_undo(const char*) {
-    forget_expected_clock();
+    lag_forget_move();
     if (position.historyCount < 2) return;
     unmake_move(position);
     regenerate();
 }
 void cmd_remove(const char*) {
-    forget_expected_clock();
+    lag_forget_move();
     if (position.historyCount < 3) return;
     unmake_move(position);
     unmake_move(position);
@@ -209,7 +199,7 @@ void cmd_nosay(const char*) { verbose = 0; }
 void cmd_book(const char*) { loop.bookEnabled = 1; }
 void cmd_nobook(const char*) { loop.bookEnabled = 0; }
 void cmd_setboard(const char* line) {
-    forget_expected_clock();
+    lag_forget_move();
     std::string fen = word_at(line, 1) + ' ' + word_at(line, 2) + ' ' + word_at(line, 3) + ' ' +
                       word_at(line, 4);
     if (read_fen(position, fen.c_str())) loop.levelStart = 1;
@@ -341,8 +331,7 @@ void cmd_time(const char* line) {
     int centis = loop.clockTime / 10;
     scan_int(line, centis);
     loop.clockTime = clamp_times(centis, 10);
-    if (lagExpectedClock >= 0) note_interface_lag(lagExpectedClock - loop.clockTime);
-    lagExpectedClock = -1;
+    lag_clock_told(loop.clockTime);
     if (loop.timeMode == DEFAULT_TIME) {
         loop.timeMode = LEVEL_TIME;
         loop.levelMoves = 0;
@@ -510,8 +499,7 @@ void write_move(const Move& m) {
     move_to_coord(m, text);
     std::printf("move %s\n", text);
     std::fflush(stdout);
-    if (lagTurnClock >= 0) lagExpectedClock = lagTurnClock - (read_clock() - lagTurnStart) + loop.levelIncrement;
-    lagTurnClock = -1;
+    lag_move_sent(loop.levelIncrement);
 }
 
 void end_turn() {
@@ -525,10 +513,7 @@ bool finish_turn(const Move& result);
 // The time of the engine's move, taken off its own idea of its clock until
 // the interface tells it the clock.
 TimeAllowance allocate_own_move() {
-    if (loop.timeMode == LEVEL_TIME) {
-        lagTurnClock = loop.clockTime;
-        lagTurnStart = read_clock();
-    }
+    if (loop.timeMode == LEVEL_TIME) lag_move_begins(loop.clockTime);
     const TimeAllowance time = allocate_time();
     if (loop.timeMode == LEVEL_TIME) loop.clockTime -= time.regular;
     return time;
@@ -784,7 +769,6 @@ void start_loop_state() {
     ponderOn = false;
     ponderMove = NO_MOVE_FILLER;
     forget_interface_lag();
-    forget_expected_clock();
     set_pending_line_judge(judge_xboard_line);
     read_fen(position, START_FEN);
 }

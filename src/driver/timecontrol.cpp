@@ -1,11 +1,18 @@
 #include "driver/timecontrol.h"
 
+#include "platform/platform.h"
+
 int moveOverhead = DEFAULT_MOVE_OVERHEAD;
 int interfaceLag = 0;
 
 namespace {
 
 long lastLagReading = 0;
+// The move under way (-1: none timed) and the clock expected next (-1:
+// nothing to read).
+long lagTurnClock = -1;
+int lagTurnStart = 0;
+long lagExpectedClock = -1;
 
 // Besides the interface's lag: the engine's own slack between the clock
 // poll and the move line, and a share for clocks that drift.
@@ -50,7 +57,25 @@ void note_interface_lag(long lag) {
 void forget_interface_lag() {
     interfaceLag = 0;
     lastLagReading = 0;
+    lag_forget_move();
 }
+
+void lag_move_begins(long clock) {
+    lagTurnClock = clamp(clock, 0, NO_TIME_LIMIT);
+    lagTurnStart = read_clock();
+}
+
+void lag_move_sent(long increment) {
+    if (lagTurnClock >= 0) lagExpectedClock = lagTurnClock - (read_clock() - lagTurnStart) + increment;
+    lagTurnClock = -1;
+}
+
+void lag_clock_told(long clock) {
+    if (lagExpectedClock >= 0) note_interface_lag(lagExpectedClock - clock);
+    lagExpectedClock = -1;
+}
+
+void lag_forget_move() { lagTurnClock = lagExpectedClock = -1; }
 
 TimeAllowance share_of_clock(long clock, long opponentClock, long increment, long movesLeft) {
     // A clock at or below zero still gets a move, at once.

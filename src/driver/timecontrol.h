@@ -21,6 +21,14 @@ constexpr int MAX_INTERFACE_LAG = 2000;
 // way.
 void note_interface_lag(long lag);
 void forget_interface_lag();
+// Where the readings come from: the clock told as a timed move begins, the
+// move sent (the increment follows it), and the next clock told, which
+// without lag would be the first less the time to the move plus the
+// increment. A take-back or a new game leaves nothing to read.
+void lag_move_begins(long clock);
+void lag_move_sent(long increment);
+void lag_clock_told(long clock);
+void lag_forget_move();
 
 // No time limit: far enough ahead, yet clear of overflow.
 constexpr int NO_TIME_LIMIT = 1000000000;

@@ -127,6 +127,7 @@ void set_option(const std::vector<std::string>& w) {
 }
 
 void new_game() {
+    lag_forget_move();
     read_fen(position, START_FEN);
     clear_ordering_moves();
 }
@@ -271,6 +272,13 @@ void go(const std::vector<std::string>& w) {
     // Increments are added to a clock share.
     g.winc = clock_range(g.winc);
     g.binc = clock_range(g.binc);
+    // A clock told is a reading of the interface's lag; a timed move of the
+    // engine's makes the next.
+    const long ownClock = position.sideToMove == WHITE ? g.wtime : g.btime;
+    const long ownIncrement = position.sideToMove == WHITE ? g.winc : g.binc;
+    if (ownClock != NOT_GIVEN) lag_clock_told(clock_range(ownClock));
+    const bool timedMove = ownClock != NOT_GIVEN && g.movetime == NOT_GIVEN && !g.infinite && !g.ponder;
+    if (timedMove) lag_move_begins(ownClock);
 
     ply = 1;
     generate_moves();
@@ -283,6 +291,7 @@ void go(const std::vector<std::string>& w) {
             move_to_coord(m, coord);
             std::printf("bestmove %s\n", coord);
             std::fflush(stdout);
+            if (timedMove) lag_move_sent(ownIncrement);
             return;
         }
     }
@@ -317,6 +326,7 @@ void go(const std::vector<std::string>& w) {
         std::printf("bestmove %s\n", coord);
     }
     std::fflush(stdout);
+    if (timedMove) lag_move_sent(ownIncrement);
 }
 
 }  // namespace
