@@ -125,11 +125,16 @@ int late_move_reduction(int depth, int moveNumber, const Move& m, bool inCheck, 
 // The static evaluation of each ply's node, for "is the side improving";
 // NO_EVAL in check or where the style does not look.
 constexpr int NO_EVAL = -INFINITE_SCORE - 1;
-constinit thread_local int nodeEval[MAX_PLY + 2]{};
-const bool nodeEvalCleared = [] {
-    for (int& e : nodeEval) e = NO_EVAL;
-    return true;
-}();
+// Each searcher's rows start at NO_EVAL by their constant initialiser: a
+// clearing at start-up reached the main thread's alone, and the helpers
+// found 0 above the root.
+struct NodeEvals {
+    int v[MAX_PLY + 2];
+    constexpr NodeEvals() : v() {
+        for (int& e : v) e = NO_EVAL;
+    }
+};
+constinit thread_local NodeEvals nodeEval;
 
 bool style_uses_static_eval() {
     return style.rfpDepth > 0 || style.razorDepth > 0 || style.nullAdaptive > 0 || style.futilityDepth > 0 ||
@@ -242,8 +247,9 @@ int search(int alpha, int beta, int depth, int flags) {
     const bool pvNode = beta - alpha > 1;
     int staticEval = NO_EVAL;
     if (!inCheck && style_uses_static_eval()) staticEval = bounded_evaluation(p);
-    nodeEval[ply] = staticEval;
-    const bool improving = staticEval != NO_EVAL && nodeEval[ply - 2] != NO_EVAL && staticEval > nodeEval[ply - 2];
+    nodeEval.v[ply] = staticEval;
+    const bool improving =
+        staticEval != NO_EVAL && nodeEval.v[ply - 2] != NO_EVAL && staticEval > nodeEval.v[ply - 2];
     if (style.counterMoves) set_counter_reply();
     if (!pvNode && staticEval != NO_EVAL && !threat && !(flags & IID_PASS)) {
         if (reverse_futile(depth, beta, staticEval, improving)) return staticEval;
