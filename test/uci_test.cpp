@@ -38,6 +38,13 @@ protected:
         }
         return lines;
     }
+    // After a session run inside the test process: the console's state as
+    // uci_start found it.
+    static void leave_uci() {
+        uciMode = false;
+        set_pending_line_judge(nullptr);
+        illegalPositionMessage = "tellusererror Illegal position";
+    }
     // Lines up to and including the bestmove; every info line is checked
     // for its shape on the way.
     static std::string bestmove(Engine& e, int timeoutMs = 20000) {
@@ -266,9 +273,7 @@ TEST_F(UciTest, OuterNodeLimitBoundsAGoWithoutLimits) {
     uci_execute_line("position startpos");
     uci_execute_line("go btime 100");
     const std::string out = testing::internal::GetCapturedStdout();
-    uciMode = false;
-    set_pending_line_judge(nullptr);
-    illegalPositionMessage = "tellusererror Illegal position";
+    leave_uci();
     pollMask = 0x1FFF;
     EXPECT_EQ(nodeLimit, 300);
     nodeLimit = 0;
@@ -294,9 +299,7 @@ TEST_F(UciTest, LagIsReadOffTheClocksOfEachGo) {
     uci_execute_line("position startpos");
     uci_execute_line("go wtime 10 btime 3000");
     const std::string out = testing::internal::GetCapturedStdout();
-    uciMode = false;
-    set_pending_line_judge(nullptr);
-    illegalPositionMessage = "tellusererror Illegal position";
+    leave_uci();
     EXPECT_GT(lag, 300) << out;
     EXPECT_LT(lag, 500) << out;
     EXPECT_EQ(interfaceLag, lag);
