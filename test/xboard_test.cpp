@@ -378,8 +378,11 @@ TEST_F(XboardTest, PonderHitAndMiss) {
     EXPECT_TRUE(play_on_own_board(m.substr(5))) << m;
     e.send("force");
     e.send("fen");
+    // The reply may have ended the game (the other move is any legal one, a
+    // blunder too): its announcement comes before the board.
     std::string fen;
-    while ((fen = e.reply()).rfind("Hint: ", 0) == 0) {
+    while ((fen = e.reply()).rfind("Hint: ", 0) == 0 || fen.rfind("0-1 {", 0) == 0 ||
+           fen.rfind("1-0 {", 0) == 0 || fen.rfind("1/2-1/2 {", 0) == 0) {
     }
     char own[FEN_BUFFER_SIZE];
     write_fen(position, own);
