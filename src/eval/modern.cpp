@@ -248,7 +248,9 @@ void passed_pawns(const Position& p, uint64_t passers, A& a) {
 // Squares each piece attacks that are not its own pawns or king nor
 // attacked by an enemy pawn: one pass over the attack words, both sides'
 // pieces at once (a count is kept by bit, so the sides never mix), into
-// count, which comes in cleared.
+// count, which comes in cleared. The counts are kept bit-sliced, five
+// words of one binary digit per slot, so a square costs a few logic
+// operations whatever the number of its attackers; no count exceeds 27.
 void mobility(const Position& p, int (&count)[32]) {
     // Each side's half of the word, and by the man on the square what it
     // shuts out: a pawn or king its own side's half.
@@ -260,20 +262,31 @@ void mobility(const Position& p, int (&count)[32]) {
     for (int side = WHITE; side <= BLACK; ++side)
         mobile |= p.men[side][QUEEN] | p.men[side][ROOK] | p.men[side][BISHOP] | p.men[side][KNIGHT];
     const AttackMap whitePawns = p.men[WHITE][PAWN], blackPawns = p.men[BLACK][PAWN];
-    const AttackMap pawns = whitePawns | blackPawns;
+    AttackMap digit0 = 0, digit1 = 0, digit2 = 0, digit3 = 0, digit4 = 0;
     for (Square rowStart = 0; rowStart < 128; rowStart += 16)
 #pragma GCC unroll 8
         for (Square sq = rowStart; sq < rowStart + 8; ++sq) {
             const AttackMap word = p.attacks[sq];
-            AttackMap bits = word & mobile;
-            if (bits == 0) continue;
             AttackMap shut = SHUT_BY[p.board[sq].side][p.board[sq].type];
-            if (word & pawns) {  // most squares are attacked by no pawn: one test passes them
-                if (word & blackPawns) shut |= HALF_OF_SIDE[WHITE];
-                if (word & whitePawns) shut |= HALF_OF_SIDE[BLACK];
-            }
-            for (bits &= ~shut; bits; bits &= bits - 1) ++count[__builtin_ctz(bits)];
+            shut |= (word & blackPawns) ? HALF_OF_SIDE[WHITE] : 0;
+            shut |= (word & whitePawns) ? HALF_OF_SIDE[BLACK] : 0;
+            // One added to the count of every bit set, carried digit by digit.
+            AttackMap carry = word & mobile & ~shut;
+            AttackMap next = digit0 & carry;
+            digit0 ^= carry;
+            carry = digit1 & next;
+            digit1 ^= next;
+            next = digit2 & carry;
+            digit2 ^= carry;
+            carry = digit3 & next;
+            digit3 ^= next;
+            digit4 ^= carry;
         }
+    for (AttackMap bits = mobile; bits; bits &= bits - 1) {
+        const int slot = __builtin_ctz(bits);
+        count[slot] = int((digit0 >> slot & 1) | (digit1 >> slot & 1) << 1 | (digit2 >> slot & 1) << 2 |
+                          (digit3 >> slot & 1) << 3 | (digit4 >> slot & 1) << 4);
+    }
 }
 
 // The danger to the side's king: attacks on the squares around it,
