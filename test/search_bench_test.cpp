@@ -84,9 +84,10 @@ TEST_F(SearchBenchTest, EveryModernSwitchShapesTheTree) {
         {&StyleValues::aspirationStep, 0},  {&StyleValues::seeOrdering, 0},     {&StyleValues::seePruneDepth, 0},
         {&StyleValues::ttBuckets, 0},       {&StyleValues::modernEval, 0},      {&StyleValues::lmrHistory, 1},
         {&StyleValues::iidOrdering, 1},     {&StyleValues::zeroWindow, 0},      {&StyleValues::historyPruneDepth, 2},
-        {&StyleValues::lmrImproving, 1},    {&StyleValues::safeCheckExtension, 0}, {&StyleValues::iirDepth, 4},
+        {&StyleValues::lmrImproving, 1},    {&StyleValues::safeCheckExtension, 0}, {&StyleValues::iirDepth, 0},
         {&StyleValues::recaptureExtension, 0}, {&StyleValues::checkExtension, 0},
         {&StyleValues::seventhRankExtension, 0}, {&StyleValues::extensionPlyFactor, 1},
+        {&StyleValues::followHistory, 1},   {&StyleValues::singularDepth, 4},
     };
     for (const auto& s : switches) {
         style = MODERN_STYLE;

@@ -151,6 +151,12 @@ struct StyleValues {
     // Moves are extended only up to this many times the iteration's depth
     // in plies from the root (0: anywhere).
     int32_t extensionPlyFactor;
+    // Quiet moves ordered, and reduced less or more, by how they fared
+    // after the same two moves before them (1 on).
+    int32_t followHistory;
+    // Singular extensions from this depth on (0: never): the table's move
+    // a ply deeper where no other move comes near it.
+    int32_t singularDepth;
 };
 
 struct StyleLabel {
@@ -195,10 +201,12 @@ constexpr StyleLabel STYLE_LABELS[] = {
     {"checkExtension", &StyleValues::checkExtension, 0, 1},
     {"seventhRankExtension", &StyleValues::seventhRankExtension, 0, 1},
     {"extensionPlyFactor", &StyleValues::extensionPlyFactor, 0, 16},
+    {"continuationHistory", &StyleValues::followHistory, 0, 1},
+    {"singularExtensionDepth", &StyleValues::singularDepth, 0, 64},
 };
 
-constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0};
-constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 1, 1, 0};
+constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0};
+constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1, 0, 0, 1, 0, 0, 1, 4, 1, 1, 1, 0, 0, 0};
 
 extern StyleValues style;
 

@@ -247,6 +247,7 @@ void clear_search_memory() {
     for (auto& side : CounterMoves)
         for (auto& type : side)
             for (Move& m : type) m = Move{};
+    std::memset(FollowHistory, 0, sizeof FollowHistory);
     tt_clear();
     pawn_hash_clear();
 }

@@ -89,6 +89,7 @@ int SquareDistance[256];
 int kingSafetyCurve[256];
 constinit thread_local uint32_t HistoryTable[2][128][128]{};
 constinit thread_local Move CounterMoves[2][7][128]{};
+constinit thread_local int16_t FollowHistory[2][2][6][64][6][64]{};
 
 namespace {
 

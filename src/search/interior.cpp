@@ -108,7 +108,8 @@ bool check_holds(const Position& p, Square to) {
 // Late-move reductions (modern style): a quiet move late in the order, that
 // neither checks nor was extended nor is a killer, is looked at less deep
 // first; only a move that beats alpha there is searched at full depth.
-int late_move_reduction(int depth, int moveNumber, const Move& m, bool inCheck, int ext, bool improving) {
+int late_move_reduction(int depth, int moveNumber, const Move& m, bool inCheck, int ext, bool improving,
+                        const FollowRows& rows) {
     if (style.lmrMoves == 0 || depth < style.lmrDepth || moveNumber <= style.lmrMoves) return 0;
     if (inCheck || ext != 0 || !is_quiet(m) || m.score >= 148) return 0;
     if (in_check()) return 0;
@@ -117,6 +118,8 @@ int late_move_reduction(int depth, int moveNumber, const Move& m, bool inCheck, 
     int r = (style.lmrBase + logProducts.v[d][n] * 100 / style.lmrDivisor) / 100;
     if (style.lmrHistory) r += history_reduction(m);
     if (style.lmrImproving && !improving) ++r;
+    // The move has been made: its man stands on its target.
+    if (style.followHistory) r -= follow_score(rows, position.board[m.to].type, m.to) / 8192;
     // Never straight into the quiescence search.
     if (r <= 0) return 0;
     return r < depth - 1 ? r : depth - 2;
@@ -176,6 +179,24 @@ bool defer_losing_capture(const Position& p, Move& m) {
     return true;
 }
 
+// The singular test: the best of the node's moves other than `excluded`
+// at that depth, by null windows at `limit`, stopping at the first that
+// reaches it. Nothing is stored, as the result is not the node's.
+int best_excluding(const Move& excluded, int limit, int depth) {
+    Position& p = position;
+    int best = -INFINITE_SCORE;
+    for (Move* m = ply_begin(); m < ply_end(); ++m) {
+        pick_next_move(m);
+        if (same_move(*m, excluded) || !make_move(p, *m)) continue;
+        const int score = -child_search(-limit, -limit + 1, depth - 1, ALLOW_NULL);
+        unmake_move(p);
+        if (stopSearch) return 0;
+        if (score > best) best = score;
+        if (best >= limit) break;
+    }
+    return best;
+}
+
 // Scores the move in the node's list as the table's move would be.
 void put_first(const Move& best) {
     for (Move* m = ply_begin(); m < ply_end(); ++m)
@@ -204,6 +225,8 @@ int search(int alpha, int beta, int depth, int flags) {
     Move bestMove = NO_MOVE_FILLER;
     const bool inCheck = in_check();
     bool threat = false;
+    // What the table said of this node, for the singular extension.
+    int tableDepth = -1, tableBound = 0, tableScore = 0;
 
     // Step 3. Draws and the table; a reduced pass of the parent has neither.
     if (!(flags & IID_PASS)) {
@@ -215,6 +238,9 @@ int search(int alpha, int beta, int depth, int flags) {
             threat = (e->flags & MATE_THREAT) != 0;
             const int s = tt_score(*e, ply);
             const int bound = tt_bound(*e);
+            tableDepth = e->depth;
+            tableBound = bound;
+            tableScore = s;
             if (e->depth >= depth) {
                 if (bound == BOUND_UPPER) {
                     if (s <= alpha) {
@@ -251,6 +277,7 @@ int search(int alpha, int beta, int depth, int flags) {
     const bool improving =
         staticEval != NO_EVAL && nodeEval.v[ply - 2] != NO_EVAL && staticEval > nodeEval.v[ply - 2];
     if (style.counterMoves) set_counter_reply();
+    const FollowRows rows = style.followHistory ? follow_rows() : FollowRows{{nullptr, nullptr}};
     if (!pvNode && staticEval != NO_EVAL && !threat && !(flags & IID_PASS)) {
         if (reverse_futile(depth, beta, staticEval, improving)) return staticEval;
         if (depth <= style.razorDepth && staticEval + style.razorMargin * depth < alpha) {
@@ -306,6 +333,7 @@ int search(int alpha, int beta, int depth, int flags) {
         if (style.iidOrdering) put_first(hashMove[ply]);
     } else {
         generate_moves();
+        order_by_follow_ups(rows);
         // Modern: without a first move the node is likely not worth its
         // full depth.
         if (style.iirDepth > 0 && depth >= style.iirDepth && hashMove[ply].to == NO_SQUARE && !(flags & IID_PASS))
@@ -330,6 +358,23 @@ int search(int alpha, int beta, int depth, int flags) {
         ++stats.extMateThreat;
         extended = true;
         ++depth;
+    }
+
+    // Step 6a (modern). Singular extension: the table's move is searched a
+    // ply deeper when no other move comes near its score at half the depth.
+    // When others reach that even above beta, the node is cut.
+    bool singular = false;
+    if (!extended && style.singularDepth > 0 && depth >= style.singularDepth && !(flags & IID_PASS) &&
+        hashMove[ply].to != NO_SQUARE && tableDepth >= depth - 3 && tableBound != BOUND_UPPER &&
+        tableScore < MATE_SCORE_BOUND && tableScore > -MATE_SCORE_BOUND) {
+        const int singularBeta = tableScore - 2 * depth;
+        const int v = best_excluding(hashMove[ply], singularBeta, depth / 2);
+        if (stopSearch) return 0;
+        if (v < singularBeta) {
+            singular = true;
+        } else if (singularBeta >= beta) {
+            return singularBeta;
+        }
     }
 
     // Step 7. The moves, best-first.
@@ -370,6 +415,8 @@ int search(int alpha, int beta, int depth, int flags) {
                     ++stats.extCheck;
                     ext = 1;
                 }
+            } else if (singular && same_move(*m, hashMove[ply])) {
+                ext = 1;
             } else if (depth == 1 && !inCheck && futilityOK) {
                 const int estimate = material_estimate(margin);
                 if (estimate < alpha) {
@@ -403,7 +450,7 @@ int search(int alpha, int beta, int depth, int flags) {
         }
         if (!pruned) {
             const int newDepth = depth - 1 + ext;
-            const int reduction = extended ? 0 : late_move_reduction(depth, legalCount, *m, inCheck, ext, improving);
+            const int reduction = extended ? 0 : late_move_reduction(depth, legalCount, *m, inCheck, ext, improving, rows);
             if (reduction > 0) score = -child_search(-alpha - 1, -alpha, newDepth - reduction, childFlags);
             if (reduction > 0 && (stopSearch || score <= alpha)) {
                 // The reduced look held: the move is no better than alpha.
@@ -424,6 +471,7 @@ int search(int alpha, int beta, int depth, int flags) {
             if (is_quiet(*m)) {
                 if (style.historyPenalty) penalise_quiet_moves(ply_begin(), m, (depth + 1) * (depth + 1));
                 if (style.counterMoves) note_counter_move(*m);
+                note_follow_ups(rows, ply_begin(), m, depth);
             }
             ++stats.failHighs;
             if (legalCount == 1) ++stats.failHighsFirst;

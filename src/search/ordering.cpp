@@ -90,6 +90,68 @@ void penalise_quiet_moves(const Move* begin, const Move* cut, int penalty) {
     }
 }
 
+namespace {
+
+constexpr int square64(int sq) { return (sq + (sq & 7)) >> 1; }
+// Entries stay within this by the gravity of note_follow_up.
+constexpr int FOLLOW_LIMIT = 16384;
+// Quiet moves keep above the captures that lose (about -600 and below).
+constexpr int FOLLOW_FLOOR = -500;
+
+void note_follow_up(const FollowRows& rows, int type, int to, int bonus) {
+    const int magnitude = bonus < 0 ? -bonus : bonus;
+    for (int16_t (*row)[64] : rows.after) {
+        if (row == nullptr) continue;
+        int16_t& v = row[type][square64(to)];
+        v = int16_t(v + bonus - v * magnitude / FOLLOW_LIMIT);
+    }
+}
+
+}  // namespace
+
+FollowRows follow_rows() {
+    FollowRows rows{{nullptr, nullptr}};
+    const Position& p = position;
+    const int n = p.historyCount;
+    if (n < 1) return rows;
+    const int side = p.sideToMove;
+    const Move& last = p.history[n - 1].move;
+    if (!on_board(last.to) || p.board[last.to].type >= EMPTY) return rows;
+    rows.after[0] = FollowHistory[0][side][p.board[last.to].type][square64(last.to)];
+    if (n < 2) return rows;
+    // The side's own man stands where it went unless the reply took it.
+    const Move& own = p.history[n - 2].move;
+    if (on_board(own.to) && own.to != last.to && p.board[own.to].type < EMPTY)
+        rows.after[1] = FollowHistory[1][side][p.board[own.to].type][square64(own.to)];
+    return rows;
+}
+
+int follow_score(const FollowRows& rows, int type, int to) {
+    int sum = 0;
+    for (int16_t (*row)[64] : rows.after)
+        if (row != nullptr) sum += row[type][square64(to)];
+    return sum;
+}
+
+void order_by_follow_ups(const FollowRows& rows) {
+    if (rows.after[0] == nullptr) return;
+    const Position& p = position;
+    for (Move* m = ply_begin(); m < ply_end(); ++m) {
+        if (!is_quiet(*m) || m->score >= COUNTER_MOVE_SCORE) continue;
+        const int s = m->score + follow_score(rows, p.board[m->from].type, m->to) / 128;
+        m->score = s >= COUNTER_MOVE_SCORE ? COUNTER_MOVE_SCORE - 1 : s < FOLLOW_FLOOR ? FOLLOW_FLOOR : s;
+    }
+}
+
+void note_follow_ups(const FollowRows& rows, const Move* begin, const Move* cut, int depth) {
+    if (rows.after[0] == nullptr) return;
+    const Position& p = position;
+    const int bonus = depth >= 11 ? 4000 : 32 * depth * depth;
+    note_follow_up(rows, p.board[cut->from].type, cut->to, bonus);
+    for (const Move* m = begin; m < cut; ++m)
+        if (is_quiet(*m)) note_follow_up(rows, p.board[m->from].type, m->to, -bonus);
+}
+
 void age_history() {
     for (int side = WHITE; side <= BLACK; ++side) {
         const int shift = HistoryShift[side];

@@ -141,6 +141,21 @@ void clear_counter_replies();
 // Folds each side's history shift into its counters before a search.
 void age_history();
 
+// Follow-up history (modern style): the rows of the table for the moves of
+// this node, after the opponent's last move and after the side's own move
+// before it; null where there is no such move.
+struct FollowRows {
+    int16_t (*after[2])[64];
+};
+FollowRows follow_rows();
+// The sum of both rows for a move of this piece type to that square.
+int follow_score(const FollowRows& rows, int type, int to);
+// Adds each quiet move's follow-up score to its ordering score, below the
+// counter-move and above the captures that lose.
+void order_by_follow_ups(const FollowRows& rows);
+// The quiet move that cut gains, the quiet moves tried before it lose.
+void note_follow_ups(const FollowRows& rows, const Move* begin, const Move* cut, int depth);
+
 // The current position occurred before with the same side to move since
 // the last irreversible move.
 bool is_repetition();
