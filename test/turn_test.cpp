@@ -81,6 +81,14 @@ TEST(TimeControlTest, SharesOfAControl) {
     // Increments are spent; only the clock holds the flag up.
     EXPECT_EQ(share_of_clock(30000, 30000, 2000, 0).regular, 1000 + 2000);
     EXPECT_EQ(share_of_clock(0, 0, 5000, 0).regular, 1);
+    // With an increment a low clock is built back up: near the floor (a
+    // tenth of a second and twice the overhead) a move spends half the
+    // increment, and above it nothing of the floor is spent.
+    EXPECT_EQ(share_of_clock(100, 100, 30, 0).regular, 15);
+    EXPECT_EQ(share_of_clock(100, 100, 30, 0).overtime, 0);
+    const TimeAllowance low = share_of_clock(300, 300, 30, 0);
+    EXPECT_EQ(low.regular, 300 / 30 + 30);
+    EXPECT_EQ(low.regular + low.overtime, 300 - 100 - 2 * DEFAULT_MOVE_OVERHEAD);
 }
 
 // A measured lag above the move overhead is kept back for the moves to

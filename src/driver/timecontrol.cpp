@@ -23,6 +23,10 @@ constexpr long RESERVE_SHARE = 20;  // 1/20 of the clock
 constexpr long SUDDEN_DEATH_MOVES = 30;
 // The moves of sudden death that the measured lag is kept back for.
 constexpr long LAG_MOVES = 60;
+// With an increment, the clock is kept above this plus twice the overhead:
+// a hiccup of the machine or the interface at a few hundredths of a second
+// would otherwise flag a game the increment could carry.
+constexpr long CLOCK_FLOOR_MS = 100;
 
 long clamp(long v, long lo, long hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -101,9 +105,18 @@ TimeAllowance share_of_clock(long clock, long opponentClock, long increment, lon
         base = clamp(base - moves * unpaid, 0, base);
         regular = base / divisor;
     }
-    const long overtime = (base - regular) / 2;
+    long overtime = (base - regular) / 2;
     // The increment comes after the move: only the clock holds the flag up.
-    return within(regular + increment, overtime, clock);
+    long spend = regular + increment;
+    if (increment > 0) {
+        // Near the floor a move spends half the increment, so the clock
+        // climbs back.
+        const long room = clock - CLOCK_FLOOR_MS - 2 * overhead();
+        const long cap = room > increment / 2 ? room : increment / 2;
+        spend = spend < cap ? spend : cap;
+        overtime = clamp(overtime, 0, cap - spend);
+    }
+    return within(spend, overtime, clock);
 }
 
 TimeAllowance fixed_time(long perMove) { return within(perMove, 0, perMove); }
