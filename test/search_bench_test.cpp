@@ -87,7 +87,8 @@ TEST_F(SearchBenchTest, EveryModernSwitchShapesTheTree) {
         {&StyleValues::lmrImproving, 1},    {&StyleValues::safeCheckExtension, 0}, {&StyleValues::iirDepth, 0},
         {&StyleValues::recaptureExtension, 0}, {&StyleValues::checkExtension, 0},
         {&StyleValues::seventhRankExtension, 0}, {&StyleValues::extensionPlyFactor, 1},
-        {&StyleValues::followHistory, 1},   {&StyleValues::singularDepth, 4},
+        {&StyleValues::followHistory, 0},   {&StyleValues::singularDepth, 4},
+        {&StyleValues::tableEval, 1},       {&StyleValues::lmrPrincipal, 1},
     };
     for (const auto& s : switches) {
         style = MODERN_STYLE;

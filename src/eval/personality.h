@@ -157,6 +157,11 @@ struct StyleValues {
     // Singular extensions from this depth on (0: never): the table's move
     // a ply deeper where no other move comes near it.
     int32_t singularDepth;
+    // The table's bound takes the static evaluation's place in the cuts
+    // where it lies beyond it (1 on).
+    int32_t tableEval;
+    // Late-move reductions a ply less on the principal line (1 on).
+    int32_t lmrPrincipal;
 };
 
 struct StyleLabel {
@@ -203,10 +208,12 @@ constexpr StyleLabel STYLE_LABELS[] = {
     {"extensionPlyFactor", &StyleValues::extensionPlyFactor, 0, 16},
     {"continuationHistory", &StyleValues::followHistory, 0, 1},
     {"singularExtensionDepth", &StyleValues::singularDepth, 0, 64},
+    {"tableBoundsEvaluation", &StyleValues::tableEval, 0, 1},
+    {"lateMoveReductionPrincipalLess", &StyleValues::lmrPrincipal, 0, 1},
 };
 
-constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0};
-constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1, 0, 0, 1, 0, 0, 1, 4, 1, 1, 1, 0, 0, 0};
+constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0};
+constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1, 0, 0, 1, 0, 0, 1, 4, 1, 1, 1, 0, 1, 0, 0, 0};
 
 extern StyleValues style;
 

@@ -109,7 +109,7 @@ bool check_holds(const Position& p, Square to) {
 // neither checks nor was extended nor is a killer, is looked at less deep
 // first; only a move that beats alpha there is searched at full depth.
 int late_move_reduction(int depth, int moveNumber, const Move& m, bool inCheck, int ext, bool improving,
-                        const FollowRows& rows) {
+                        bool pvNode, const FollowRows& rows) {
     if (style.lmrMoves == 0 || depth < style.lmrDepth || moveNumber <= style.lmrMoves) return 0;
     if (inCheck || ext != 0 || !is_quiet(m) || m.score >= 148) return 0;
     if (in_check()) return 0;
@@ -118,6 +118,7 @@ int late_move_reduction(int depth, int moveNumber, const Move& m, bool inCheck, 
     int r = (style.lmrBase + logProducts.v[d][n] * 100 / style.lmrDivisor) / 100;
     if (style.lmrHistory) r += history_reduction(m);
     if (style.lmrImproving && !improving) ++r;
+    if (style.lmrPrincipal && pvNode) --r;
     // The move has been made: its man stands on its target.
     if (style.followHistory) r -= follow_score(rows, position.board[m.to].type, m.to) / 8192;
     // Never straight into the quiescence search.
@@ -276,6 +277,12 @@ int search(int alpha, int beta, int depth, int flags) {
     nodeEval.v[ply] = staticEval;
     const bool improving =
         staticEval != NO_EVAL && nodeEval.v[ply - 2] != NO_EVAL && staticEval > nodeEval.v[ply - 2];
+    // Modern: a table bound on the right side of the static evaluation is
+    // the better guess of the node's worth for the cuts below.
+    if (style.tableEval && staticEval != NO_EVAL && tableDepth >= 0 && tableScore < MATE_SCORE_BOUND &&
+        tableScore > -MATE_SCORE_BOUND &&
+        (tableBound == BOUND_EXACT || (tableBound == BOUND_LOWER) == (tableScore > staticEval)))
+        staticEval = tableScore;
     if (style.counterMoves) set_counter_reply();
     const FollowRows rows = style.followHistory ? follow_rows() : FollowRows{{nullptr, nullptr}};
     if (!pvNode && staticEval != NO_EVAL && !threat && !(flags & IID_PASS)) {
@@ -450,7 +457,7 @@ int search(int alpha, int beta, int depth, int flags) {
         }
         if (!pruned) {
             const int newDepth = depth - 1 + ext;
-            const int reduction = extended ? 0 : late_move_reduction(depth, legalCount, *m, inCheck, ext, improving, rows);
+            const int reduction = extended ? 0 : late_move_reduction(depth, legalCount, *m, inCheck, ext, improving, pvNode, rows);
             if (reduction > 0) score = -child_search(-alpha - 1, -alpha, newDepth - reduction, childFlags);
             if (reduction > 0 && (stopSearch || score <= alpha)) {
                 // The reduced look held: the move is no better than alpha.
