@@ -74,16 +74,19 @@ TEST_F(SearchBenchTest, EveryModernSwitchShapesTheTree) {
     const StyleValues saved = style;
     style = MODERN_STYLE;
     const long modern = bench_total(5);
+    // Where a switch leaves the shallow tree alone, a ply deeper shows it.
+    const long modernDeeper = bench_total(6);
     const struct {
         int32_t StyleValues::*field;
         int32_t value;
+        int depth = 5;
     } switches[] = {
         {&StyleValues::lmrMoves, 0},        {&StyleValues::seeQuiescence, 0},   {&StyleValues::rfpDepth, 0},
         {&StyleValues::razorDepth, 2},      {&StyleValues::nullAdaptive, 0},    {&StyleValues::futilityDepth, 0},
         {&StyleValues::lmpDepth, 0},        {&StyleValues::historyPenalty, 0},  {&StyleValues::counterMoves, 0},
         {&StyleValues::aspirationStep, 0},  {&StyleValues::seeOrdering, 0},     {&StyleValues::seePruneDepth, 0},
         {&StyleValues::ttBuckets, 0},       {&StyleValues::modernEval, 0},      {&StyleValues::lmrHistory, 1},
-        {&StyleValues::iidOrdering, 1},     {&StyleValues::zeroWindow, 0},      {&StyleValues::historyPruneDepth, 2},
+        {&StyleValues::iidOrdering, 1, 6},  {&StyleValues::zeroWindow, 0},      {&StyleValues::historyPruneDepth, 2},
         {&StyleValues::lmrImproving, 1},    {&StyleValues::safeCheckExtension, 0}, {&StyleValues::iirDepth, 0},
         {&StyleValues::recaptureExtension, 0}, {&StyleValues::checkExtension, 0},
         {&StyleValues::seventhRankExtension, 0}, {&StyleValues::extensionPlyFactor, 1},
@@ -96,7 +99,7 @@ TEST_F(SearchBenchTest, EveryModernSwitchShapesTheTree) {
         const char* label = "?";
         for (const StyleLabel& l : STYLE_LABELS)
             if (l.field == s.field) label = l.label;
-        EXPECT_NE(bench_total(5), modern) << label << " " << s.value;
+        EXPECT_NE(bench_total(s.depth), s.depth == 5 ? modern : modernDeeper) << label << " " << s.value;
     }
     // None of those runs leaves anything behind for the next one.
     style = MODERN_STYLE;
