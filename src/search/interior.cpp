@@ -7,8 +7,9 @@
 // futility, razoring, futility at the last plies), late-move pruning and
 // reductions, history pruning, internal iterative reduction, null windows
 // after the first move, limits on the extensions, an adaptive and verified
-// null move, history penalties and counter-moves, each switched by its
-// style value.
+// null move, history penalties, counter-moves, continuation history,
+// singular extensions and the table's bound as evaluation, each switched
+// by its style value.
 #include <cmath>
 
 #include "eval/personality.h"
