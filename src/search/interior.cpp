@@ -227,7 +227,8 @@ int search(int alpha, int beta, int depth, int flags) {
     Move bestMove = NO_MOVE_FILLER;
     const bool inCheck = in_check();
     bool threat = false;
-    // What the table said of this node, for the singular extension.
+    // What the table said of this node, for the singular extension and the
+    // table-bound evaluation; both pass over a mate score, so it is not kept.
     int tableDepth = -1, tableBound = 0, tableScore = 0;
 
     // Step 3. Draws and the table; a reduced pass of the parent has neither.
@@ -240,9 +241,11 @@ int search(int alpha, int beta, int depth, int flags) {
             threat = (e->flags & MATE_THREAT) != 0;
             const int s = tt_score(*e, ply);
             const int bound = tt_bound(*e);
-            tableDepth = e->depth;
-            tableBound = bound;
-            tableScore = s;
+            if (s < MATE_SCORE_BOUND && s > -MATE_SCORE_BOUND) {
+                tableDepth = e->depth;
+                tableBound = bound;
+                tableScore = s;
+            }
             if (e->depth >= depth) {
                 if (bound == BOUND_UPPER) {
                     if (s <= alpha) {
@@ -280,8 +283,7 @@ int search(int alpha, int beta, int depth, int flags) {
         staticEval != NO_EVAL && nodeEval.v[ply - 2] != NO_EVAL && staticEval > nodeEval.v[ply - 2];
     // Modern: a table bound on the right side of the static evaluation is
     // the better guess of the node's worth for the cuts below.
-    if (style.tableEval && staticEval != NO_EVAL && tableDepth >= 0 && tableScore < MATE_SCORE_BOUND &&
-        tableScore > -MATE_SCORE_BOUND &&
+    if (style.tableEval && staticEval != NO_EVAL && tableDepth >= 0 &&
         (tableBound == BOUND_EXACT || (tableBound == BOUND_LOWER) == (tableScore > staticEval)))
         staticEval = tableScore;
     if (style.counterMoves) set_counter_reply();
@@ -373,8 +375,7 @@ int search(int alpha, int beta, int depth, int flags) {
     // When others reach that even above beta, the node is cut.
     bool singular = false;
     if (!extended && style.singularDepth > 0 && depth >= style.singularDepth && !(flags & IID_PASS) &&
-        hashMove[ply].to != NO_SQUARE && tableDepth >= depth - 3 && tableBound != BOUND_UPPER &&
-        tableScore < MATE_SCORE_BOUND && tableScore > -MATE_SCORE_BOUND) {
+        hashMove[ply].to != NO_SQUARE && tableDepth >= depth - 3 && tableBound != BOUND_UPPER) {
         const int singularBeta = tableScore - 2 * depth;
         const int v = best_excluding(hashMove[ply], singularBeta, depth / 2);
         if (stopSearch) return 0;
@@ -458,7 +459,8 @@ int search(int alpha, int beta, int depth, int flags) {
         }
         if (!pruned) {
             const int newDepth = depth - 1 + ext;
-            const int reduction = extended ? 0 : late_move_reduction(depth, legalCount, *m, inCheck, ext, improving, pvNode, rows);
+            const int reduction =
+                extended ? 0 : late_move_reduction(depth, legalCount, *m, inCheck, ext, improving, pvNode, rows);
             if (reduction > 0) score = -child_search(-alpha - 1, -alpha, newDepth - reduction, childFlags);
             if (reduction > 0 && (stopSearch || score <= alpha)) {
                 // The reduced look held: the move is no better than alpha.
