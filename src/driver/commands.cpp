@@ -273,6 +273,7 @@ void cmd_protover(const char*) {
         "feature ping=1\n"
         "feature memory=1\n"
         "feature smp=1\n");
+    std::printf("feature egt=\"syzygy\"\n");
     print_xboard_options();
     std::printf("feature done=1\n");
 }
@@ -457,7 +458,7 @@ const Command Commands[] = {
     {"accepted", cmd_nothing},  {"rejected", cmd_nothing},  {"name", cmd_nothing},
     {"rating", cmd_nothing},    {"ics", cmd_nothing},       {"draw", cmd_nothing},
     {"?", cmd_nothing},         {".", cmd_nothing},         {"memory", cmd_memory},
-    {"cores", cmd_cores},     {"egtpath", cmd_nothing},   {"option", xboard_option},
+    {"cores", cmd_cores},     {"egtpath", xboard_egtpath},   {"option", xboard_option},
 };
 
 // A file letter, a rank digit, a file letter, a rank digit, and maybe a

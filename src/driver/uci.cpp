@@ -26,6 +26,7 @@
 #include "search/skill.h"
 #include "search/threads.h"
 #include "search/tt.h"
+#include "tablebase/syzygy.h"
 
 namespace {
 
@@ -77,6 +78,12 @@ void answer_uci() {
                 MAX_LEVEL_ELO);
     std::printf("option name Style type combo default %s var classic var modern\n",
                 std::strcmp(style_name(), "modern") ? "classic" : "modern");
+    // Offered by every build; one without the probing library says so
+    // when given a path.
+    std::printf("option name SyzygyPath type string default <empty>\n");
+    std::printf("option name SyzygyProbeDepth type spin default 1 min 1 max 100\n");
+    std::printf("option name Syzygy50MoveRule type check default true\n");
+    std::printf("option name SyzygyProbeLimit type spin default 7 min 0 max 7\n");
     std::printf("uciok\n");
 }
 
@@ -119,6 +126,8 @@ void set_option(const std::vector<std::string>& w) {
             searchThreads = int(n);
     } else if (key == "style") {
         if (!select_style(lower(value).c_str())) std::printf("info string Style must be classic or modern\n");
+    } else if (key == "syzygypath") {
+        set_syzygy_path(value, "info string ");
     } else if (key == "personality") {
         if (!load_personality_file(value)) std::printf("info string cannot read personality file %s\n", value.c_str());
     } else {

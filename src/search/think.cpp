@@ -18,6 +18,7 @@
 #include "search/search.h"
 #include "search/skill.h"
 #include "search/threads.h"
+#include "tablebase/syzygy.h"
 
 bool showWinDrawLoss = false;
 int multiPV = 1;
@@ -80,6 +81,7 @@ void print_uci_info(int score, const char* bound) {
     const unsigned usage = tt_usage();
     std::printf(" time %ld nodes %ld nps %ld hashfull %u", time, nodes, nodes * 1000 / (time > 0 ? time : 1),
                 usage > 100 ? 1000u : usage * 10);
+    if (syzygyMen > 0) std::printf(" tbhits %ld", syzygyHits.load(std::memory_order_relaxed));
 }
 
 void print_fail_high(int score) {
@@ -320,6 +322,7 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
     elapsedTime = 0;
     age_history();
     tt_new_search(style.ttBuckets != 0);
+    syzygy_new_search();
     reset_pv();
     killer1[1] = killer2[1] = killer1[2] = killer2[2] = NO_MOVE_FILLER;
     // A style without counter-moves must not find those of an earlier one.
@@ -347,7 +350,12 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
 
     // Step 3. The root list. Should the search stop before a root move is
     // done, the result must still be a move that can be played.
-    const Move firstLegal = prepare_root_moves();
+    Move firstLegal = prepare_root_moves();
+    // In the tables' reach only the moves that keep their best result stay.
+    if (Move* kept = syzygy_filter_root(p, ply_begin(), ply_end()); kept != ply_end()) {
+        plyEnd[1] = kept;
+        firstLegal = *ply_begin();
+    }
     if (hashMove[1].to == NO_SQUARE || !is_legal_root_move(resultMove)) resultMove = firstLegal;
 
     reset_stats();
