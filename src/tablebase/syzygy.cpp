@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <mutex>
 
 #ifdef IXO_SYZYGY
 #include <tbprobe.h>
@@ -35,6 +36,12 @@ bool folder_exists(const std::string& path) {
     struct stat s;
     return stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
 }
+
+// The library as Debian builds it keeps no locks: the first probe of a
+// table maps and sets it up, and two threads at it at once would race. One
+// probe at a time, then; a searcher that finds another probing does not
+// wait, its probe just misses.
+std::mutex probing;
 
 // The loaded tables' own size, before the limit, and their folders.
 int largestLoaded = 0;
@@ -130,6 +137,7 @@ std::string syzygy_set_path(const std::string& path) {
     // The same folders again are already loaded: a reload would only cost
     // the mapped files.
     if (folders == loadedFolders && (largestLoaded > 0 || folders.empty())) return answer + found_text(folders);
+    const std::lock_guard<std::mutex> lock(probing);
     syzygyMen = 0;
     largestLoaded = 0;
     loadedFolders.clear();
@@ -144,6 +152,8 @@ std::string syzygy_set_path(const std::string& path) {
 }
 
 bool syzygy_probe_wdl(const Position& p, int ply, int& score) {
+    const std::unique_lock<std::mutex> lock(probing, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
     const Boards b = boards_of(p);
     const unsigned wdl = tb_probe_wdl(b.side[WHITE], b.side[BLACK], b.type[KING], b.type[QUEEN], b.type[ROOK],
                                       b.type[BISHOP], b.type[KNIGHT], b.type[PAWN], 0, 0, b.ep, b.white);
@@ -155,6 +165,7 @@ bool syzygy_probe_wdl(const Position& p, int ply, int& score) {
 
 Move* syzygy_filter_root(Position& p, Move* begin, Move* end) {
     if (syzygyMen == 0 || p.castling % 16 != 0 || men_on_board(p) > syzygyMen) return end;
+    const std::lock_guard<std::mutex> lock(probing);
     const Boards b = boards_of(p);
     // Too large for the stack of a helper thread's caller; think runs on one
     // thread at a time.
