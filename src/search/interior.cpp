@@ -128,13 +128,15 @@ int late_move_reduction(int depth, int moveNumber, const Move& m, bool inCheck, 
 }
 
 // The static evaluation of each ply's node, for "is the side improving";
-// NO_EVAL in check or where the style does not look.
+// NO_EVAL in check or where the style does not look. Ply p is kept at
+// p + 2, so that the look two plies back from the root (ply 1) finds a row.
 constexpr int NO_EVAL = -INFINITE_SCORE - 1;
 // Each searcher's rows start at NO_EVAL by their constant initialiser: a
 // clearing at start-up reached the main thread's alone, and the helpers
 // found 0 above the root.
 struct NodeEvals {
-    int v[MAX_PLY + 2];
+    static constexpr int OFFSET = 2;
+    int v[MAX_PLY + OFFSET];
     constexpr NodeEvals() : v() {
         for (int& e : v) e = NO_EVAL;
     }
@@ -278,9 +280,9 @@ int search(int alpha, int beta, int depth, int flags) {
     const bool pvNode = beta - alpha > 1;
     int staticEval = NO_EVAL;
     if (!inCheck && style_uses_static_eval()) staticEval = bounded_evaluation(p);
-    nodeEval.v[ply] = staticEval;
-    const bool improving =
-        staticEval != NO_EVAL && nodeEval.v[ply - 2] != NO_EVAL && staticEval > nodeEval.v[ply - 2];
+    nodeEval.v[ply + NodeEvals::OFFSET] = staticEval;
+    const int twoBack = nodeEval.v[ply];
+    const bool improving = staticEval != NO_EVAL && twoBack != NO_EVAL && staticEval > twoBack;
     // Modern: a table bound on the right side of the static evaluation is
     // the better guess of the node's worth for the cuts below.
     if (style.tableEval && staticEval != NO_EVAL && tableDepth >= 0 &&
