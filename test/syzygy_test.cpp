@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -141,8 +142,8 @@ TEST_F(SyzygyTest, XboardTakesTheTablesByEgtpath) {
 using SyzygyThreadsTest = SyzygyTest;
 
 TEST_F(SyzygyThreadsTest, HelpersProbeBesideTheMainThread) {
-    const bool savedPoll = pollInput;
-    pollInput = false;
+    const bool savedPoll = main_searcher().pollInput;
+    main_searcher().pollInput = false;
     verbose = 0;
     for (const char* styleName : {"classic", "modern"}) {
         ASSERT_TRUE(select_style(styleName));
@@ -151,7 +152,7 @@ TEST_F(SyzygyThreadsTest, HelpersProbeBesideTheMainThread) {
                                 "8/5k2/8/3p4/2P5/8/3K4/8 w - - 0 1"}) {
             ASSERT_TRUE(read_fen(position, fen));
             testing::internal::CaptureStdout();
-            const Move m = think(INT_MAX, 0, 7, nullptr);
+            const Move m = think(main_searcher(), INT_MAX, 0, 7, nullptr);
             testing::internal::GetCapturedStdout();
             ply = 1;
             generate_moves();
@@ -167,7 +168,7 @@ TEST_F(SyzygyThreadsTest, HelpersProbeBesideTheMainThread) {
     }
     searchThreads = 1;
     select_style("classic");
-    pollInput = savedPoll;
+    main_searcher().pollInput = savedPoll;
     ply = 1;
 }
 
