@@ -67,15 +67,46 @@ void display_board(const Position& p) {
     std::fputs("    a    b    c    d    e    f    g    h \n", stdout);
 }
 
+namespace {
+
+// Where a castling move's text points: in Chess960 the king takes its own
+// rook, in normal chess it names the king's target.
+Square text_target(const Move& m) {
+    if (!position.chess960 || (m.type != CASTLE_KINGSIDE && m.type != CASTLE_QUEENSIDE)) return m.to;
+    // The king's row tells the side, also once the move is made.
+    return position.castleRook[castle_index(row_of(m.from) == 7 ? WHITE : BLACK, m.type)];
+}
+
+// O-O and O-O-O (or with zeros), with or without a check mark.
+int parse_castling(const char* text, Move& m) {
+    const char o = text[0];
+    int type = -1;
+    if (std::strncmp(text + 1, "-", 1) == 0 && text[2] == o) {
+        const bool queenSide = text[3] == '-' && text[4] == o;
+        type = queenSide ? CASTLE_QUEENSIDE : CASTLE_KINGSIDE;
+    }
+    for (const Move* e = plyEnd[ply - 1]; e < plyEnd[ply] && type >= 0; ++e) {
+        if (e->type != type) continue;
+        m = *e;
+        m.score = 0;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int parse_move(const char* text, Move& m) {
     const size_t length = strnlen(text, 5);
+    if (length >= 3 && (text[0] == 'O' || text[0] == '0')) return parse_castling(text, m);
     if (length < 4) return 0;
     m.score = 0;
     m.from = uint8_t((text[0] - 'a') + 16 * ('8' - text[1]));
     m.to = uint8_t((text[2] - 'a') + 16 * ('8' - text[3]));
     const char letter = length > 4 ? text[4] : 0;
     for (const Move* e = plyEnd[ply - 1]; e < plyEnd[ply]; ++e) {
-        if (e->from != m.from || e->to != m.to) continue;
+        if (e->from != m.from || text_target(*e) != m.to) continue;
+        m.to = e->to;
         if (is_promotion(e->type) && !promotion_matches(letter, e->type)) continue;
         m.type = e->type;
         return 1;
@@ -155,10 +186,11 @@ void move_to_coord(const Move& m, char* buffer) {
         std::strcpy(buffer, "0000");
         return;
     }
+    const Square to = text_target(m);
     buffer[0] = file_letter(m.from);
     buffer[1] = rank_digit(m.from);
-    buffer[2] = file_letter(m.to);
-    buffer[3] = rank_digit(m.to);
+    buffer[2] = file_letter(to);
+    buffer[3] = rank_digit(to);
     int n = 4;
     if (is_promotion(m.type)) buffer[n++] = promotion_letter(m.type);
     buffer[n] = 0;
