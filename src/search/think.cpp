@@ -312,6 +312,7 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
     rootScore = -INFINITE_SCORE;
     rootAlpha = -INFINITE_SCORE;
     searchStartTime = read_clock();
+    judge_input_afresh();
     ply = 1;
     plyEnd[0] = MoveStack;
     start_search_clock(timeAllowance, overtime);
