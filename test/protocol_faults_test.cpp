@@ -226,6 +226,11 @@ TEST_F(ProtocolFaults, StalePonderMoveIsNeverPlayed) {
         ASSERT_TRUE(starts(m, "move ")) << m;
         e.send(c.change);
         e.send("hard");
+        // With nothing else to read the engine would ponder, if it had a
+        // reply for this position.
+        usleep(300000);
+        e.send("ping 5");
+        EXPECT_EQ(e.reply(), "pong 5") << c.change;
         e.send("fen");
         // A board that starts with a digit reads as a thinking line.
         EXPECT_EQ(e.line(), c.fen) << c.change;
