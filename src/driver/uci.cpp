@@ -26,6 +26,7 @@
 #include "search/skill.h"
 #include "search/threads.h"
 #include "search/tt.h"
+#include "tablebase/syzygy.h"
 
 namespace {
 
@@ -77,6 +78,12 @@ void answer_uci() {
                 MAX_LEVEL_ELO);
     std::printf("option name Style type combo default %s var classic var modern\n",
                 std::strcmp(style_name(), "modern") ? "classic" : "modern");
+    // Offered by every build; one without the probing library says so
+    // when given a path.
+    std::printf("option name SyzygyPath type string default <empty>\n");
+    std::printf("option name SyzygyProbeDepth type spin default 1 min 1 max 100\n");
+    std::printf("option name Syzygy50MoveRule type check default true\n");
+    std::printf("option name SyzygyProbeLimit type spin default 7 min 0 max 7\n");
     std::printf("uciok\n");
 }
 
@@ -119,6 +126,8 @@ void set_option(const std::vector<std::string>& w) {
             searchThreads = int(n);
     } else if (key == "style") {
         if (!select_style(lower(value).c_str())) std::printf("info string Style must be classic or modern\n");
+    } else if (key == "syzygypath") {
+        set_syzygy_path(value, "info string ");
     } else if (key == "personality") {
         if (!load_personality_file(value)) std::printf("info string cannot read personality file %s\n", value.c_str());
     } else {
@@ -211,7 +220,7 @@ bool stopCommanded = false;
 void ponder_hit() {
     if (!pondering) return;
     pondering = false;
-    start_search_clock(timeOnHit.regular, timeOnHit.overtime);
+    start_search_clock(main_searcher(), timeOnHit.regular, timeOnHit.overtime);
 }
 
 // While a search runs: isready is answered at once, ponderhit turns a
@@ -290,12 +299,12 @@ void go(const std::vector<std::string>& w) {
     int depthLimit = 60;
     if (g.depth > 0) depthLimit = int(g.depth > 60 ? 60 : g.depth) - 1;
     // A limit set from outside (the fuzz targets) stays the upper bound.
-    const long outerLimit = nodeLimit;
-    if (g.nodes > 0 && (outerLimit == 0 || g.nodes < outerLimit)) nodeLimit = g.nodes;
+    const long outerLimit = main_searcher().nodeLimit;
+    if (g.nodes > 0 && (outerLimit == 0 || g.nodes < outerLimit)) main_searcher().nodeLimit = g.nodes;
     logFile << "uci time: reg_time = " << time.regular << " ovr_time = " << time.overtime << "\n";
     stopCommanded = false;
-    const Move best = think(time.regular, time.overtime, depthLimit, nullptr);
-    nodeLimit = outerLimit;
+    const Move best = think(main_searcher(), time.regular, time.overtime, depthLimit, nullptr);
+    main_searcher().nodeLimit = outerLimit;
     // Such a search never ends by itself, whatever limit it stopped at: its
     // bestmove waits for stop (or ponderhit). The lines that come meanwhile
     // wait in turn, and are carried out after it.
@@ -304,7 +313,7 @@ void go(const std::vector<std::string>& w) {
     pondering = false;
     char coord[8] = "0000";
     if (best.to != NO_SQUARE) move_to_coord(best, coord);
-    const Move reply = expected_reply(best);
+    const Move reply = expected_reply(main_searcher(), best);
     if (reply.to != NO_SQUARE) {
         char text[8];
         move_to_coord(reply, text);
