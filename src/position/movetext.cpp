@@ -77,14 +77,11 @@ Square text_target(const Move& m) {
     return position.castleRook[castle_index(row_of(m.from) == 7 ? WHITE : BLACK, m.type)];
 }
 
-// O-O and O-O-O (or with zeros), with or without a check mark.
+// O-O and O-O-O, also with zeros; nothing may follow.
 int parse_castling(const char* text, Move& m) {
-    const char o = text[0];
     int type = -1;
-    if (std::strncmp(text + 1, "-", 1) == 0 && text[2] == o) {
-        const bool queenSide = text[3] == '-' && text[4] == o;
-        type = queenSide ? CASTLE_QUEENSIDE : CASTLE_KINGSIDE;
-    }
+    if (std::strcmp(text, "O-O") == 0 || std::strcmp(text, "0-0") == 0) type = CASTLE_KINGSIDE;
+    if (std::strcmp(text, "O-O-O") == 0 || std::strcmp(text, "0-0-0") == 0) type = CASTLE_QUEENSIDE;
     for (const Move* e = plyEnd[ply - 1]; e < plyEnd[ply] && type >= 0; ++e) {
         if (e->type != type) continue;
         m = *e;
@@ -97,17 +94,19 @@ int parse_castling(const char* text, Move& m) {
 }  // namespace
 
 int parse_move(const char* text, Move& m) {
-    const size_t length = strnlen(text, 5);
-    if (length >= 3 && (text[0] == 'O' || text[0] == '0')) return parse_castling(text, m);
-    if (length < 4) return 0;
+    if (text[0] == 'O' || text[0] == '0') return parse_castling(text, m);
+    // Four coordinates, and a fifth letter only for a promotion: text
+    // after the move is no part of it, and makes it no move.
+    const size_t length = strnlen(text, 6);
+    if (length < 4 || length > 5) return 0;
     m.score = 0;
     m.from = uint8_t((text[0] - 'a') + 16 * ('8' - text[1]));
     m.to = uint8_t((text[2] - 'a') + 16 * ('8' - text[3]));
     const char letter = length > 4 ? text[4] : 0;
     for (const Move* e = plyEnd[ply - 1]; e < plyEnd[ply]; ++e) {
         if (e->from != m.from || text_target(*e) != m.to) continue;
+        if (is_promotion(e->type) ? !promotion_matches(letter, e->type) : letter != 0) continue;
         m.to = e->to;
-        if (is_promotion(e->type) && !promotion_matches(letter, e->type)) continue;
         m.type = e->type;
         return 1;
     }
