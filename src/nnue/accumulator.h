@@ -1,0 +1,57 @@
+// A searcher's accumulators: one entry a ply, each the hidden layer's
+// input sums for both perspectives. A move pushes an entry that only
+// notes what changed; the sums are brought up to date when the position
+// is evaluated, from the nearest entry above that has them, so that the
+// moves never evaluated cost nothing.
+#pragma once
+
+#include "nnue/network.h"
+#include "position/position.h"
+
+namespace nnue {
+
+class AccumulatorStack {
+public:
+    static constexpr int DEPTH = 256;
+
+    // Empties the stack and computes its bottom entry from the board: the
+    // search's root.
+    void reset(const Position& p, const Network& net = active_network());
+    // After make_move (or a null move) on p: notes the move's changes.
+    void push(const Position& p);
+    // Before the move is taken back.
+    void pop();
+    int height() const { return top; }
+
+    // The network's score of p for the side to move, in centipawns; p
+    // must be the position of the top entry.
+    int evaluate(const Position& p, const Network& net = active_network());
+    // The same computed from the board alone, for comparison.
+    static int evaluate_fresh(const Position& p, const Network& net = active_network(),
+                              bool wide = has_avx2());
+    // The wide or the portable path (tests); entries already computed stay.
+    void set_wide(bool on) { wide = on; }
+
+private:
+    struct Entry {
+        alignas(64) int16_t sums[2][HIDDEN];
+        // Up to two men added and two removed, as (side, type, square).
+        int added[2][3];
+        int removed[2][3];
+        int addedCount;
+        int removedCount;
+        bool computed = false;
+        bool fromBoard = true;  // no changes noted: computed from the board only
+    };
+    static void refresh(Entry& e, const Position& p, const Network& net, bool wide);
+    void apply(Entry& to, const Entry& from, const Network& net);
+
+    Entry entries[DEPTH];
+    int top = 0;
+    int beyond = 0;  // pushes past the deepest entry
+    bool wide = has_avx2();
+    // Entries computed for another network are not reused.
+    const Network* computedFor = nullptr;
+};
+
+}  // namespace nnue
