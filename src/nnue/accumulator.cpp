@@ -1,5 +1,6 @@
 #include "nnue/accumulator.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "train/packed.h"
@@ -127,10 +128,15 @@ int AccumulatorStack::evaluate(const Position& p, const Network& net) {
 }
 
 int AccumulatorStack::evaluate_fresh(const Position& p, const Network& net, bool wide) {
-    static thread_local Entry e;
+    Entry e;
     refresh(e, p, net, wide);
     const int us = p.sideToMove;
     return output(net, e.sums[us], e.sums[us ^ 1], men_count(p), wide);
+}
+
+int evaluate_position(const Position& p) {
+    const int v = AccumulatorStack::evaluate_fresh(p, active_network(), has_avx2());
+    return std::clamp(v, -NETWORK_SCORE_LIMIT, NETWORK_SCORE_LIMIT);
 }
 
 }  // namespace nnue

@@ -54,4 +54,8 @@ private:
     const Network* computedFor = nullptr;
 };
 
+// The score of p by the active network from the board alone, within the
+// range of non-mate scores: for callers without a searcher's stack.
+int evaluate_position(const Position& p);
+
 }  // namespace nnue

@@ -49,6 +49,7 @@ void put_i16(std::string& s, int16_t v) {
 
 Network activeNet;
 bool builtinOk = false;
+char builtinName[NAME_SIZE] = "none";
 
 // The built-in network is read when the program is loaded; a broken one
 // (only a bad build gives one) leaves a network of zeros.
@@ -56,6 +57,7 @@ const bool builtinLoaded = [] {
     std::string error;
     builtinOk = load_network(ixo_net_start, std::size_t(ixo_net_end - ixo_net_start), activeNet, error);
     if (!builtinOk) std::memset(&activeNet, 0, sizeof activeNet);
+    else std::memcpy(builtinName, activeNet.name, NAME_SIZE);
     return builtinOk;
 }();
 
@@ -266,5 +268,6 @@ void use_builtin_network() {
 }
 
 const char* active_network_name() { return activeNet.name; }
+const char* builtin_network_name() { return builtinName; }
 
 }  // namespace nnue

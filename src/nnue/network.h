@@ -22,6 +22,8 @@ constexpr int SCALE = 400;  // output units to centipawns
 // weight fits in 16 bits.
 constexpr int MAX_OUTPUT_WEIGHT = 127;
 constexpr int NAME_SIZE = 32;
+// Network scores are kept below the mate scores.
+constexpr int NETWORK_SCORE_LIMIT = 9000;
 
 struct Network {
     alignas(64) int16_t featureWeights[INPUTS * HIDDEN];
@@ -52,6 +54,7 @@ bool use_network_file(const std::string& path, std::string& error);
 // Back to the network built in.
 void use_builtin_network();
 const char* active_network_name();
+const char* builtin_network_name();
 
 // Feature index of a man (side, engine type king 0 .. pawn 5) on square
 // (a1 = 0 .. h8 = 63) seen from perspective.
