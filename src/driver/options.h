@@ -38,3 +38,8 @@ std::string eval_file_name();
 void print_xboard_options();
 // xboard "option NAME[=VALUE]".
 void xboard_option(const char* line);
+// Loads the Syzygy tables of the path; the answer goes out line by line
+// behind the protocol's prefix ("info string ", "# ").
+void set_syzygy_path(const std::string& path, const char* prefix);
+// xboard "egtpath syzygy PATH".
+void xboard_egtpath(const char* line);

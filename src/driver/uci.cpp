@@ -27,6 +27,7 @@
 #include "search/skill.h"
 #include "search/threads.h"
 #include "search/tt.h"
+#include "tablebase/syzygy.h"
 
 namespace {
 
@@ -80,6 +81,12 @@ void answer_uci() {
     std::printf("option name Use NNUE type check default %s\n", style.networkEval ? "true" : "false");
     std::printf("option name Style type combo default %s var classic var modern\n",
                 std::strcmp(style_name(), "modern") ? "classic" : "modern");
+    // Offered by every build; one without the probing library says so
+    // when given a path.
+    std::printf("option name SyzygyPath type string default <empty>\n");
+    std::printf("option name SyzygyProbeDepth type spin default 1 min 1 max 100\n");
+    std::printf("option name Syzygy50MoveRule type check default true\n");
+    std::printf("option name SyzygyProbeLimit type spin default 7 min 0 max 7\n");
     std::printf("uciok\n");
 }
 
@@ -128,6 +135,8 @@ void set_option(const std::vector<std::string>& w) {
             std::printf("info string cannot load network, %s kept: %s\n", nnue::active_network_name(), error.c_str());
     } else if (key == "use nnue") {
         style.networkEval = lower(value) == "true";
+    } else if (key == "syzygypath") {
+        set_syzygy_path(value, "info string ");
     } else if (key == "personality") {
         if (!load_personality_file(value)) std::printf("info string cannot read personality file %s\n", value.c_str());
     } else {
@@ -218,7 +227,7 @@ TimeAllowance timeOnHit{0, 0};
 void ponder_hit() {
     if (!pondering) return;
     pondering = false;
-    start_search_clock(timeOnHit.regular, timeOnHit.overtime);
+    start_search_clock(main_searcher(), timeOnHit.regular, timeOnHit.overtime);
 }
 
 // While a search runs: isready is answered at once, ponderhit turns a
@@ -314,19 +323,19 @@ void go(const std::vector<std::string>& w) {
     int depthLimit = 60;
     if (g.depth > 0) depthLimit = int(g.depth > 60 ? 60 : g.depth) - 1;
     // A limit set from outside (the fuzz targets) stays the upper bound.
-    const long outerLimit = nodeLimit;
-    if (g.nodes > 0 && (outerLimit == 0 || g.nodes < outerLimit)) nodeLimit = g.nodes;
+    const long outerLimit = main_searcher().nodeLimit;
+    if (g.nodes > 0 && (outerLimit == 0 || g.nodes < outerLimit)) main_searcher().nodeLimit = g.nodes;
     logFile << "uci time: reg_time = " << time.regular << " ovr_time = " << time.overtime << "\n";
     set_end_of_input_stops(g.infinite || g.ponder);
-    const Move best = think(time.regular, time.overtime, depthLimit, nullptr);
+    const Move best = think(main_searcher(), time.regular, time.overtime, depthLimit, nullptr);
     set_end_of_input_stops(false);
-    nodeLimit = outerLimit;
+    main_searcher().nodeLimit = outerLimit;
     // Such a search never ends by itself: its bestmove waits for stop.
-    if ((g.infinite || pondering) && !stopSearch) wait_for_stop();
+    if ((g.infinite || pondering) && !main_searcher().stopSearch) wait_for_stop();
     pondering = false;
     char coord[8] = "0000";
     if (best.to != NO_SQUARE) move_to_coord(best, coord);
-    const Move reply = expected_reply(best);
+    const Move reply = expected_reply(main_searcher(), best);
     if (reply.to != NO_SQUARE) {
         char text[8];
         move_to_coord(reply, text);

@@ -22,6 +22,7 @@
 #include "search/search.h"
 #include "search/tt.h"
 #include "tools/labelled.h"
+#include "search/threads.h"
 #include "train/packed.h"
 
 namespace {
@@ -109,9 +110,9 @@ int play_game(uint32_t gameSeed, long nodes, std::vector<std::string>* lines,
         }
         // Under 100 s a move the clock and the node count are looked at
         // every 1024 nodes, so the limit holds to that.
-        nodeLimit = nodes;
-        const Move m = think(99999, 0, 60, nullptr);
-        nodeLimit = 0;
+        main_searcher().nodeLimit = nodes;
+        const Move m = think(main_searcher(), 99999, 0, 60, nullptr);
+        main_searcher().nodeLimit = 0;
         if (!on_board(m.to)) {
             // No move: mate or stalemate.
             if (check) result = p.sideToMove == WHITE ? 0.0 : 1.0;
@@ -257,8 +258,8 @@ bool generate_data(const GenDataOptions& o) {
     // A search record for every move would only fill the log.
     const bool logging = logFile.is_open();
     if (logging) logFile.close();
-    const bool savedPoll = pollInput;
-    pollInput = false;
+    const bool savedPoll = main_searcher().pollInput;
+    main_searcher().pollInput = false;
     tt_resize(65535);
 
     bool ok = true;
@@ -291,7 +292,7 @@ bool generate_data(const GenDataOptions& o) {
         }
     }
 
-    pollInput = savedPoll;
+    main_searcher().pollInput = savedPoll;
     if (logging) logFile.open("log.txt", std::ios::app);
     if (out && std::fclose(out) != 0) ok = false;
     if (!ok) std::fprintf(stderr, "gendata: failed writing %s\n", o.outFile);
