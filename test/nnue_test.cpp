@@ -12,7 +12,11 @@
 
 #include "nnue/accumulator.h"
 #include "nnue/network.h"
+#include "eval/personality.h"
+#include "platform/output.h"
 #include "position/movetext.h"
+#include "search/search.h"
+#include "search/threads.h"
 #include "position/tables.h"
 #include "random_games.h"
 
@@ -119,6 +123,37 @@ TEST_F(NetworkTest, DeeperThanTheStackStillRight) {
         stack->pop();
         ASSERT_EQ(stack->evaluate(position, *net), AccumulatorStack::evaluate_fresh(position, *net)) << i;
     }
+}
+
+// The search with the network: every evaluation it asks of its stack (in
+// the interior, quiescence and root searches, under null moves and
+// singular tests) equals the board's, and none had to fall back to it.
+TEST_F(NetworkTest, SearchKeepsTheStackInStepWithTheBoard) {
+    const auto net = random_network(9);
+    const std::string path = testing::TempDir() + "ixo_search_net.nnue";
+    std::ofstream(path, std::ios::binary) << network_bytes(*net);
+    std::string error;
+    ASSERT_TRUE(use_network_file(path, error)) << error;
+    ASSERT_TRUE(select_style("modern"));
+    style.networkEval = 1;
+    nnue::AccumulatorStack& stack = *main_searcher().accumulators;
+    stack.verify = true;
+    stack.mismatches = stack.evaluations = stack.fromBoard = 0;
+    for (const char* fen : {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -",
+                            "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+                            "8/2P5/8/8/8/6k1/1p6/4K3 w - -", "4k3/8/8/3pP3/8/8/8/4K2R w K d6"}) {
+        ASSERT_TRUE(read_fen(position, fen));
+        testing::internal::CaptureStdout();
+        think(main_searcher(), 100000000, 0, 7, nullptr);
+        testing::internal::GetCapturedStdout();
+    }
+    EXPECT_EQ(stack.mismatches, 0);
+    EXPECT_EQ(stack.fromBoard, 0);
+    EXPECT_GT(stack.evaluations, 1000);
+    stack.verify = false;
+    ASSERT_TRUE(select_style("classic"));
+    use_builtin_network();
+    std::remove(path.c_str());
 }
 
 TEST_F(NetworkTest, FilesReadBackAndBrokenOnesAreRefused) {

@@ -35,6 +35,8 @@ void AccumulatorStack::refresh(Entry& e, const Position& p, const Network& net, 
 void AccumulatorStack::reset(const Position& p, const Network& net) {
     top = 0;
     beyond = 0;
+    rootHistory = p.historyCount;
+    entries[0].key = p.key;
     entries[0].fromBoard = true;
     refresh(entries[0], p, net, wide);
     computedFor = &net;
@@ -44,6 +46,7 @@ void AccumulatorStack::pop() {
     if (beyond > 0) {
         --beyond;
         entries[top].computed = false;
+        entries[top].key = HashKey{};
     } else if (top > 0) {
         --top;
     }
@@ -54,11 +57,13 @@ void AccumulatorStack::push(const Position& p) {
         // Deeper than the stack: the top entry stands for every position
         // beyond, each computed from the board.
         ++beyond;
+        entries[top].key = p.key;
         entries[top].computed = false;
         entries[top].fromBoard = true;
         return;
     }
     Entry& e = entries[++top];
+    e.key = p.key;
     e.computed = false;
     e.fromBoard = false;
     e.addedCount = e.removedCount = 0;
@@ -109,6 +114,13 @@ void AccumulatorStack::apply(Entry& to, const Entry& from, const Network& net) {
 }
 
 int AccumulatorStack::evaluate(const Position& p, const Network& net) {
+    // A stack that does not stand for this position (a caller that made a
+    // move without telling it) gives way to the board.
+    if (top + beyond + rootHistory != p.historyCount || entries[top].key.low != p.key.low ||
+        entries[top].key.high != p.key.high) {
+        if (verify) ++fromBoard;
+        return evaluate_fresh(p, net, wide);
+    }
     if (computedFor != &net) {
         for (int i = 0; i <= top; ++i) entries[i].computed = false;
         computedFor = &net;
@@ -124,7 +136,12 @@ int AccumulatorStack::evaluate(const Position& p, const Network& net) {
     for (int i = base + 1; i <= top; ++i) apply(entries[i], entries[i - 1], net);
     const Entry& e = entries[top];
     const int us = p.sideToMove;
-    return output(net, e.sums[us], e.sums[us ^ 1], men_count(p), wide);
+    const int v = output(net, e.sums[us], e.sums[us ^ 1], men_count(p), wide);
+    if (verify) {
+        ++evaluations;
+        if (v != evaluate_fresh(p, net, wide)) ++mismatches;
+    }
+    return v;
 }
 
 int AccumulatorStack::evaluate_fresh(const Position& p, const Network& net, bool wide) {

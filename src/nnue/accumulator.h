@@ -31,6 +31,11 @@ public:
                               bool wide = has_avx2());
     // The wide or the portable path (tests); entries already computed stay.
     void set_wide(bool on) { wide = on; }
+    // Tests: every evaluation is also computed from the board, and the
+    // disagreements counted.
+    bool verify = false;
+    long mismatches = 0;
+    long evaluations = 0, fromBoard = 0;  // counted while verifying
 
 private:
     struct Entry {
@@ -40,6 +45,7 @@ private:
         int removed[2][3];
         int addedCount;
         int removedCount;
+        HashKey key{};  // of the entry's position, to catch a push or pop missed
         bool computed = false;
         bool fromBoard = true;  // no changes noted: computed from the board only
     };
@@ -48,6 +54,7 @@ private:
 
     Entry entries[DEPTH];
     int top = 0;
+    int rootHistory = 0;  // the root's historyCount
     int beyond = 0;  // pushes past the deepest entry
     bool wide = has_avx2();
     // Entries computed for another network are not reused.
