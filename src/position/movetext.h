@@ -7,7 +7,8 @@
 
 void display_board(const Position& p);
 // 1 when the text names a move of the current list (m gets from, to, type
-// and score 0), else 0.
+// and score 0), else 0. The text is the move alone: four coordinates, and
+// a promotion letter exactly when the move promotes.
 int parse_move(const char* text, Move& m);
 // SAN of a move of the current list into buffer (>= 16 bytes); 0 and an
 // empty text when the move is not in the list.

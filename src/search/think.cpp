@@ -301,6 +301,7 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
     s.rootScore = -INFINITE_SCORE;
     s.rootAlpha = -INFINITE_SCORE;
     s.searchStartTime = read_clock();
+    judge_input_afresh();
     ply = 1;
     plyEnd[0] = MoveStack;
     start_search_clock(s, timeAllowance, overtime);
