@@ -20,6 +20,7 @@
 #include "position/makemove.h"
 #include "position/movetext.h"
 #include "position/position.h"
+#include "search/threads.h"
 
 namespace fs = std::filesystem;
 
@@ -150,11 +151,11 @@ private:
 // Plays a coordinate move on the test's own copy of the game (the global
 // position); false when it is not legal there.
 inline bool play_on_own_board(const std::string& text) {
-    ply = 1;
-    generate_moves();
+    main_searcher().ply = 1;
+    generate_moves(main_searcher());
     Move m = NO_MOVE_FILLER;
-    if (text.size() < 4 || !parse_move(text.c_str(), m)) return false;
-    if (!make_move(position, m)) return false;
-    ply = 1;
+    if (text.size() < 4 || !parse_move(main_searcher(), text.c_str(), m)) return false;
+    if (!make_move(main_searcher(), m)) return false;
+    main_searcher().ply = 1;
     return true;
 }

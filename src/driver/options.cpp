@@ -10,6 +10,7 @@
 #include "eval/personality.h"
 #include "position/position.h"
 #include "search/search.h"
+#include "search/threads.h"
 #include "search/skill.h"
 
 namespace {
@@ -100,7 +101,7 @@ void xboard_option(const char* line) {
     } else if (key == "style") {
         if (!select_style(lowered(value.c_str()).c_str())) std::printf("Error (Style is classic or modern): %s\n", line);
     } else if (key == "clear hash") {
-        clear_search_memory();
+        clear_search_memory(main_searcher());
     } else if (key == "personality") {
         // The interface replays the empty default at every start.
         if (!value.empty() && !load_personality_file(value))
