@@ -159,8 +159,11 @@ void resize_hash(const char* line, bool mainTable) {
         pawn_hash_create(uint32_t(entries));
 }
 
+void forget_ponder_move();
+
 void cmd_new(const char*) {
     lag_forget_move();
+    forget_ponder_move();
     set_up(main_searcher(), START_FEN);
     loop.levelStart = 1;
     regenerate();
@@ -170,7 +173,10 @@ void cmd_new(const char*) {
 }
 
 void cmd_quit(const char*) { end_process(); }
-void cmd_force(const char*) { loop.engineSide = 2; }
+void cmd_force(const char*) {
+    loop.engineSide = 2;
+    forget_ponder_move();
+}
 void cmd_white(const char*) {
     if (set_side(WHITE)) loop.engineSide = BLACK;
 }
@@ -182,12 +188,14 @@ void cmd_help(const char*) {
 }
 void cmd_undo(const char*) {
     lag_forget_move();
+    forget_ponder_move();
     if (main_searcher().pos.historyCount < 2) return;
     unmake_move(main_searcher());
     regenerate();
 }
 void cmd_remove(const char*) {
     lag_forget_move();
+    forget_ponder_move();
     if (main_searcher().pos.historyCount < 3) return;
     unmake_move(main_searcher());
     unmake_move(main_searcher());
@@ -200,6 +208,7 @@ void cmd_book(const char*) { loop.bookEnabled = 1; }
 void cmd_nobook(const char*) { loop.bookEnabled = 0; }
 void cmd_setboard(const char* line) {
     lag_forget_move();
+    forget_ponder_move();
     std::string fen = word_at(line, 1) + ' ' + word_at(line, 2) + ' ' + word_at(line, 3) + ' ' +
                       word_at(line, 4);
     if (set_up(main_searcher(), fen.c_str())) loop.levelStart = 1;
@@ -253,14 +262,22 @@ enum class Thinking { NONE, OWN_MOVE, PONDER, ANALYSIS };
 Thinking thinking = Thinking::NONE;
 // hard / easy: think on the opponent's time.
 bool ponderOn = false;
-// The reply expected to the engine's last move, and while pondering on it
-// its coordinate text and whether it came.
+// The reply expected to the engine's last move, with the position it
+// answers (any command that changes the board leaves the reply behind),
+// and while pondering on it its coordinate text and whether it came.
 Move ponderMove = NO_MOVE_FILLER;
+HashKey ponderKey{};
+int ponderCount = 0;
 char ponderText[8] = "";
 bool ponderHit = false;
 
+void forget_ponder_move() { ponderMove = NO_MOVE_FILLER; }
+
 void cmd_hard(const char*) { ponderOn = true; }
-void cmd_easy(const char*) { ponderOn = false; }
+void cmd_easy(const char*) {
+    ponderOn = false;
+    forget_ponder_move();
+}
 void cmd_xboard(const char*) { std::printf("feature done=0\n\n"); }
 void cmd_protover(const char*) {
     std::printf(
@@ -276,6 +293,7 @@ void cmd_protover(const char*) {
         "feature ping=1\n"
         "feature memory=1\n"
         "feature smp=1\n");
+    std::printf("feature egt=\"syzygy\"\n");
     print_xboard_options();
     std::printf("feature done=1\n");
 }
@@ -355,17 +373,15 @@ void cmd_hint(const char*) {
     move_to_coord(loop.result, text);
     std::printf("Hint: %s\n", text);
 }
-// Analysis goes on until a command ends it: the end of input is one.
+// Analysis goes on until a command (or the end of input) ends it.
 void cmd_analyze(const char*) {
     analyzing = true;
     analysisPending = true;
-    set_end_of_input_stops(true);
 }
 // Out of analysis the engine plays neither side until told to.
 void cmd_exit(const char* line) {
     if (analyzing) {
         analyzing = false;
-        set_end_of_input_stops(false);
         loop.engineSide = 2;
         return;
     }
@@ -460,17 +476,18 @@ const Command Commands[] = {
     {"accepted", cmd_nothing},  {"rejected", cmd_nothing},  {"name", cmd_nothing},
     {"rating", cmd_nothing},    {"ics", cmd_nothing},       {"draw", cmd_nothing},
     {"?", cmd_nothing},         {".", cmd_nothing},         {"memory", cmd_memory},
-    {"cores", cmd_cores},     {"egtpath", cmd_nothing},   {"option", xboard_option},
+    {"cores", cmd_cores},     {"egtpath", xboard_egtpath},   {"option", xboard_option},
 };
 
 // A file letter, a rank digit, a file letter, a rank digit, and maybe a
-// promotion letter: a move the interface means, even when it is not legal.
+// fifth letter: a move the interface means, even when it is not legal (a
+// letter that names no promotion of this move makes it illegal).
 bool looks_like_move(const std::string& w) {
     if (w.size() != 4 && w.size() != 5) return false;
     auto file = [](char c) { return c >= 'a' && c <= 'h'; };
     auto rank = [](char c) { return c >= '1' && c <= '8'; };
     if (!file(w[0]) || !rank(w[1]) || !file(w[2]) || !rank(w[3])) return false;
-    return w.size() == 4 || std::strchr("qrbnQRBN", w[4]) != nullptr;
+    return w.size() == 4 || std::isalpha(static_cast<unsigned char>(w[4]));
 }
 
 void typed_move(const char* line) {
@@ -494,6 +511,7 @@ void typed_move(const char* line) {
         std::printf("Illegal move: %s\n", word.c_str());
         return;
     }
+    forget_ponder_move();
     regenerate();
 }
 
@@ -595,6 +613,8 @@ bool finish_turn(const Move& result) {
         logFile << "bad move recieved from think()\n";
         return false;
     }
+    ponderKey = main_searcher().pos.key;
+    ponderCount = main_searcher().pos.historyCount;
     // A mate ends the game even on the hundredth reversible half-move.
     if (in_check(main_searcher()) && is_checkmated(main_searcher())) {
         std::printf(main_searcher().pos.sideToMove == WHITE ? "0-1 {Black mates}\n" : "1-0 {White mates}\n");
@@ -635,10 +655,19 @@ void analyse() {
 // and its move is answered at once; any other line ends the search and
 // the reply is taken back. False when the loop must end.
 bool ponder() {
-    const Move expected = ponderMove;
+    Move expected = ponderMove;
     ponderMove = NO_MOVE_FILLER;
     if (expected.to == NO_SQUARE || main_searcher().pos.historyCount >= GAME_RECORD_LIMIT - 1) return true;
-    if (!make_move(main_searcher(), expected)) return true;
+    // Only in the position it was chosen for, and only as a move of its list.
+    if (!key_equal(main_searcher().pos.key, ponderKey) || main_searcher().pos.historyCount != ponderCount) return true;
+    regenerate();
+    bool listed = false;
+    for (const Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()) && !listed; ++m)
+        if (same_move(*m, expected)) {
+            expected = *m;
+            listed = true;
+        }
+    if (!listed || !make_move(main_searcher(), expected)) return true;
     regenerate();
     move_to_coord(expected, ponderText);
     // The move assumed, for the interface to show.
@@ -646,7 +675,6 @@ bool ponder() {
     std::fflush(stdout);
     ponderHit = false;
     thinking = Thinking::PONDER;
-    set_end_of_input_stops(true);
     const Move result = think(main_searcher(), NO_TIME_LIMIT, 0, loop.depthLimit, nullptr);
     // A search that ended by itself holds its move for the reply, which the
     // judge of the waiting lines notes as it takes it.
@@ -654,7 +682,6 @@ bool ponder() {
         if (input_pending() || ponderHit) break;
         wait_for_input();
     }
-    set_end_of_input_stops(false);
     thinking = Thinking::NONE;
     if (ponderHit) return finish_turn(result);
     unmake_move(main_searcher());
@@ -685,6 +712,8 @@ PendingLine judge_xboard_line(const char* text, std::size_t length) {
     if (word.empty()) return PendingLine::DONE;
     if (length > MAX_LINE) return PendingLine::STOPS;
     if (word == "ping" && thinking == Thinking::OWN_MOVE) return PendingLine::WAITS;
+    // No more thinking on the opponent's time: the ponder search ends too.
+    if (word == "easy" && thinking == Thinking::PONDER) return PendingLine::STOPS;
     if (word == "ping" || done_in_place(word)) {
         execute_line(line.c_str());
         std::fflush(stdout);
@@ -767,7 +796,6 @@ bool execute_line(const char* line) {
 void start_loop_state() {
     loop = LoopState{2, 1, 60, 0, 60, 0, 0, 0, 0, NO_MOVE_FILLER, DEFAULT_TIME, 0, 1};
     analyzing = analysisPending = false;
-    set_end_of_input_stops(false);
     thinking = Thinking::NONE;
     ponderOn = false;
     ponderMove = NO_MOVE_FILLER;

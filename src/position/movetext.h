@@ -12,7 +12,8 @@ struct MoveRange {
     const Move* end;
 };
 // 1 when the text names a move of the list (m gets from, to, type and
-// score 0), else 0.
+// score 0), else 0. The text is the move alone: four coordinates, and a
+// promotion letter exactly when the move promotes.
 int parse_move(MoveRange list, const char* text, Move& m);
 // SAN of a move of the list into buffer (>= 16 bytes); 0 and an empty text
 // when the move is not in the list.

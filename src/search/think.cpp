@@ -18,6 +18,7 @@
 #include "search/search.h"
 #include "search/skill.h"
 #include "search/threads.h"
+#include "tablebase/syzygy.h"
 
 bool showWinDrawLoss = false;
 int multiPV = 1;
@@ -67,6 +68,7 @@ void print_uci_info(Searcher& s, int score, const char* bound) {
     const unsigned usage = tt_usage();
     std::printf(" time %ld nodes %ld nps %ld hashfull %u", time, nodes, nodes * 1000 / (time > 0 ? time : 1),
                 usage > 100 ? 1000u : usage * 10);
+    if (syzygyMen > 0) std::printf(" tbhits %ld", syzygyHits.load(std::memory_order_relaxed));
 }
 
 void print_fail_high(Searcher& s, int score) {
@@ -299,6 +301,7 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
     s.rootScore = -INFINITE_SCORE;
     s.rootAlpha = -INFINITE_SCORE;
     s.searchStartTime = read_clock();
+    judge_input_afresh();
     s.ply = 1;
     s.plyEnd[0] = s.moveStack;
     start_search_clock(s, timeAllowance, overtime);
@@ -307,6 +310,7 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
     s.elapsedTime = 0;
     age_history(s);
     tt_new_search(style.ttBuckets != 0);
+    syzygy_new_search();
     reset_pv(s);
     s.killer1[1] = s.killer2[1] = s.killer1[2] = s.killer2[2] = NO_MOVE_FILLER;
     // A style without counter-moves must not find those of an earlier one.
@@ -334,7 +338,12 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
 
     // Step 3. The root list. Should the search stop before a root move is
     // done, the result must still be a move that can be played.
-    const Move firstLegal = prepare_root_moves(s);
+    Move firstLegal = prepare_root_moves(s);
+    // In the tables' reach only the moves that keep their best result stay.
+    if (Move* kept = syzygy_filter_root(p, ply_begin(s), ply_end(s)); kept != ply_end(s)) {
+        s.plyEnd[1] = kept;
+        firstLegal = *ply_begin(s);
+    }
     if (s.hashMove[1].to == NO_SQUARE || !is_legal_root_move(s, resultMove)) resultMove = firstLegal;
 
     reset_stats();
