@@ -51,7 +51,7 @@ int quiesce(Searcher& s, int alpha, int beta) {
     Move bestMove = s.hashMove[s.ply];
 
     const bool inCheck = in_check(s);
-    const int standPat = inCheck ? s.ply + MATED_AT_ZERO : bounded_evaluation(p);
+    const int standPat = inCheck ? s.ply + MATED_AT_ZERO : bounded_evaluation(s);
     if (standPat > alpha) {
         if (standPat >= beta) {
             store_node(s, 0, standPat, BOUND_LOWER, false, bestMove);
@@ -74,7 +74,7 @@ int quiesce(Searcher& s, int alpha, int beta) {
         pick_next_move(s, m);
         if (inCheck && !may_evade(s.pos, *m)) continue;
         if (!inCheck && loses_by_exchange(p, *m)) continue;
-        if (!make_move(s, *m)) continue;
+        if (!make_searched(s, *m)) continue;
         ++legalCount;
         int score;
         const int estimate = material_estimate(s, margin);
@@ -82,7 +82,7 @@ int quiesce(Searcher& s, int alpha, int beta) {
             score = -quiesce(s, -beta, -alpha);
         else
             score = estimate;
-        unmake_move(s);
+        unmake_searched(s);
 
         if (score <= bestSearched) continue;
         if (score > alpha && score >= beta) {

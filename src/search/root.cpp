@@ -42,6 +42,7 @@ Move prepare_root_moves(Searcher& s) {
 
 void search_root(Searcher& s) {
     Position& p = s.pos;
+    start_accumulators(s);
     Move* const begin = ply_begin(s);
     Move* const end = ply_end(s);
     for (Move* m = begin; m < end; ++m) m->score = -INFINITE_SCORE;
@@ -57,7 +58,7 @@ void search_root(Searcher& s) {
         // A move already reported as a better analysis line.
         if (m->spare) continue;
         if (s.index == 0 && verbose) print_progress(s, *m, int(m - begin) + 1, int(end - begin));
-        if (!make_move(s, *m)) {
+        if (!make_searched(s, *m)) {
             m->score = -INFINITE_SCORE;
             continue;
         }
@@ -79,7 +80,7 @@ void search_root(Searcher& s) {
         } else {
             score = -search(s, -s.rootBeta, -alpha, s.iteration + ext, ALLOW_NULL);
         }
-        unmake_move(s);
+        unmake_searched(s);
         if (s.stopSearch) break;
 
         if (s.iteration == 0) {
@@ -137,7 +138,7 @@ int search_one_ply(Searcher& s) {
     Move bestMove = s.hashMove[s.ply];
 
     const bool inCheck = in_check(s);
-    const int standPat = inCheck ? s.ply + MATED_AT_ZERO : bounded_evaluation(p);
+    const int standPat = inCheck ? s.ply + MATED_AT_ZERO : bounded_evaluation(s);
     if (standPat >= INFINITE_SCORE) {
         store_node(s, 0, standPat, BOUND_LOWER, false, bestMove);
         return standPat;
@@ -155,10 +156,10 @@ int search_one_ply(Searcher& s) {
     for (Move* m = ply_begin(s); m < ply_end(s); ++m) {
         pick_next_move(s, m);
         if (inCheck && !may_evade(s.pos, *m)) continue;
-        if (!make_move(s, *m)) continue;
+        if (!make_searched(s, *m)) continue;
         ++legalCount;
         if (inCheck || in_check(s) || forcing_type(m->type)) score = -quiesce(s, -INFINITE_SCORE, -alpha);
-        unmake_move(s);
+        unmake_searched(s);
 
         if (score <= bestSearched) continue;
         if (score > alpha && score >= INFINITE_SCORE) {

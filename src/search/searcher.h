@@ -5,7 +5,10 @@
 // reference. The main thread's position is the game on the board.
 #pragma once
 
+#include <memory>
+
 #include "movegen/movestack.h"
+#include "nnue/accumulator.h"
 #include "position/types.h"
 #include "search/tt.h"
 
@@ -76,6 +79,9 @@ struct Searcher : Generator {
     // piece and target, and the move's own piece and target, on 64 squares.
     // Cleared with the history.
     int16_t followHistory[2][2][6][64][6][64]{};
+
+    // The network's sums along the line being searched, one entry a ply.
+    std::unique_ptr<nnue::AccumulatorStack> accumulators = std::make_unique<nnue::AccumulatorStack>();
 
     Searcher() {
         for (int& e : nodeEval) e = NO_EVAL;
