@@ -18,6 +18,8 @@
 #include "position/movetext.h"
 #include "position/position.h"
 #include "position/tables.h"
+#include "search/searcher.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ protected:
     void SetUp() override { chess960 = true; }
     void TearDown() override {
         chess960 = false;
-        read_fen(position, START_FEN);
+        set_up(main_searcher(), START_FEN);
     }
 };
 
@@ -38,9 +40,16 @@ std::string fen_of(const Position& p) {
 }
 
 int64_t perft_of(const std::string& fen, int depth) {
-    EXPECT_TRUE(read_fen(position, fen.c_str())) << fen;
-    ply = 1;
-    return perft(depth);
+    EXPECT_TRUE(set_up(main_searcher(), fen.c_str())) << fen;
+    return perft(main_searcher(), depth);
+}
+
+// Sets up the position and lists its moves at the root.
+Searcher& board(const char* fen) {
+    Searcher& g = main_searcher();
+    EXPECT_TRUE(set_up(g, fen)) << fen;
+    generate_moves(g);
+    return g;
 }
 
 const std::string StartsFile = std::string(IXO_SOURCE_DIR) + "/../shared/suites/perft_960_starts.epd";
@@ -118,14 +127,16 @@ TEST_F(Chess960Test, CastlingFieldsInAndOut) {
         {"4k3/8/8/8/8/8/7R/R3K3 w HA - 0 1", "4k3/8/8/8/8/8/7R/R3K3 w Q -"},
         {"r3k2r/8/8/8/8/8/8/R3K2R b Hh - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R b Kk -"},
     };
+    static Position p;
+    init_position(p);
     for (const Case& c : cases) {
-        ASSERT_TRUE(read_fen(position, c.in)) << c.in;
-        EXPECT_EQ(fen_of(position), c.out) << c.in;
+        ASSERT_TRUE(read_fen(p, c.in)) << c.in;
+        EXPECT_EQ(fen_of(p), c.out) << c.in;
     }
     // Normal chess reads the corners only.
     chess960 = false;
-    ASSERT_TRUE(read_fen(position, "nrkbbqrn/pppppppp/8/8/8/8/PPPPPPPP/NRKBBQRN w KQkq - 0 1"));
-    EXPECT_EQ(fen_of(position), "nrkbbqrn/pppppppp/8/8/8/8/PPPPPPPP/NRKBBQRN w - -");
+    ASSERT_TRUE(read_fen(p, "nrkbbqrn/pppppppp/8/8/8/8/PPPPPPPP/NRKBBQRN w KQkq - 0 1"));
+    EXPECT_EQ(fen_of(p), "nrkbbqrn/pppppppp/8/8/8/8/PPPPPPPP/NRKBBQRN w - -");
 }
 
 // Castling where king and rook start on each other's targets or stay: the
@@ -149,11 +160,10 @@ TEST_F(Chess960Test, CastlingMovesTheirTextAndTheWayBack) {
         {"2rk4/8/8/8/8/8/8/4K3 b c - 0 1", "d8c8", "2kr4/8/8/8/8/8/8/4K3 w - -"},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(read_fen(position, c.fen)) << c.fen;
-        ply = 1;
-        generate_moves();
+        Searcher& g = board(c.fen);
+        Position& position = g.pos;
         Move castle = NO_MOVE_FILLER;
-        for (const Move* m = ply_begin(); m < ply_end(); ++m)
+        for (const Move* m = ply_begin(g); m < ply_end(g); ++m)
             if (m->type == CASTLE_KINGSIDE || m->type == CASTLE_QUEENSIDE) castle = *m;
         if (!c.move) {
             EXPECT_EQ(castle.type, NO_MOVE) << c.fen << ": a man stands in the way";
@@ -164,7 +174,7 @@ TEST_F(Chess960Test, CastlingMovesTheirTextAndTheWayBack) {
         move_to_coord(castle, text);
         EXPECT_STREQ(text, c.move) << c.fen;
         Move parsed = NO_MOVE_FILLER;
-        ASSERT_TRUE(parse_move(c.move, parsed)) << c.fen;
+        ASSERT_TRUE(parse_move(g, c.move, parsed)) << c.fen;
         EXPECT_TRUE(same_move(parsed, castle));
         const std::string before = fen_of(position);
         const HashKey key = position.key;
@@ -199,13 +209,11 @@ TEST_F(Chess960Test, CastlingIsRefusedWhereTheRulesSayNo) {
         {"6k1/8/8/8/8/8/8/3K1R1r w F - 0 1", false},   // g1 attacked on the king's way
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(read_fen(position, c.fen)) << c.fen;
-        ply = 1;
-        generate_moves();
+        Searcher& g = board(c.fen);
         int castles = 0;
-        for (const Move* m = ply_begin(); m < ply_end(); ++m)
-            if ((m->type == CASTLE_KINGSIDE || m->type == CASTLE_QUEENSIDE) && make_move(position, *m)) {
-                unmake_move(position);
+        for (const Move* m = ply_begin(g); m < ply_end(g); ++m)
+            if ((m->type == CASTLE_KINGSIDE || m->type == CASTLE_QUEENSIDE) && make_move(g.pos, *m)) {
+                unmake_move(g.pos);
                 ++castles;
             }
         EXPECT_EQ(castles, c.allowed ? 1 : 0) << c.fen;
@@ -213,11 +221,13 @@ TEST_F(Chess960Test, CastlingIsRefusedWhereTheRulesSayNo) {
 }
 
 TEST_F(Chess960Test, BookIsOff) {
-    ASSERT_TRUE(read_fen(position, START_FEN));
-    EXPECT_STREQ(bookMove(position), "");
+    static Position p;
+    init_position(p);
+    ASSERT_TRUE(read_fen(p, START_FEN));
+    EXPECT_STREQ(bookMove(p), "");
     chess960 = false;
-    ASSERT_TRUE(read_fen(position, START_FEN));
-    EXPECT_STRNE(bookMove(position), "");
+    ASSERT_TRUE(read_fen(p, START_FEN));
+    EXPECT_STRNE(bookMove(p), "");
 }
 
 // UCI: the position command takes castling as king takes rook (the rook

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "movegen/movestack.h"
 
 namespace {
 
@@ -69,20 +68,12 @@ void display_board(const Position& p) {
 
 namespace {
 
-// Where a castling move's text points: in Chess960 the king takes its own
-// rook, in normal chess it names the king's target.
-Square text_target(const Move& m) {
-    if (!position.chess960 || (m.type != CASTLE_KINGSIDE && m.type != CASTLE_QUEENSIDE)) return m.to;
-    // The king's row tells the side, also once the move is made.
-    return position.castleRook[castle_index(row_of(m.from) == 7 ? WHITE : BLACK, m.type)];
-}
-
 // O-O and O-O-O, also with zeros; nothing may follow.
-int parse_castling(const char* text, Move& m) {
+int parse_castling(MoveRange list, const char* text, Move& m) {
     int type = -1;
     if (std::strcmp(text, "O-O") == 0 || std::strcmp(text, "0-0") == 0) type = CASTLE_KINGSIDE;
     if (std::strcmp(text, "O-O-O") == 0 || std::strcmp(text, "0-0-0") == 0) type = CASTLE_QUEENSIDE;
-    for (const Move* e = plyEnd[ply - 1]; e < plyEnd[ply] && type >= 0; ++e) {
+    for (const Move* e = list.begin; e < list.end && type >= 0; ++e) {
         if (e->type != type) continue;
         m = *e;
         m.score = 0;
@@ -93,8 +84,8 @@ int parse_castling(const char* text, Move& m) {
 
 }  // namespace
 
-int parse_move(const char* text, Move& m) {
-    if (text[0] == 'O' || text[0] == '0') return parse_castling(text, m);
+int parse_move(MoveRange list, const char* text, Move& m) {
+    if (text[0] == 'O' || text[0] == '0') return parse_castling(list, text, m);
     // Four coordinates, and a fifth letter only for a promotion: text
     // after the move is no part of it, and makes it no move.
     const size_t length = strnlen(text, 6);
@@ -103,20 +94,19 @@ int parse_move(const char* text, Move& m) {
     m.from = uint8_t((text[0] - 'a') + 16 * ('8' - text[1]));
     m.to = uint8_t((text[2] - 'a') + 16 * ('8' - text[3]));
     const char letter = length > 4 ? text[4] : 0;
-    for (const Move* e = plyEnd[ply - 1]; e < plyEnd[ply]; ++e) {
-        if (e->from != m.from || text_target(*e) != m.to) continue;
+    for (const Move* e = list.begin; e < list.end; ++e) {
+        if (e->from != m.from || e->to != m.to) continue;
         if (is_promotion(e->type) ? !promotion_matches(letter, e->type) : letter != 0) continue;
-        m.to = e->to;
         m.type = e->type;
         return 1;
     }
     return 0;
 }
 
-int move_to_san(const Move& m, char* buffer) {
+int move_to_san(const Position& p, MoveRange list, const Move& m, char* buffer) {
     buffer[0] = 0;
     if (!on_board(m.from) || !on_board(m.to)) return 0;
-    const int piece = position.board[m.from].type;
+    const int piece = p.board[m.from].type;
     char* out = buffer;
     if (piece == PAWN) {
         *out++ = file_letter(m.from);
@@ -125,10 +115,10 @@ int move_to_san(const Move& m, char* buffer) {
         *out++ = PieceLetters[piece];
     }
     bool found = false;
-    for (const Move* e = plyEnd[ply - 1]; e < plyEnd[ply]; ++e) {
+    for (const Move* e = list.begin; e < list.end; ++e) {
         if (same_move(*e, m)) {
             found = true;
-        } else if (piece != PAWN && e->to == m.to && position.board[e->from].type == piece) {
+        } else if (piece != PAWN && e->to == m.to && p.board[e->from].type == piece) {
             *out++ = file_of(e->from) != file_of(m.from) ? file_letter(m.from) : rank_digit(m.from);
         }
     }
@@ -174,9 +164,9 @@ bool san_listed(const char* list, const char* san) {
     return false;
 }
 
-void print_san(const Move& m) {
+void print_san(const Position& p, MoveRange list, const Move& m) {
     char text[16];
-    move_to_san(m, text);
+    move_to_san(p, list, m, text);
     std::printf(" %s", text);
 }
 
@@ -185,11 +175,10 @@ void move_to_coord(const Move& m, char* buffer) {
         std::strcpy(buffer, "0000");
         return;
     }
-    const Square to = text_target(m);
     buffer[0] = file_letter(m.from);
     buffer[1] = rank_digit(m.from);
-    buffer[2] = file_letter(to);
-    buffer[3] = rank_digit(to);
+    buffer[2] = file_letter(m.to);
+    buffer[3] = rank_digit(m.to);
     int n = 4;
     if (is_promotion(m.type)) buffer[n++] = promotion_letter(m.type);
     buffer[n] = 0;
