@@ -232,7 +232,7 @@ TEST(TestSuiteEngineTest, CommandLineRunsTheSuiteAndExits) {
     // The console must not start: the help text would show.
     const EngineRun r = run_engine(ENGINE_SUITE, "help\nquit\n", "mini 1");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.find("computer plays"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("take back"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("1 " + BACK_RANK + "  Rd8# id \"solved\"\n"), std::string::npos) << r.out;
     // The failed last position rings before the summary.
     EXPECT_TRUE(std::regex_search(r.out, std::regex("\nb7\n\a" R"([\d.]+ \d+K \[\d+K \d+K \(\d+%\)\] \d+%\n$)"))) << r.out;

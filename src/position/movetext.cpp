@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "movegen/movestack.h"
+#include "position/makemove.h"
 
 namespace {
 
 constexpr const char* PieceLetters = "KQRBNP ";
+// The piece letters of SAN, in the order of the piece types from the king.
+constexpr const char SanPieces[] = "KQRBN";
 
 // The board's shading, written as UTF-8 block characters.
 constexpr const char* LIGHT_SHADE = "\xE2\x96\x92";  // U+2592
@@ -81,6 +84,67 @@ int parse_move(const char* text, Move& m) {
         return 1;
     }
     return 0;
+}
+
+int parse_san(const char* text, Move& m) {
+    char t[16];
+    std::size_t n = strnlen(text, sizeof t);
+    if (n >= sizeof t) return 0;
+    std::memcpy(t, text, n);
+    t[n] = 0;
+    while (n > 0 && std::strchr("+#!?", t[n - 1])) t[--n] = 0;
+    int piece = PAWN, castle = -1;
+    int fromFile = -1, fromRow = -1, to = -1;
+    char promotion = 0;
+    if (!std::strcmp(t, "O-O") || !std::strcmp(t, "0-0")) {
+        castle = CASTLE_KINGSIDE;
+    } else if (!std::strcmp(t, "O-O-O") || !std::strcmp(t, "0-0-0")) {
+        castle = CASTLE_QUEENSIDE;
+    } else {
+        const char* c = t;
+        if (const char* l = std::strchr(SanPieces, *c); *c && l) {
+            piece = int(l - SanPieces);
+            ++c;
+        }
+        // Read backwards: the promotion, the target square, then whatever
+        // stands before it is the capture mark and the disambiguation.
+        const char* end = t + n;
+        if (end > c && std::strchr("QRBNqrbn", end[-1]) && piece == PAWN) {
+            promotion = end[-1];
+            --end;
+            if (end > c && end[-1] == '=') --end;
+        }
+        if (end - c < 2) return 0;
+        const char f = end[-2], r = end[-1];
+        if (f < 'a' || f > 'h' || r < '1' || r > '8') return 0;
+        to = make_square('8' - r, f - 'a');
+        end -= 2;
+        if (end > c && (end[-1] == 'x' || end[-1] == ':')) --end;
+        for (; c < end; ++c) {
+            if (*c >= 'a' && *c <= 'h' && fromFile < 0 && fromRow < 0) fromFile = *c - 'a';
+            else if (*c >= '1' && *c <= '8' && fromRow < 0) fromRow = '8' - *c;
+            else return 0;
+        }
+    }
+    int found = 0;
+    for (const Move* e = plyEnd[ply - 1]; e < plyEnd[ply]; ++e) {
+        if (castle >= 0) {
+            if (e->type != castle) continue;
+        } else {
+            if (e->to != to || position.board[e->from].type != piece) continue;
+            if (e->type == CASTLE_KINGSIDE || e->type == CASTLE_QUEENSIDE) continue;
+            if (fromFile >= 0 && file_of(e->from) != fromFile) continue;
+            if (fromRow >= 0 && row_of(e->from) != fromRow) continue;
+            if (is_promotion(e->type) ? !promotion_matches(promotion, e->type) : promotion != 0) continue;
+        }
+        // Only legal moves count, as SAN's disambiguation does.
+        if (position.historyCount >= HISTORY_SIZE - 1 || !make_move(position, *e)) continue;
+        unmake_move(position);
+        if (++found > 1) return 0;
+        m = *e;
+        m.score = 0;
+    }
+    return found;
 }
 
 int move_to_san(const Move& m, char* buffer) {

@@ -1,5 +1,5 @@
 // Text faces of positions and moves: the console board, coordinate moves in
-// (e2e4, e7e8q) and short algebraic notation out. Both conversions work
+// (e2e4, e7e8q), short algebraic notation in and out. Both conversions work
 // against the move list of the current ply, so callers generate first.
 #pragma once
 
@@ -9,6 +9,10 @@ void display_board(const Position& p);
 // 1 when the text names a move of the current list (m gets from, to, type
 // and score 0), else 0.
 int parse_move(const char* text, Move& m);
+// 1 when the text is the SAN of exactly one legal move of the current list
+// (Nf3, exd5, e8=Q or e8Q, O-O or 0-0; check and annotation marks allowed,
+// more disambiguation than needed too), else 0.
+int parse_san(const char* text, Move& m);
 // SAN of a move of the current list into buffer (>= 16 bytes); 0 and an
 // empty text when the move is not in the list.
 int move_to_san(const Move& m, char* buffer);

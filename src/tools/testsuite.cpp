@@ -55,6 +55,15 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
+std::string find_suite(const std::string& name) {
+    if (name.empty()) return std::string();
+    for (const std::string& p : {"tests/" + name + ".epd", "test/data/" + name + ".epd", name}) {
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(p, ignored)) return p;
+    }
+    return std::string();
+}
+
 // Operations are found wherever they stand: each is an opcode and its
 // operands up to the next ";". The first of each opcode counts.
 bool parse_test_line(std::string_view line, TestLine& t) {
