@@ -12,6 +12,7 @@
 #include "driver/uci.h"
 #include "fuzz_common.h"
 #include "search/search.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -69,9 +70,9 @@ void bound_searches() {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     fuzz_start_up();
-    pollMask = 0x3F;
-    nodeLimit = 300;
-    pollInput = false;
+    main_searcher().pollMask = 0x3F;
+    main_searcher().nodeLimit = 300;
+    main_searcher().pollInput = false;
     if (size == 0) return 0;
     const bool uci = data[0] & 1;
     std::istringstream script(fuzz_text(data + 1, size - 1));

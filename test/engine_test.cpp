@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <sys/wait.h>
 #include <string>
@@ -292,6 +293,19 @@ TEST(EngineTest, BenchFromTheCommandLine) {
     EXPECT_STREQ(a, "nodes");
     EXPECT_STREQ(b, "nps");
     EXPECT_TRUE(contains(r.out, "Total nodes: " + std::to_string(nodes) + "\n"));
+}
+
+// The bare interior search starts at the root's ply, where the modern
+// style's look two plies back finds no node: the sanitizer build stopped
+// there. Either style answers with a score and a selective depth.
+TEST(EngineTest, BareSearchFromTheRootInEitherStyle) {
+    for (const char* style : {"classic", "modern"}) {
+        for (const char* depth : {"1", "3"}) {
+            const EngineRun r = run_engine(std::string("search ") + depth + "\nquit\n", std::string("--style ") + style);
+            EXPECT_EQ(r.status, 0) << style << " " << depth << "\n" << r.out;
+            EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\n-?\d+\n\d+\n$)"))) << style << " " << depth << "\n" << r.out;
+        }
+    }
 }
 
 // The styles from the command line, UCI and xboard: the bench names its

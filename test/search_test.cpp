@@ -21,6 +21,7 @@
 #include "position/tables.h"
 #include "search/search.h"
 #include "search/tt.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ protected:
         verbose = 0;
         // No internal iterative deepening in a bare search unless a test
         // sets a root window.
-        rootAlpha = rootBeta = 0;
+        main_searcher().rootAlpha = main_searcher().rootBeta = 0;
     }
     void TearDown() override {
         verbose = 0;
@@ -83,18 +84,18 @@ protected:
 
     static ThinkRun run_think(int depthLimit, const char* expected = nullptr) {
         testing::internal::CaptureStdout();
-        const Move m = think(100000000, 0, depthLimit, expected);
+        const Move m = think(main_searcher(), 100000000, 0, depthLimit, expected);
         return {m, testing::internal::GetCapturedStdout()};
     }
 
     // The interior search on its own, as the "search" command runs it.
     static int bare_search(int alpha, int beta, int depth, int flags) {
         ply = 1;
-        stopSearch = 0;
+        main_searcher().stopSearch = 0;
         timeLimit = INT_MAX;
         reset_stats();
-        reset_pv();
-        return search(alpha, beta, depth, flags);
+        reset_pv(main_searcher());
+        return search(main_searcher(), alpha, beta, depth, flags);
     }
 
     // SAN of a move of the list at the current ply.
@@ -167,8 +168,8 @@ TEST_F(SearchTest, MatesAreFoundWithTheirDistance) {
 TEST_F(SearchTest, WindowIsClampedAtTheScoreLimit) {
     set_up("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -");
     run_think(10);
-    EXPECT_EQ(rootAlpha, 9959);
-    EXPECT_EQ(rootBeta, 10000);
+    EXPECT_EQ(main_searcher().rootAlpha, 9959);
+    EXPECT_EQ(main_searcher().rootBeta, 10000);
 }
 
 TEST_F(SearchTest, MateScoresAreKeptAsDistancesInTheTable) {
@@ -387,13 +388,13 @@ TEST_F(SearchTest, ExactEntryEndsTheNodeWhateverTheWindow) {
 
     EXPECT_EQ(bare_search(100, 200, 3, ALLOW_NULL), 37);
     EXPECT_EQ(stats.nodes, 2);
-    EXPECT_EQ(pvLength[1], 1);
+    EXPECT_EQ(main_searcher().pvLength[1], 1);
 
     // Inside the window the variation is rebuilt: one move, as the child
     // has no exact entry.
     EXPECT_EQ(bare_search(-100, 100, 3, ALLOW_NULL), 37);
-    EXPECT_EQ(pvLength[1], 2);
-    EXPECT_TRUE(same_move(pv[1][1], e2e4));
+    EXPECT_EQ(main_searcher().pvLength[1], 2);
+    EXPECT_TRUE(same_move(main_searcher().pv[1][1], e2e4));
 
     // Too shallow an entry does not end the node.
     bare_search(100, 200, 4, ALLOW_NULL);
@@ -452,8 +453,8 @@ TEST_F(SearchTest, InternalIterativeDeepeningOnlyOnTheRootWindow) {
     };
     for (const Case& c : cases) {
         set_up("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -");
-        rootAlpha = -50;
-        rootBeta = 50;
+        main_searcher().rootAlpha = -50;
+        main_searcher().rootBeta = 50;
         bare_search(c.alpha, c.beta, c.depth, 0);
         // The reduced pass leaves its best move as this node's table move.
         EXPECT_EQ(hashMove[1].to != NO_SQUARE, c.runs) << c.depth << " " << c.alpha << " " << c.beta;
@@ -518,7 +519,7 @@ TEST_F(SearchTest, QuiescenceEdgeCases) {
     // In check without an evasion: mated here, stored exact.
     set_up("R5k1/5ppp/8/8/8/8/8/6K1 b - -");
     reset_stats();
-    EXPECT_EQ(quiesce(-10000, 10000), 1 - 10001);
+    EXPECT_EQ(quiesce(main_searcher(), -10000, 10000), 1 - 10001);
     ASSERT_NE(probe(), nullptr);
     EXPECT_EQ(probe()->score, -10001);
     EXPECT_EQ(tt_bound(*probe()), BOUND_EXACT);
@@ -526,7 +527,7 @@ TEST_F(SearchTest, QuiescenceEdgeCases) {
     // Nothing to capture: the evaluation, stored as an upper bound.
     set_up(START_FEN);
     const int eval = evaluate(position);
-    EXPECT_EQ(quiesce(-10000, 10000), eval);
+    EXPECT_EQ(quiesce(main_searcher(), -10000, 10000), eval);
     ASSERT_NE(probe(), nullptr);
     EXPECT_EQ(tt_bound(*probe()), BOUND_UPPER);
     EXPECT_EQ(probe()->depth, 0);
@@ -535,25 +536,25 @@ TEST_F(SearchTest, QuiescenceEdgeCases) {
     // Far below alpha a quiet capture is not looked at; a checking one is.
     set_up("4k3/8/8/R2r4/8/8/8/4K3 w - -");
     reset_stats();
-    quiesce(2000, 2001);
+    quiesce(main_searcher(), 2000, 2001);
     EXPECT_EQ(stats.qnodes, 1);
     set_up("3k4/8/8/R2r4/8/8/8/4K3 w - -");
     reset_stats();
-    quiesce(2000, 2001);
+    quiesce(main_searcher(), 2000, 2001);
     EXPECT_GT(stats.qnodes, 1);
 
     // The fifty-move limit comes before the table.
     set_up(START_FEN);
     tt_store(position.key, 1, 0, 500, BOUND_LOWER, false, NO_MOVE_FILLER);
-    EXPECT_EQ(quiesce(-10000, 100), 500);
+    EXPECT_EQ(quiesce(main_searcher(), -10000, 100), 500);
     position.fiftyCount = 100;
-    EXPECT_EQ(quiesce(-10000, 100), 0);
+    EXPECT_EQ(quiesce(main_searcher(), -10000, 100), 0);
     position.fiftyCount = 0;
 
     // The ply limit: counted, then beta.
     reset_stats();
     ply = SEARCH_PLY_LIMIT;
-    EXPECT_EQ(quiesce(-5, 7), 7);
+    EXPECT_EQ(quiesce(main_searcher(), -5, 7), 7);
     EXPECT_EQ(stats.qnodes, 1);
     EXPECT_EQ(stats.selDepth, SEARCH_PLY_LIMIT);
     ply = 1;
@@ -603,7 +604,7 @@ TEST_F(SearchTest, TimeUpStillGivesALegalMove) {
         char before[FEN_BUFFER_SIZE], after[FEN_BUFFER_SIZE];
         write_fen(position, before);
         testing::internal::CaptureStdout();
-        const Move m = think(0, overtime, 60, nullptr);
+        const Move m = think(main_searcher(), 0, overtime, 60, nullptr);
         think_lines(testing::internal::GetCapturedStdout());
         write_fen(position, after);
         EXPECT_STREQ(before, after);
@@ -626,10 +627,10 @@ protected:
 
     static Move stopped_think() {
         testing::internal::CaptureStdout();
-        const Move m = think(0, 0, 60, nullptr);
+        const Move m = think(main_searcher(), 0, 0, 60, nullptr);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        EXPECT_EQ(rootLegal, 1);
-        EXPECT_EQ(passEntry, nullptr);
+        EXPECT_EQ(main_searcher().rootLegal, 1);
+        EXPECT_EQ(main_searcher().passEntry, nullptr);
         return m;
     }
 };
@@ -651,7 +652,7 @@ TEST_F(SearchStopTest, MatedTableScoreAndAnEmptyPassKeepTheTableMove) {
     set_up(FEN);
     tt_store(position.key, 1, 5, -9990, BOUND_LOWER, false, BIG_TREE);
     const Move m = stopped_think();
-    EXPECT_EQ(rootAlpha, -9990 - 40);
+    EXPECT_EQ(main_searcher().rootAlpha, -9990 - 40);
     EXPECT_TRUE(same_move(m, BIG_TREE)) << san(m);
 }
 

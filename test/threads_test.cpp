@@ -26,12 +26,12 @@ protected:
     static void SetUpTestSuite() { init_tables(); }
     void SetUp() override {
         verbose = 0;
-        savedPoll = pollInput;
-        pollInput = false;  // the test's own input must not cut searches short
+        savedPoll = main_searcher().pollInput;
+        main_searcher().pollInput = false;  // the test's own input must not cut searches short
     }
     void TearDown() override {
         searchThreads = 1;
-        pollInput = savedPoll;
+        main_searcher().pollInput = savedPoll;
         select_style("classic");
         ply = 1;
     }
@@ -77,7 +77,7 @@ TEST_F(ThreadsTest, HelpersSearchBesideTheMainThreadAndStopWithIt) {
         for (const char* fen : POSITIONS) {
             ASSERT_TRUE(read_fen(position, fen));
             testing::internal::CaptureStdout();
-            const Move m = think(c.allowance, 0, c.depthLimit, nullptr);
+            const Move m = think(main_searcher(), c.allowance, 0, c.depthLimit, nullptr);
             testing::internal::GetCapturedStdout();
             EXPECT_TRUE(legal_here(m)) << c.style << " " << c.threads << " " << fen;
             EXPECT_GT(helper_nodes(), 0) << c.style << " " << c.threads << " " << fen;
@@ -93,7 +93,7 @@ TEST_F(ThreadsTest, OneThreadKeepsTheSignature) {
     searchThreads = 4;
     ASSERT_TRUE(read_fen(position, POSITIONS[1]));
     testing::internal::CaptureStdout();
-    think(INT_MAX, 0, 4, nullptr);
+    think(main_searcher(), INT_MAX, 0, 4, nullptr);
     const BenchResult many = run_bench(3, 3);
     searchThreads = 1;
     const BenchResult one = run_bench(3);

@@ -265,8 +265,8 @@ namespace {
 // A node limit set from outside bounds every search, also one whose go
 // line gives no limit of its own (found by the command fuzzer, which hung).
 TEST_F(UciTest, OuterNodeLimitBoundsAGoWithoutLimits) {
-    nodeLimit = 300;
-    pollMask = 0x3F;
+    main_searcher().nodeLimit = 300;
+    main_searcher().pollMask = 0x3F;
     testing::internal::CaptureStdout();
     uci_start();
     uci_execute_line("setoption name OwnBook value false");
@@ -274,9 +274,9 @@ TEST_F(UciTest, OuterNodeLimitBoundsAGoWithoutLimits) {
     uci_execute_line("go btime 100");
     const std::string out = testing::internal::GetCapturedStdout();
     leave_uci();
-    pollMask = 0x1FFF;
-    EXPECT_EQ(nodeLimit, 300);
-    nodeLimit = 0;
+    main_searcher().pollMask = 0x1FFF;
+    EXPECT_EQ(main_searcher().nodeLimit, 300);
+    main_searcher().nodeLimit = 0;
     EXPECT_NE(out.find("bestmove "), std::string::npos) << out;
 }
 
@@ -454,7 +454,7 @@ TEST_F(UciTest, MultiPvReportsDistinctLinesBestFirst) {
                 scores.clear();
                 lastDepth = depth;
             }
-            ASSERT_EQ(depth, lastDepth) << "a line of another iteration: " << l;
+            ASSERT_EQ(depth, lastDepth) << "a line of another main_searcher().iteration: " << l;
             ASSERT_EQ(k, int(firstMoves.size()) + 1) << l;
             firstMoves.push_back(move);
             scores.push_back(score);

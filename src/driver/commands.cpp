@@ -394,7 +394,7 @@ void cmd_go(const char*) {
 }
 
 void cmd_hint(const char*) {
-    loop.result = think(allocate_time().regular, 0, loop.depthLimit, nullptr);
+    loop.result = think(main_searcher(), allocate_time().regular, 0, loop.depthLimit, nullptr);
     if (loop.result.to == NO_SQUARE) return;
     char text[8];
     move_to_coord(loop.result, text);
@@ -423,11 +423,11 @@ void cmd_search(const char* line) {
     if (depth < 1) depth = 1;
     if (depth > 60) depth = 60;
     ply = 1;
-    stopSearch = 0;
-    iteration = depth;
+    main_searcher().stopSearch = 0;
+    main_searcher().iteration = depth;
     stats.selDepth = 0;
     timeLimit = read_clock() + 10000;
-    const int v = search(-10000, 10000, depth, 0);
+    const int v = search(main_searcher(), -10000, 10000, depth, 0);
     std::printf("%d\n%ld\n", v, stats.selDepth);
     regenerate();
 }
@@ -625,7 +625,7 @@ bool engine_turn() {
     logFile.flush();
 
     thinking = Thinking::OWN_MOVE;
-    loop.result = think(time.regular, time.overtime, loop.depthLimit, nullptr);
+    loop.result = think(main_searcher(), time.regular, time.overtime, loop.depthLimit, nullptr);
     thinking = Thinking::NONE;
     return finish_turn(loop.result);
 }
@@ -660,7 +660,7 @@ bool finish_turn(const Move& result) {
         std::fflush(stdout);
     }
 
-    ponderMove = expected_reply(result);
+    ponderMove = expected_reply(main_searcher(), result);
     write_move(result);
     if (!make_move(position, result)) {
         std::printf("error - bad move from search ... aborting\n");
@@ -695,7 +695,7 @@ bool finish_turn(const Move& result) {
 // One analysis search on the position on the board, until a line arrives.
 void analyse() {
     thinking = Thinking::ANALYSIS;
-    think(NO_TIME_LIMIT, 0, 60, nullptr);
+    think(main_searcher(), NO_TIME_LIMIT, 0, 60, nullptr);
     ply = 1;
     generate_moves();
     // A search that ended by itself waits for the next line.
@@ -720,10 +720,10 @@ bool ponder() {
     ponderHit = false;
     thinking = Thinking::PONDER;
     set_end_of_input_stops(true);
-    const Move result = think(NO_TIME_LIMIT, 0, loop.depthLimit, nullptr);
+    const Move result = think(main_searcher(), NO_TIME_LIMIT, 0, loop.depthLimit, nullptr);
     // A search that ended by itself holds its move for the reply, which the
     // judge of the waiting lines notes as it takes it.
-    while (!ponderHit && !stopSearch) {
+    while (!ponderHit && !main_searcher().stopSearch) {
         if (input_pending() || ponderHit) break;
         wait_for_input();
     }
@@ -768,7 +768,7 @@ PendingLine judge_xboard_line(const char* text, std::size_t length) {
         ponderHit = true;
         thinking = Thinking::OWN_MOVE;
         const TimeAllowance time = allocate_own_move();
-        start_search_clock(time.regular, time.overtime);
+        start_search_clock(main_searcher(), time.regular, time.overtime);
         return PendingLine::DONE;
     }
     return PendingLine::STOPS;

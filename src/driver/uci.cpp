@@ -210,7 +210,7 @@ TimeAllowance timeOnHit{0, 0};
 void ponder_hit() {
     if (!pondering) return;
     pondering = false;
-    start_search_clock(timeOnHit.regular, timeOnHit.overtime);
+    start_search_clock(main_searcher(), timeOnHit.regular, timeOnHit.overtime);
 }
 
 // While a search runs: isready is answered at once, ponderhit turns a
@@ -306,19 +306,19 @@ void go(const std::vector<std::string>& w) {
     int depthLimit = 60;
     if (g.depth > 0) depthLimit = int(g.depth > 60 ? 60 : g.depth) - 1;
     // A limit set from outside (the fuzz targets) stays the upper bound.
-    const long outerLimit = nodeLimit;
-    if (g.nodes > 0 && (outerLimit == 0 || g.nodes < outerLimit)) nodeLimit = g.nodes;
+    const long outerLimit = main_searcher().nodeLimit;
+    if (g.nodes > 0 && (outerLimit == 0 || g.nodes < outerLimit)) main_searcher().nodeLimit = g.nodes;
     logFile << "uci time: reg_time = " << time.regular << " ovr_time = " << time.overtime << "\n";
     set_end_of_input_stops(g.infinite || g.ponder);
-    const Move best = think(time.regular, time.overtime, depthLimit, nullptr);
+    const Move best = think(main_searcher(), time.regular, time.overtime, depthLimit, nullptr);
     set_end_of_input_stops(false);
-    nodeLimit = outerLimit;
+    main_searcher().nodeLimit = outerLimit;
     // Such a search never ends by itself: its bestmove waits for stop.
-    if ((g.infinite || pondering) && !stopSearch) wait_for_stop();
+    if ((g.infinite || pondering) && !main_searcher().stopSearch) wait_for_stop();
     pondering = false;
     char coord[8] = "0000";
     if (best.to != NO_SQUARE) move_to_coord(best, coord);
-    const Move reply = expected_reply(best);
+    const Move reply = expected_reply(main_searcher(), best);
     if (reply.to != NO_SQUARE) {
         char text[8];
         move_to_coord(reply, text);

@@ -6,17 +6,11 @@
 #include "search/search.h"
 #include "search/threads.h"
 
-constinit thread_local int stopSearch = 0;
 int timeLimit = 0;
-constinit thread_local bool pollInput = true;
-constinit thread_local long nodeLimit = 0;
-constinit thread_local long pollMask = 0x1FFF;
-
-constinit thread_local long activePollMask = 0x1FFF;
 
 namespace {
 
-bool out_of_nodes() { return nodeLimit > 0 && stats.nodes + stats.qnodes >= nodeLimit; }
+bool out_of_nodes(const Searcher& s) { return s.nodeLimit > 0 && stats.nodes + stats.qnodes >= s.nodeLimit; }
 
 }  // namespace
 
@@ -52,22 +46,22 @@ bool fifty_move_draw() {
     return !(in_check() && is_checkmated());
 }
 
-void set_poll_interval(int timeAllowance) {
+void set_poll_interval(Searcher& s, int timeAllowance) {
     // A move of a few milliseconds must not overrun them by a poll interval
     // of 8192 nodes; reading the clock is cheap, so short moves look often.
-    activePollMask = timeAllowance < 100 ? 0x7F : timeAllowance < 100000 ? 0x3FF : 0x1FFF;
+    s.activePollMask = timeAllowance < 100 ? 0x7F : timeAllowance < 100000 ? 0x3FF : 0x1FFF;
 }
 
-bool clock_out() {
-    if (searcherIndex != 0) return helper_poll_stops();
-    if (read_clock() < timeLimit && !out_of_nodes()) return false;
-    stopSearch = 1;
+bool clock_out(Searcher& s) {
+    if (s.index != 0) return helper_poll_stops(s);
+    if (read_clock() < timeLimit && !out_of_nodes(s)) return false;
+    s.stopSearch = 1;
     return true;
 }
 
-bool clock_or_input_out() {
-    if (searcherIndex != 0) return helper_poll_stops();
-    if (read_clock() < timeLimit && !out_of_nodes() && !(pollInput && input_pending())) return false;
-    stopSearch = 1;
+bool clock_or_input_out(Searcher& s) {
+    if (s.index != 0) return helper_poll_stops(s);
+    if (read_clock() < timeLimit && !out_of_nodes(s) && !(s.pollInput && input_pending())) return false;
+    s.stopSearch = 1;
     return true;
 }

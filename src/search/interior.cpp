@@ -72,8 +72,8 @@ bool is_recapture(const Position& p, const Move& m) {
            p.material[p.sideToMove] - p.material[p.opponent] == last.materialBalance;
 }
 
-int child_search(int alpha, int beta, int depth, int flags) {
-    return depth > 0 ? search(alpha, beta, depth, flags) : quiesce(alpha, beta);
+int child_search(Searcher& s, int alpha, int beta, int depth, int flags) {
+    return depth > 0 ? search(s, alpha, beta, depth, flags) : quiesce(s, alpha, beta);
 }
 
 // ln(depth) * ln(move number) * 100, for the late-move reductions.
@@ -127,20 +127,6 @@ int late_move_reduction(int depth, int moveNumber, const Move& m, bool inCheck, 
     return r < depth - 1 ? r : depth - 2;
 }
 
-// The static evaluation of each ply's node, for "is the side improving";
-// NO_EVAL in check or where the style does not look.
-constexpr int NO_EVAL = -INFINITE_SCORE - 1;
-// Each searcher's rows start at NO_EVAL by their constant initialiser: a
-// clearing at start-up reached the main thread's alone, and the helpers
-// found 0 above the root.
-struct NodeEvals {
-    int v[MAX_PLY + 2];
-    constexpr NodeEvals() : v() {
-        for (int& e : v) e = NO_EVAL;
-    }
-};
-constinit thread_local NodeEvals nodeEval;
-
 bool style_uses_static_eval() {
     return style.rfpDepth > 0 || style.razorDepth > 0 || style.nullAdaptive > 0 || style.futilityDepth > 0 ||
            style.lmpDepth > 0;
@@ -184,15 +170,15 @@ bool defer_losing_capture(const Position& p, Move& m) {
 // The singular test: the best of the node's moves other than `excluded`
 // at that depth, by null windows at `limit`, stopping at the first that
 // reaches it. Nothing is stored, as the result is not the node's.
-int best_excluding(const Move& excluded, int limit, int depth) {
+int best_excluding(Searcher& s, const Move& excluded, int limit, int depth) {
     Position& p = position;
     int best = -INFINITE_SCORE;
     for (Move* m = ply_begin(); m < ply_end(); ++m) {
         pick_next_move(m);
         if (same_move(*m, excluded) || !make_move(p, *m)) continue;
-        const int score = -child_search(-limit, -limit + 1, depth - 1, ALLOW_NULL);
+        const int score = -child_search(s, -limit, -limit + 1, depth - 1, ALLOW_NULL);
         unmake_move(p);
-        if (stopSearch) return 0;
+        if (s.stopSearch) return 0;
         if (score > best) best = score;
         if (best >= limit) break;
     }
@@ -207,11 +193,11 @@ void put_first(const Move& best) {
 
 }  // namespace
 
-int search(int alpha, int beta, int depth, int flags) {
+int search(Searcher& s, int alpha, int beta, int depth, int flags) {
     Position& p = position;
     ++stats.nodes;
     if (ply >= SEARCH_PLY_LIMIT) return beta;
-    pvLength[ply] = ply;
+    s.pvLength[ply] = ply;
 
     // Step 1. No line from here can do better than being mated here.
     const int matedHere = ply + MATED_AT_ZERO;
@@ -222,7 +208,7 @@ int search(int alpha, int beta, int depth, int flags) {
     int best = matedHere;
 
     // Step 2. Clock and input.
-    if (poll_clock_and_input(stats.nodes)) return 0;
+    if (poll_clock_and_input(s, stats.nodes)) return 0;
 
     Move bestMove = NO_MOVE_FILLER;
     const bool inCheck = in_check();
@@ -239,31 +225,31 @@ int search(int alpha, int beta, int depth, int flags) {
         if (HashEntry* e = tt_probe(p.key)) {
             hashMove[ply] = entry_move(*e);
             threat = (e->flags & MATE_THREAT) != 0;
-            const int s = tt_score(*e, ply);
+            const int stored = tt_score(*e, ply);
             const int bound = tt_bound(*e);
-            if (s < MATE_SCORE_BOUND && s > -MATE_SCORE_BOUND) {
+            if (stored < MATE_SCORE_BOUND && stored > -MATE_SCORE_BOUND) {
                 tableDepth = e->depth;
                 tableBound = bound;
-                tableScore = s;
+                tableScore = stored;
             }
             if (e->depth >= depth) {
                 if (bound == BOUND_UPPER) {
-                    if (s <= alpha) {
+                    if (stored <= alpha) {
                         tt_touch(*e);
-                        return s;
+                        return stored;
                     }
-                    if (s < beta) flags &= ~ALLOW_NULL;
+                    if (stored < beta) flags &= ~ALLOW_NULL;
                 } else if (bound == BOUND_LOWER) {
-                    if (s >= beta) {
+                    if (stored >= beta) {
                         tt_touch(*e);
-                        return s;
+                        return stored;
                     }
                 } else {
                     tt_touch(*e);
-                    if (alpha < s && s < beta) rebuild_pv(hashMove[ply]);
-                    return s;
+                    if (alpha < stored && stored < beta) rebuild_pv(s, hashMove[ply]);
+                    return stored;
                 }
-            } else if (e->depth >= depth - 2 && bound != BOUND_LOWER && s < beta) {
+            } else if (e->depth >= depth - 2 && bound != BOUND_LOWER && stored < beta) {
                 // A near-depth result below beta says the null move would
                 // not cut either.
                 flags &= ~ALLOW_NULL;
@@ -278,9 +264,9 @@ int search(int alpha, int beta, int depth, int flags) {
     const bool pvNode = beta - alpha > 1;
     int staticEval = NO_EVAL;
     if (!inCheck && style_uses_static_eval()) staticEval = bounded_evaluation(p);
-    nodeEval.v[ply] = staticEval;
-    const bool improving =
-        staticEval != NO_EVAL && nodeEval.v[ply - 2] != NO_EVAL && staticEval > nodeEval.v[ply - 2];
+    s.nodeEval[ply + Searcher::EVAL_OFFSET] = staticEval;
+    const int twoBack = s.nodeEval[ply];
+    const bool improving = staticEval != NO_EVAL && twoBack != NO_EVAL && staticEval > twoBack;
     // Modern: a table bound on the right side of the static evaluation is
     // the better guess of the node's worth for the cuts below.
     if (style.tableEval && staticEval != NO_EVAL && tableDepth >= 0 &&
@@ -291,8 +277,8 @@ int search(int alpha, int beta, int depth, int flags) {
     if (!pvNode && staticEval != NO_EVAL && !threat && !(flags & IID_PASS)) {
         if (reverse_futile(depth, beta, staticEval, improving)) return staticEval;
         if (depth <= style.razorDepth && staticEval + style.razorMargin * depth < alpha) {
-            const int v = quiesce(alpha, alpha + 1);
-            if (stopSearch) return 0;
+            const int v = quiesce(s, alpha, alpha + 1);
+            if (s.stopSearch) return 0;
             if (v <= alpha) return v;
         }
     }
@@ -303,17 +289,17 @@ int search(int alpha, int beta, int depth, int flags) {
         !threat && (!style.nullAdaptive || (!pvNode && staticEval >= beta))) {
         const int nullDepth = style.nullAdaptive ? depth - null_reduction(depth, staticEval, beta) : depth - 3;
         make_null_move(p);
-        int score = nullDepth > 0 ? -search(-beta, -beta + 1, nullDepth, 0) : -quiesce(-beta, -beta + 1);
+        int score = nullDepth > 0 ? -search(s, -beta, -beta + 1, nullDepth, 0) : -quiesce(s, -beta, -beta + 1);
         unmake_null_move(p);
-        if (stopSearch) return 0;
+        if (s.stopSearch) return 0;
         if (score >= beta && style.nullAdaptive) {
             // A mate seen only after passing proves nothing.
             if (score > MATE_SCORE_BOUND) score = beta;
             // Deep down a zugzwang costs most: the same node searched
             // without passing must hold beta too.
             if (style.nullVerifyDepth > 0 && depth >= style.nullVerifyDepth && nullDepth > 0) {
-                const int v = search(beta - 1, beta, nullDepth, 0);
-                if (stopSearch) return 0;
+                const int v = search(s, beta - 1, beta, nullDepth, 0);
+                if (s.stopSearch) return 0;
                 if (v < beta) score = -INFINITE_SCORE;
             }
         }
@@ -328,18 +314,18 @@ int search(int alpha, int beta, int depth, int flags) {
     // Step 5. Internal iterative deepening finds a first move for a node on
     // the root window that the table knows nothing of. The node then walks
     // the list the last reduced pass left behind.
-    const bool rootWindow = (ply & 1) ? (alpha == rootAlpha && beta == rootBeta)
-                                      : (alpha == -rootBeta && beta == -rootAlpha);
+    const bool rootWindow = (ply & 1) ? (alpha == s.rootAlpha && beta == s.rootBeta)
+                                      : (alpha == -s.rootBeta && beta == -s.rootAlpha);
     if (depth > 2 && hashMove[ply].to == NO_SQUARE && rootWindow) {
         const int passFlags = (flags & ~ALLOW_NULL) | IID_PASS;
-        const int v = search(alpha, beta, depth - 2, passFlags);
-        if (stopSearch) return 0;
+        const int v = search(s, alpha, beta, depth - 2, passFlags);
+        if (s.stopSearch) return 0;
         if (v <= alpha)
-            search(-INFINITE_SCORE, alpha + 1, depth - 2, passFlags);
+            search(s, -INFINITE_SCORE, alpha + 1, depth - 2, passFlags);
         else if (v >= beta)
-            search(beta - 1, INFINITE_SCORE, depth - 2, passFlags);
-        if (stopSearch) return 0;
-        hashMove[ply] = pv[ply][ply];
+            search(s, beta - 1, INFINITE_SCORE, depth - 2, passFlags);
+        if (s.stopSearch) return 0;
+        hashMove[ply] = s.pv[ply][ply];
         if (style.iidOrdering) put_first(hashMove[ply]);
     } else {
         generate_moves();
@@ -377,8 +363,8 @@ int search(int alpha, int beta, int depth, int flags) {
     if (!extended && style.singularDepth > 0 && depth >= style.singularDepth && !(flags & IID_PASS) &&
         hashMove[ply].to != NO_SQUARE && tableDepth >= depth - 3 && tableBound != BOUND_UPPER) {
         const int singularBeta = tableScore - 2 * depth;
-        const int v = best_excluding(hashMove[ply], singularBeta, depth / 2);
-        if (stopSearch) return 0;
+        const int v = best_excluding(s, hashMove[ply], singularBeta, depth / 2);
+        if (s.stopSearch) return 0;
         if (v < singularBeta) {
             singular = true;
         } else if (singularBeta >= beta) {
@@ -395,7 +381,7 @@ int search(int alpha, int beta, int depth, int flags) {
     const bool exchangePruning = !pvNode && !inCheck && depth <= style.seePruneDepth;
     const bool latePruning = !inCheck && !extended && staticEval != NO_EVAL && depth <= style.lmpDepth;
     // Modern: far below the iteration's depth, lines are not stretched further.
-    const bool mayExtend = style.extensionPlyFactor == 0 || ply <= style.extensionPlyFactor * (iteration + 1);
+    const bool mayExtend = style.extensionPlyFactor == 0 || ply <= style.extensionPlyFactor * (s.iteration + 1);
     for (Move* m = ply_begin(); m < ply_end(); ++m) {
         pick_next_move(m);
         if (style.seeOrdering)
@@ -461,19 +447,19 @@ int search(int alpha, int beta, int depth, int flags) {
             const int newDepth = depth - 1 + ext;
             const int reduction =
                 extended ? 0 : late_move_reduction(depth, legalCount, *m, inCheck, ext, improving, pvNode, rows);
-            if (reduction > 0) score = -child_search(-alpha - 1, -alpha, newDepth - reduction, childFlags);
-            if (reduction > 0 && (stopSearch || score <= alpha)) {
+            if (reduction > 0) score = -child_search(s, -alpha - 1, -alpha, newDepth - reduction, childFlags);
+            if (reduction > 0 && (s.stopSearch || score <= alpha)) {
                 // The reduced look held: the move is no better than alpha.
             } else if (bound == BOUND_EXACT || (style.zeroWindow && legalCount > 1)) {
-                score = -child_search(-alpha - 1, -alpha, newDepth, childFlags);
-                if (!stopSearch && alpha < score && score < beta)
-                    score = -child_search(-beta, -alpha, newDepth, childFlags);
+                score = -child_search(s, -alpha - 1, -alpha, newDepth, childFlags);
+                if (!s.stopSearch && alpha < score && score < beta)
+                    score = -child_search(s, -beta, -alpha, newDepth, childFlags);
             } else {
-                score = -child_search(-beta, -alpha, newDepth, childFlags);
+                score = -child_search(s, -beta, -alpha, newDepth, childFlags);
             }
         }
         unmake_move(p);
-        if (stopSearch) return 0;
+        if (s.stopSearch) return 0;
 
         if (score <= best) continue;
         if (score > alpha && score >= beta) {
@@ -489,7 +475,7 @@ int search(int alpha, int beta, int depth, int flags) {
             return score;
         }
         if (alpha < score && score < beta) {
-            update_pv(*m);
+            update_pv(s, *m);
             alpha = score;
             bound = BOUND_EXACT;
         }

@@ -8,35 +8,32 @@
 #include "search/search.h"
 #include "search/tt.h"
 
-constinit thread_local Move pv[64][64]{};
-constinit thread_local int pvLength[64]{};
-
-void reset_pv() {
-    for (auto& row : pv)
+void reset_pv(Searcher& s) {
+    for (auto& row : s.pv)
         for (Move& m : row) m = NO_MOVE_FILLER;
-    for (int& n : pvLength) n = 0;
-    pvLength[1] = 1;
+    for (int& n : s.pvLength) n = 0;
+    s.pvLength[1] = 1;
 }
 
-void update_pv(const Move& m) {
-    Move* row = pv[ply];
-    const Move* next = pv[ply + 1];
+void update_pv(Searcher& s, const Move& m) {
+    Move* row = s.pv[ply];
+    const Move* next = s.pv[ply + 1];
     row[ply] = m;
-    for (int j = ply + 1; j < pvLength[ply + 1]; ++j) row[j] = next[j];
-    pvLength[ply] = pvLength[ply + 1];
+    for (int j = ply + 1; j < s.pvLength[ply + 1]; ++j) row[j] = next[j];
+    s.pvLength[ply] = s.pvLength[ply + 1];
 }
 
-void rebuild_pv(Move m) {
+void rebuild_pv(Searcher& s, Move m) {
     Position& p = position;
-    pvLength[ply] = ply;
+    s.pvLength[ply] = ply;
     if (ply >= SEARCH_PLY_LIMIT || !move_is_pseudo_legal(m)) return;
     if (p.fiftyCount > 3 && (p.fiftyCount >= drawHalfMoves || is_repetition())) return;
     if (!make_move(p, m)) return;
-    pvLength[ply] = ply;
+    s.pvLength[ply] = ply;
     if (const HashEntry* e = tt_probe(p.key); e != nullptr && tt_bound(*e) == BOUND_EXACT)
-        rebuild_pv(Move{e->from, e->to, e->type, 0, 0});
+        rebuild_pv(s, Move{e->from, e->to, e->type, 0, 0});
     unmake_move(p);
-    update_pv(m);
+    update_pv(s, m);
 }
 
 // Whenever a counter outgrows 128 at its side's shift, the shift grows, so

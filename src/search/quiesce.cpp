@@ -19,31 +19,31 @@ bool loses_by_exchange(const Position& p, const Move& m) {
 
 }  // namespace
 
-int quiesce(int alpha, int beta) {
+int quiesce(Searcher& s, int alpha, int beta) {
     Position& p = position;
     if (ply > stats.selDepth) stats.selDepth = ply;
     ++stats.qnodes;
     if (ply >= SEARCH_PLY_LIMIT) return beta;
-    pvLength[ply] = ply;
+    s.pvLength[ply] = ply;
 
     if (p.fiftyCount > 3 && (is_repetition() || fifty_move_draw())) return 0;
     // Only the clock: input stops the search at the interior polls.
-    if (poll_clock(stats.qnodes)) return 0;
+    if (poll_clock(s, stats.qnodes)) return 0;
 
     killer1[ply + 1].to = NO_SQUARE;
     killer2[ply + 1].to = NO_SQUARE;
     if (HashEntry* e = tt_probe(p.key)) {
         hashMove[ply] = entry_move(*e);
-        const int s = tt_score(*e, ply);
+        const int stored = tt_score(*e, ply);
         const int bound = tt_bound(*e);
-        if ((bound == BOUND_UPPER && s <= alpha) || (bound == BOUND_LOWER && s >= beta)) {
+        if ((bound == BOUND_UPPER && stored <= alpha) || (bound == BOUND_LOWER && stored >= beta)) {
             count_stale_hit(*e);
-            return s;
+            return stored;
         }
         if (bound == BOUND_EXACT) {
             count_stale_hit(*e);
-            if (alpha < s && s < beta) rebuild_pv(hashMove[ply]);
-            return s;
+            if (alpha < stored && stored < beta) rebuild_pv(s, hashMove[ply]);
+            return stored;
         }
     } else {
         hashMove[ply].to = NO_SQUARE;
@@ -79,7 +79,7 @@ int quiesce(int alpha, int beta) {
         int score;
         const int estimate = material_estimate(margin);
         if (inCheck || in_check() || estimate > alpha)
-            score = -quiesce(-beta, -alpha);
+            score = -quiesce(s, -beta, -alpha);
         else
             score = estimate;
         unmake_move(p);
@@ -93,7 +93,7 @@ int quiesce(int alpha, int beta) {
             return score;
         }
         if (score > alpha && score < beta) {
-            update_pv(*m);
+            update_pv(s, *m);
             alpha = score;
             bound = BOUND_EXACT;
         }

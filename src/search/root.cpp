@@ -13,19 +13,13 @@
 #include "search/search.h"
 #include "search/threads.h"
 
-constinit thread_local int passBest{};
-constinit thread_local Move passMove{};
-constinit thread_local Move* passEntry{};
-constinit thread_local int rootLegal{};
-constinit thread_local int aboveAlpha{};
-
 namespace {
 
 // Move types the one-ply search looks at even when they do not check.
 constexpr bool forcing_type(int type) { return type <= CASTLE_QUEENSIDE; }
 
-void print_progress(const Move& m, int index, int count) {
-    std::printf("%2d[%2ld]   %6d %3d/%3d ", iteration + 1, stats.selDepth, elapsedTime / 10, index, count);
+void print_progress(Searcher& s, const Move& m, int index, int count) {
+    std::printf("%2d[%2ld]   %6d %3d/%3d ", s.iteration + 1, stats.selDepth, s.elapsedTime / 10, index, count);
     print_san(m);
     std::printf("  \r");
 }
@@ -47,28 +41,28 @@ Move prepare_root_moves() {
     return NO_MOVE_FILLER;
 }
 
-void search_root() {
+void search_root(Searcher& s) {
     Position& p = position;
     Move* const begin = ply_begin();
     Move* const end = ply_end();
     for (Move* m = begin; m < end; ++m) m->score = -INFINITE_SCORE;
-    int alpha = rootAlpha;
+    int alpha = s.rootAlpha;
     bool pvFound = false;
-    rootLegal = 0;
-    aboveAlpha = 0;
-    passBest = -INFINITE_SCORE;
-    passMove = NO_MOVE_FILLER;
-    passEntry = nullptr;
+    s.rootLegal = 0;
+    s.aboveAlpha = 0;
+    s.passBest = -INFINITE_SCORE;
+    s.passMove = NO_MOVE_FILLER;
+    s.passEntry = nullptr;
 
     for (Move* m = begin; m < end; ++m) {
         // A move already reported as a better analysis line.
         if (m->spare) continue;
-        if (searcherIndex == 0 && verbose) print_progress(*m, int(m - begin) + 1, int(end - begin));
+        if (s.index == 0 && verbose) print_progress(s, *m, int(m - begin) + 1, int(end - begin));
         if (!make_move(p, *m)) {
             m->score = -INFINITE_SCORE;
             continue;
         }
-        ++rootLegal;
+        ++s.rootLegal;
         const long nodesBefore = (stats.nodes + stats.qnodes) / 1000;
         // Checks and pawns reaching the seventh rank look one ply deeper;
         // there is no recapture at the root.
@@ -77,66 +71,66 @@ void search_root() {
             ext = 1;
 
         int score;
-        if (iteration == 0) {
-            score = -search_one_ply();
+        if (s.iteration == 0) {
+            score = -search_one_ply(s);
         } else if (pvFound) {
-            score = -search(-alpha - 1, -alpha, iteration + ext, ALLOW_NULL);
-            if (!stopSearch && alpha < score && score < rootBeta)
-                score = -search(-rootBeta, -alpha, iteration + ext, ALLOW_NULL);
+            score = -search(s, -alpha - 1, -alpha, s.iteration + ext, ALLOW_NULL);
+            if (!s.stopSearch && alpha < score && score < s.rootBeta)
+                score = -search(s, -s.rootBeta, -alpha, s.iteration + ext, ALLOW_NULL);
         } else {
-            score = -search(-rootBeta, -alpha, iteration + ext, ALLOW_NULL);
+            score = -search(s, -s.rootBeta, -alpha, s.iteration + ext, ALLOW_NULL);
         }
         unmake_move(p);
-        if (stopSearch) break;
+        if (s.stopSearch) break;
 
-        if (iteration == 0) {
+        if (s.iteration == 0) {
             m->score = score;
-            if (score > rootAlpha) ++aboveAlpha;
+            if (score > s.rootAlpha) ++s.aboveAlpha;
         } else {
             m->score = int((stats.nodes + stats.qnodes) / 1000 - nodesBefore);
         }
-        elapsedTime = read_clock() - searchStartTime;
+        s.elapsedTime = read_clock() - s.searchStartTime;
 
-        if (score <= passBest) continue;
-        passBest = score;
-        passMove = *m;
-        passEntry = m;
+        if (score <= s.passBest) continue;
+        s.passBest = score;
+        s.passMove = *m;
+        s.passEntry = m;
         if (score <= alpha) continue;
-        if (score >= rootBeta) {
+        if (score >= s.rootBeta) {
             // Captures and queen promotions are found early anyway.
-            if (m->type > PROMOTE_QUEEN) note_good_move(*m, (iteration + ext + 1) * (iteration + ext + 1));
+            if (m->type > PROMOTE_QUEEN) note_good_move(*m, (s.iteration + ext + 1) * (s.iteration + ext + 1));
             break;
         }
-        update_pv(*m);
+        update_pv(s, *m);
         alpha = score;
         pvFound = true;
     }
 }
 
-int search_one_ply() {
+int search_one_ply(Searcher& s) {
     Position& p = position;
     ++stats.nodes;
-    pvLength[ply] = ply;
+    s.pvLength[ply] = ply;
     if (ply >= SEARCH_PLY_LIMIT) return INFINITE_SCORE;
     if (ply > stats.selDepth) stats.selDepth = ply;
 
     if (p.fiftyCount > 3 && (is_repetition() || fifty_move_draw())) return 0;
     // This node counts in nodes but polls on the quiescence count.
-    if (poll_clock(stats.qnodes)) return 0;
+    if (poll_clock(s, stats.qnodes)) return 0;
 
     killer1[ply + 1].from = NO_SQUARE;
     if (HashEntry* e = tt_probe(p.key)) {
         hashMove[ply] = entry_move(*e);
-        const int s = tt_score(*e, ply);
+        const int stored = tt_score(*e, ply);
         const int bound = tt_bound(*e);
-        if ((bound == BOUND_UPPER && s <= -INFINITE_SCORE) || (bound == BOUND_LOWER && s >= INFINITE_SCORE)) {
+        if ((bound == BOUND_UPPER && stored <= -INFINITE_SCORE) || (bound == BOUND_LOWER && stored >= INFINITE_SCORE)) {
             count_stale_hit(*e);
-            return s;
+            return stored;
         }
         if (bound == BOUND_EXACT) {
             count_stale_hit(*e);
-            if (-INFINITE_SCORE < s && s < INFINITE_SCORE) rebuild_pv(hashMove[ply]);
-            return s;
+            if (-INFINITE_SCORE < stored && stored < INFINITE_SCORE) rebuild_pv(s, hashMove[ply]);
+            return stored;
         }
     } else {
         hashMove[ply].from = NO_SQUARE;
@@ -164,7 +158,7 @@ int search_one_ply() {
         if (inCheck && !may_evade(*m)) continue;
         if (!make_move(p, *m)) continue;
         ++legalCount;
-        if (inCheck || in_check() || forcing_type(m->type)) score = -quiesce(-INFINITE_SCORE, -alpha);
+        if (inCheck || in_check() || forcing_type(m->type)) score = -quiesce(s, -INFINITE_SCORE, -alpha);
         unmake_move(p);
 
         if (score <= bestSearched) continue;
@@ -176,7 +170,7 @@ int search_one_ply() {
             return score;
         }
         if (alpha < score && score < INFINITE_SCORE) {
-            update_pv(*m);
+            update_pv(s, *m);
             alpha = score;
             bound = BOUND_EXACT;
         }

@@ -17,6 +17,7 @@
 #include "movegen/movestack.h"
 #include "position/position.h"
 #include "position/types.h"
+#include "search/searcher.h"
 #include "search/tt.h"
 #include "stats/stats.h"
 
@@ -39,29 +40,15 @@ constexpr bool is_seventh_rank(Square sq) { return row_of(sq) == 1 || row_of(sq)
 
 // ---- What the command loop uses -------------------------------------------
 
-// Set by a poll when time is up or input waits; every level then unwinds.
-extern constinit thread_local int stopSearch;
 // read_clock value at which the search stops.
 extern int timeLimit;
-// 0-based index of the iteration under way (shown as iteration + 1).
-extern constinit thread_local int iteration;
-// The clock and the input are looked at when a node counter's low bits
-// are all set: every 8192 nodes at most, more often for short moves (see
-// set_poll_interval). The fuzz targets lower it further.
-extern constinit thread_local long pollMask;
-// When false the interior search does not poll standard input, so a fixed
-// benchmark cannot be cut short by input queued behind it.
-extern constinit thread_local bool pollInput;
-// 0, or the number of nodes (interior and quiescence) after which the
-// search stops; tested at the clock polls, so it is overshot by up to 8191.
-extern constinit thread_local long nodeLimit;
 
 // Searches the position on the board and returns the best move with its
 // score for the side to move; to = NO_SQUARE when there is no legal move.
 // Times in read_clock milliseconds; depthLimit is the last iteration index
 // to start (60 plays at full depth); expectedMoves is the SAN text of the
 // wanted moves of a test position, or nullptr.
-Move think(int timeAllowance, int overtime, int depthLimit, const char* expectedMoves);
+Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const char* expectedMoves);
 // UCI_ShowWDL: the UCI thinking lines carry an estimate of the chances.
 extern bool showWinDrawLoss;
 // How many best lines think searches and reports (UCI MultiPV); 1 is the
@@ -85,48 +72,32 @@ WinDrawLoss win_draw_loss(int score);
 // start: think begins with it, and a ponder search whose expected move came
 // goes on as a normal search begun when it began (its thinking so far
 // counts; the clock has only run since the move came).
-void start_search_clock(int timeAllowance, int overtime);
+void start_search_clock(Searcher& s, int timeAllowance, int overtime);
 // The move the opponent is expected to answer best with: the second move
 // of the last principal variation, or the table's move after best; the
 // no-move filler when there is none that can be played. Leaves ply 1 with
 // a fresh list of the position on the board.
-Move expected_reply(const Move& best);
+Move expected_reply(Searcher& s, const Move& best);
 
 // The interior search below the root, also run bare by the "search"
 // command (flags 0). depth >= 1; returns 0 with stopSearch set when
 // interrupted, and the caller must not use the value then.
-int search(int alpha, int beta, int depth, int flags);
+int search(Searcher& s, int alpha, int beta, int depth, int flags);
 
 // ---- Shared between the searching routines ----------------------------------
 
-extern constinit thread_local int rootAlpha, rootBeta;  // the aspiration window at the root
-extern constinit thread_local int rootScore;            // score of the current result move
-extern constinit thread_local int searchStartTime;      // read_clock at the start of think
-extern constinit thread_local int elapsedTime;          // after the last completed root move
-
-// Outcome of one root pass.
-extern constinit thread_local int passBest;
-extern constinit thread_local Move passMove;
-extern constinit thread_local Move* passEntry;  // the root list entry passMove came from
-extern constinit thread_local int rootLegal;
-extern constinit thread_local int aboveAlpha;  // first iteration: root moves scoring above rootAlpha
-
-int quiesce(int alpha, int beta);
+int quiesce(Searcher& s, int alpha, int beta);
 // Generates, filters and sorts the root list; returns the first legal move
 // (the result when nothing better is known), or the no-move filler.
 Move prepare_root_moves();
-void search_root();
-int search_one_ply();
+void search_root(Searcher& s);
+int search_one_ply(Searcher& s);
 
-// Triangular principal variation: row p holds the best line from ply p.
-extern constinit thread_local Move pv[64][64];
-extern constinit thread_local int pvLength[64];
-
-void reset_pv();
+void reset_pv(Searcher& s);
 // The move at this ply followed by the line of the next ply.
-void update_pv(const Move& m);
+void update_pv(Searcher& s, const Move& m);
 // The line of this ply rebuilt from exact table entries, starting at m.
-void rebuild_pv(Move m);
+void rebuild_pv(Searcher& s, Move m);
 // History bonus and killer update for a move that was good at this ply.
 void note_good_move(const Move& m, int bonus);
 // Modern style: quiet moves tried before the quiet move that cut at this
@@ -166,25 +137,23 @@ bool is_repetition_in_search();
 // mate: a mate on the hundredth half-move still wins.
 bool fifty_move_draw();
 // Every poll interval: time up (and, for the interior search, input waiting)
-// sets stopSearch. True when the node must return.
-// The test of the counter is inline, as every node makes it; the rest only
-// every poll interval.
-extern constinit thread_local long activePollMask;
-bool clock_out();
-bool clock_or_input_out();
-inline bool poll_due(long counter) {
+// sets stopSearch. True when the node must return. The test of the counter
+// is inline, as every node makes it; the rest only every poll interval.
+bool clock_out(Searcher& s);
+bool clock_or_input_out(Searcher& s);
+inline bool poll_due(Searcher& s, long counter) {
     // Both masks are a power of two less one: the smaller one decides.
-    const long mask = activePollMask & pollMask;
+    const long mask = s.activePollMask & s.pollMask;
     return (counter & mask) == mask;
 }
-inline bool poll_clock(long counter) { return poll_due(counter) && clock_out(); }
-inline bool poll_clock_and_input(long counter) { return poll_due(counter) && clock_or_input_out(); }
+inline bool poll_clock(Searcher& s, long counter) { return poll_due(s, counter) && clock_out(s); }
+inline bool poll_clock_and_input(Searcher& s, long counter) { return poll_due(s, counter) && clock_or_input_out(s); }
 // Chooses the poll interval for a search of this allowance (ms).
-void set_poll_interval(int timeAllowance);
+void set_poll_interval(Searcher& s, int timeAllowance);
 
 // Prints the root line from the current ply in SAN with check and mate
 // marks, storing each of its positions back into the table as exact.
-void print_pv(int depth, int score);
+void print_pv(Searcher& s, int depth, int score);
 // The side to move, known to be in check, has no legal move.
 bool is_checkmated();
 

@@ -21,21 +21,8 @@
 
 bool showWinDrawLoss = false;
 int multiPV = 1;
-constinit thread_local int rootAlpha = -INFINITE_SCORE;
-constinit thread_local int rootBeta = INFINITE_SCORE;
-constinit thread_local int rootScore = -INFINITE_SCORE;
-constinit thread_local int iteration = 0;
-constinit thread_local int searchStartTime = 0;
-constinit thread_local int elapsedTime = 0;
 
 namespace {
-
-// The time the search may use, counted from its start; a ponder search
-// gets it only when the expected move comes.
-constinit thread_local int budgetAllowance = 0;
-constinit thread_local int budgetOvertime = 0;
-// The analysis line being reported, from 1, when several are asked for.
-constinit thread_local int lineNumber = 0;
 
 // Allowances such as the "sd" clock must not wrap the limit around.
 int add_saturated(int a, int b) {
@@ -63,17 +50,17 @@ int xboard_score(int score) {
     return score;
 }
 
-void print_line_start(int score) {
-    std::printf("%2d %5d %6d %9ld ", iteration + 1, xboard_score(score), elapsedTime / 10, all_nodes());
+void print_line_start(Searcher& s, int score) {
+    std::printf("%2d %5d %6d %9ld ", s.iteration + 1, xboard_score(score), s.elapsedTime / 10, all_nodes());
 }
 
 // The UCI form of a thinking line up to its variation: mate scores in
 // moves, the table's fill in permille.
-void print_uci_info(int score, const char* bound) {
+void print_uci_info(Searcher& s, int score, const char* bound) {
     const long nodes = all_nodes();
-    const long time = elapsedTime > 0 ? elapsedTime : 0;
-    std::printf("info depth %d seldepth %ld ", iteration + 1, stats.selDepth);
-    if (lineNumber > 0) std::printf("multipv %d ", lineNumber);
+    const long time = s.elapsedTime > 0 ? s.elapsedTime : 0;
+    std::printf("info depth %d seldepth %ld ", s.iteration + 1, stats.selDepth);
+    if (s.lineNumber > 0) std::printf("multipv %d ", s.lineNumber);
     if (score > MATE_SCORE_BOUND)
         std::printf("score mate %d", (10001 - score + 1) / 2);
     else if (score < -MATE_SCORE_BOUND)
@@ -90,53 +77,53 @@ void print_uci_info(int score, const char* bound) {
                 usage > 100 ? 1000u : usage * 10);
 }
 
-void print_fail_high(int score) {
+void print_fail_high(Searcher& s, int score) {
     if (uciMode) {
-        print_uci_info(score, " lowerbound");
+        print_uci_info(s, score, " lowerbound");
         char text[8];
-        move_to_coord(passMove, text);
+        move_to_coord(s.passMove, text);
         std::printf(" pv %s\n", text);
         std::fflush(stdout);
         return;
     }
-    print_line_start(score);
-    print_san(passMove);
+    print_line_start(s, score);
+    print_san(s.passMove);
     std::printf(" <+>\n");
     std::fflush(stdout);
 }
 
-void print_fail_low(int score) {
+void print_fail_low(Searcher& s, int score) {
     if (uciMode) {
-        print_uci_info(score, " upperbound");
+        print_uci_info(s, score, " upperbound");
         std::printf("\n");
         std::fflush(stdout);
         return;
     }
-    std::printf("%2d %5d %6d %9ld  <->\n", iteration + 1, xboard_score(score), elapsedTime / 10, all_nodes());
+    std::printf("%2d %5d %6d %9ld  <->\n", s.iteration + 1, xboard_score(score), s.elapsedTime / 10, all_nodes());
     std::fflush(stdout);
 }
 
-void print_result_line(int score) {
+void print_result_line(Searcher& s, int score) {
     if (uciMode) {
-        print_uci_info(score, "");
+        print_uci_info(s, score, "");
         std::printf(" pv");
     } else {
-        print_line_start(score);
+        print_line_start(s, score);
     }
-    print_pv(iteration + 1, score);
+    print_pv(s, s.iteration + 1, score);
     std::printf("\n");
     std::fflush(stdout);
 }
 
-long knps() { return all_nodes() / ((read_clock() - searchStartTime) | 1); }
+long knps(Searcher& s) { return all_nodes() / ((read_clock() - s.searchStartTime) | 1); }
 long quiescence_percent() { return stats.qnodes * 100 / all_nodes(); }
 long first_move_percent() { return stats.failHighsFirst * 100 / stats.failHighs; }
 
-void print_statistics() {
+void print_statistics(Searcher& s) {
     std::printf("Knps: %ld[r=%ld q=%ld(%ld%%)]\nfh=%ld%% bf=%.2f\n"
                 "ext: ck=%ld p7=%ld mt=%ld 1r=%ld re=%ld delay=%ld good=%ld \n"
                 "red: nm=%ld fc=%ld zg=%ld \nht=%u%%\n",
-                knps(), stats.nodes, stats.qnodes, quiescence_percent(), first_move_percent(),
+                knps(s), stats.nodes, stats.qnodes, quiescence_percent(), first_move_percent(),
                 double(stats.branchFactor), stats.extCheck, stats.extSeventh, stats.extMateThreat,
                 stats.extSingleReply, stats.extRecapture, stats.extDelay, stats.extGood, stats.redNull,
                 stats.redFutile, stats.redZg, tt_usage());
@@ -164,12 +151,12 @@ std::string log_move_text(const Move& m) {
     return text;
 }
 
-void write_log_record(const Move& result, int lastDone) {
+void write_log_record(Searcher& s, const Move& result, int lastDone) {
     char fen[FEN_BUFFER_SIZE];
     write_fen(position, fen);
     logFile << fen << '\n';
-    logFile << log_move_text(result) << ' ' << rootScore << '\n';
-    logFile << "Knps: " << knps() << " nodes: " << stats.nodes << " qnodes: " << stats.qnodes << "("
+    logFile << log_move_text(result) << ' ' << s.rootScore << '\n';
+    logFile << "Knps: " << knps(s) << " nodes: " << stats.nodes << " qnodes: " << stats.qnodes << "("
             << quiescence_percent() << "%)"
             << "\ndepth: " << lastDone << "(" << stats.selDepth << ")"
             << "\nfail-high 1: " << first_move_percent() << " branch factor: " << stats.branchFactor
@@ -194,12 +181,12 @@ bool is_legal_root_move(const Move& m) {
 }
 
 // Step 6 of think, shared by the single-line and the several-line search.
-Move finish_think(Move resultMove, int lastDone) {
+Move finish_think(Searcher& s, Move resultMove, int lastDone) {
     stop_helpers();
     stats.branchFactor = lastDone > 1 ? stats.branchFactor / float(lastDone - 1) : -1.0f;
-    if (verbose) print_statistics();
-    resultMove.score = rootScore;
-    write_log_record(resultMove, lastDone);
+    if (verbose) print_statistics(s);
+    resultMove.score = s.rootScore;
+    write_log_record(s, resultMove, lastDone);
     return resultMove;
 }
 
@@ -214,56 +201,56 @@ AnalysisLine found[MAX_MULTI_PV], reported[MAX_MULTI_PV];
 // alone is reported as the ordinary line). Returns how many lines
 // `reported` holds. A budget above 0 bounds the nodes once the first
 // iteration is complete, so that every line has been looked at once.
-int search_lines(int lines, int shown, int depthLimit, int& lastDone, long budget = 0) {
+int search_lines(Searcher& s, int lines, int shown, int depthLimit, int& lastDone, long budget = 0) {
     Move* const begin = ply_begin();
     Move* const end = ply_end();
     const int wanted = lines < int(end - begin) ? lines : int(end - begin);
     int reportedCount = 0;
-    for (;; ++iteration) {
+    for (;; ++s.iteration) {
         for (Move* m = begin; m < end; ++m) m->spare = 0;
         int count = 0;
         for (; count < wanted; ++count) {
-            rootAlpha = -INFINITE_SCORE;
-            rootBeta = INFINITE_SCORE;
-            search_root();
-            if (passEntry == nullptr || (stopSearch && count == 0)) break;
+            s.rootAlpha = -INFINITE_SCORE;
+            s.rootBeta = INFINITE_SCORE;
+            search_root(s);
+            if (s.passEntry == nullptr || (s.stopSearch && count == 0)) break;
             AnalysisLine& line = found[count];
-            line.move = passMove;
-            line.score = passBest;
+            line.move = s.passMove;
+            line.score = s.passBest;
             line.length = 0;
-            for (int i = 1; i < pvLength[1] && i < 64; ++i) line.moves[line.length++] = pv[1][i];
-            passEntry->spare = 1;
-            if (stopSearch) break;
+            for (int i = 1; i < s.pvLength[1] && i < 64; ++i) line.moves[line.length++] = s.pv[1][i];
+            s.passEntry->spare = 1;
+            if (s.stopSearch) break;
         }
         // A cut-short iteration still tells its best move, if it found one.
-        if (count > 0 && (count == wanted || !stopSearch || reportedCount == 0)) {
+        if (count > 0 && (count == wanted || !s.stopSearch || reportedCount == 0)) {
             std::stable_sort(found, found + count, [](const AnalysisLine& a, const AnalysisLine& b) {
                 return a.score > b.score;
             });
             for (int k = 0; k < count; ++k) reported[k] = found[k];
             reportedCount = count;
-            rootScore = reported[0].score;
+            s.rootScore = reported[0].score;
         }
-        if (stopSearch && count < wanted) break;
+        if (s.stopSearch && count < wanted) break;
         // No legal move: nothing to report, at any depth.
         if (reportedCount == 0) break;
-        elapsedTime = read_clock() - searchStartTime;
+        s.elapsedTime = read_clock() - s.searchStartTime;
         for (int k = 0; k < reportedCount && k < shown; ++k) {
-            lineNumber = shown > 1 ? k + 1 : 0;
-            for (int i = 0; i < reported[k].length; ++i) pv[1][i + 1] = reported[k].moves[i];
-            pvLength[1] = reported[k].length + 1;
-            print_result_line(reported[k].score);
+            s.lineNumber = shown > 1 ? k + 1 : 0;
+            for (int i = 0; i < reported[k].length; ++i) s.pv[1][i + 1] = reported[k].moves[i];
+            s.pvLength[1] = reported[k].length + 1;
+            print_result_line(s, reported[k].score);
         }
-        lineNumber = 0;
+        s.lineNumber = 0;
         // The lines lead the next iteration, best first; the other moves
         // keep the order of their trees' sizes.
         for (int k = 0; k < reportedCount; ++k)
             for (Move* m = begin; m < end; ++m)
                 if (same_move(*m, reported[k].move)) m->score = 1000000 - k;
         sort_moves();
-        lastDone = iteration;
-        if (stopSearch || elapsedTime > budgetAllowance || iteration >= depthLimit) break;
-        if (budget > 0 && (nodeLimit == 0 || budget < nodeLimit)) nodeLimit = budget;
+        lastDone = s.iteration;
+        if (s.stopSearch || s.elapsedTime > s.budgetAllowance || s.iteration >= depthLimit) break;
+        if (budget > 0 && (s.nodeLimit == 0 || budget < s.nodeLimit)) s.nodeLimit = budget;
     }
     for (Move* m = begin; m < end; ++m) m->spare = 0;
     return reportedCount;
@@ -271,16 +258,16 @@ int search_lines(int lines, int shown, int depthLimit, int& lastDone, long budge
 
 // A search below full strength: a few candidate lines within the level's
 // node budget, reported as the ordinary line unless more were asked for.
-int search_lines_at_level(int level, int depthLimit, int& lastDone) {
-    const long outerLimit = nodeLimit;
-    const long outerMask = pollMask;
+int search_lines_at_level(Searcher& s, int level, int depthLimit, int& lastDone) {
+    const long outerLimit = s.nodeLimit;
+    const long outerMask = s.pollMask;
     // Small budgets need the counter looked at often to be kept.
-    pollMask = 0x1F;
+    s.pollMask = 0x1F;
     const int lines = multiPV > LEVEL_CANDIDATES ? multiPV : LEVEL_CANDIDATES;
     const int depth = level_depth_limit(level) < depthLimit ? level_depth_limit(level) : depthLimit;
-    const int count = search_lines(lines, multiPV, depth, lastDone, level_node_budget(level));
-    nodeLimit = outerLimit;
-    pollMask = outerMask;
+    const int count = search_lines(s, lines, multiPV, depth, lastDone, level_node_budget(level));
+    s.nodeLimit = outerLimit;
+    s.pollMask = outerMask;
     return count;
 }
 
@@ -297,38 +284,38 @@ WinDrawLoss win_draw_loss(int score) {
     return WinDrawLoss{win, 1000 - win - loss, loss};
 }
 
-void start_search_clock(int timeAllowance, int overtime) {
-    budgetAllowance = timeAllowance;
-    budgetOvertime = overtime;
+void start_search_clock(Searcher& s, int timeAllowance, int overtime) {
+    s.budgetAllowance = timeAllowance;
+    s.budgetOvertime = overtime;
     // Modern: with no iteration begun past a share of the allowance, an
     // iteration under way may run on up to twice it, out of the overtime.
     int hardLimit = timeAllowance;
     if (style.iterationTime > 0) {
         const int extra = overtime < timeAllowance ? overtime : timeAllowance;
         hardLimit = add_saturated(hardLimit, extra);
-        budgetOvertime -= extra;
+        s.budgetOvertime -= extra;
     }
-    timeLimit = add_saturated(searchStartTime, hardLimit);
-    set_poll_interval(timeAllowance);
+    timeLimit = add_saturated(s.searchStartTime, hardLimit);
+    set_poll_interval(s, timeAllowance);
 }
 
-Move think(int timeAllowance, int overtime, int depthLimit, const char* expectedMoves) {
+Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const char* expectedMoves) {
     Position& p = position;
 
     // Step 1. Set-up.
-    rootBeta = INFINITE_SCORE;
-    rootScore = -INFINITE_SCORE;
-    rootAlpha = -INFINITE_SCORE;
-    searchStartTime = read_clock();
+    s.rootBeta = INFINITE_SCORE;
+    s.rootScore = -INFINITE_SCORE;
+    s.rootAlpha = -INFINITE_SCORE;
+    s.searchStartTime = read_clock();
     ply = 1;
     plyEnd[0] = MoveStack;
-    start_search_clock(timeAllowance, overtime);
-    stopSearch = 0;
-    iteration = 0;
-    elapsedTime = 0;
+    start_search_clock(s, timeAllowance, overtime);
+    s.stopSearch = 0;
+    s.iteration = 0;
+    s.elapsedTime = 0;
     age_history();
     tt_new_search(style.ttBuckets != 0);
-    reset_pv();
+    reset_pv(s);
     killer1[1] = killer2[1] = killer1[2] = killer2[2] = NO_MOVE_FILLER;
     // A style without counter-moves must not find those of an earlier one.
     if (!style.counterMoves) clear_counter_replies();
@@ -337,16 +324,16 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
     Move resultMove = NO_MOVE_FILLER;
     if (const HashEntry* e = tt_probe(p.key)) {
         hashMove[1] = entry_move(*e);
-        const int s = tt_score(*e, 1);
+        const int stored = tt_score(*e, 1);
         resultMove = hashMove[1];
-        rootScore = s;
+        s.rootScore = stored;
         switch (tt_bound(*e)) {
-        case BOUND_UPPER: rootBeta = s + ASPIRATION; break;
-        case BOUND_LOWER: rootAlpha = s - ASPIRATION; break;
+        case BOUND_UPPER: s.rootBeta = stored + ASPIRATION; break;
+        case BOUND_LOWER: s.rootAlpha = stored - ASPIRATION; break;
         default:
-            rootAlpha = s - ASPIRATION;
-            rootBeta = s + ASPIRATION;
-            rebuild_pv(hashMove[1]);
+            s.rootAlpha = stored - ASPIRATION;
+            s.rootBeta = stored + ASPIRATION;
+            rebuild_pv(s, hashMove[1]);
             break;
         }
     } else {
@@ -372,19 +359,19 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
 
     const int level = playing_level();
     if ((multiPV > 1 || level < FULL_SKILL) && ply_count() > 0) {
-        const int count = level < FULL_SKILL ? search_lines_at_level(level, depthLimit, lastDone)
-                                             : search_lines(multiPV, multiPV, depthLimit, lastDone);
+        const int count = level < FULL_SKILL ? search_lines_at_level(s, level, depthLimit, lastDone)
+                                             : search_lines(s, multiPV, multiPV, depthLimit, lastDone);
         if (count > 0) {
             const int pick = level < FULL_SKILL ? choose_at_level(reported, count, level) : 0;
             resultMove = reported[pick].move;
-            rootScore = reported[pick].score;
+            s.rootScore = reported[pick].score;
         }
-        return finish_think(resultMove, lastDone);
+        return finish_think(s, resultMove, lastDone);
     }
 
     // Step 4. The passes, the helpers searching beside them until the
     // result is known, whichever way think returns.
-    start_helpers();
+    start_helpers(s);
     struct HelperGuard {
         ~HelperGuard() { stop_helpers(); }
     } const helperGuard;
@@ -393,90 +380,90 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
             resultMove.to = NO_SQUARE;
             return resultMove;
         }
-        search_root();
-        if (rootLegal == 0) {
+        search_root(s);
+        if (s.rootLegal == 0) {
             resultMove.to = NO_SQUARE;
             return resultMove;
         }
-        const int v = passBest;
+        const int v = s.passBest;
 
         // A pass that completed no root move has nothing to offer, even
         // when a mated root score from the table left rootAlpha below it.
-        if (v <= rootAlpha || passEntry == nullptr) {
-            if (stopSearch) {
+        if (v <= s.rootAlpha || s.passEntry == nullptr) {
+            if (s.stopSearch) {
                 if (completed && v <= -INFINITE_SCORE) break;
-                if (budgetOvertime <= 0) break;
+                if (s.budgetOvertime <= 0) break;
                 // Falling below the window: worth the extra time, once.
-                timeLimit = add_saturated(timeLimit, budgetOvertime);
-                stopSearch = 0;
-                rootAlpha = -INFINITE_SCORE;
-                budgetOvertime = 0;
+                timeLimit = add_saturated(timeLimit, s.budgetOvertime);
+                s.stopSearch = 0;
+                s.rootAlpha = -INFINITE_SCORE;
+                s.budgetOvertime = 0;
                 continue;
             }
             // Nothing scored inside the whole range: the same pass again
             // would return the same, without end.
-            if (passEntry == nullptr && rootAlpha <= -INFINITE_SCORE && rootBeta >= INFINITE_SCORE) break;
-            if (!completed) rootBeta = INFINITE_SCORE;
-            rootAlpha = widened_bound(v, widening, -1);
-            print_fail_low(v);
-            store_node(iteration + 1, v, BOUND_UPPER, false, passMove);
+            if (s.passEntry == nullptr && s.rootAlpha <= -INFINITE_SCORE && s.rootBeta >= INFINITE_SCORE) break;
+            if (!completed) s.rootBeta = INFINITE_SCORE;
+            s.rootAlpha = widened_bound(v, widening, -1);
+            print_fail_low(s, v);
+            store_node(s.iteration + 1, v, BOUND_UPPER, false, s.passMove);
             stable = false;
             completed = false;
             continue;
         }
 
-        resultMove = passMove;
-        passEntry->score = 1000000;
-        rootScore = v;
+        resultMove = s.passMove;
+        s.passEntry->score = 1000000;
+        s.rootScore = v;
         sort_moves();
 
-        if (v >= rootBeta) {
-            if (!completed) rootAlpha = -INFINITE_SCORE;
-            rootBeta = widened_bound(v, widening, 1);
-            print_fail_high(v);
-            store_node(iteration + 1, v, BOUND_LOWER, false, passMove);
-            if (stopSearch) break;
+        if (v >= s.rootBeta) {
+            if (!completed) s.rootAlpha = -INFINITE_SCORE;
+            s.rootBeta = widened_bound(v, widening, 1);
+            print_fail_high(s, v);
+            store_node(s.iteration + 1, v, BOUND_LOWER, false, s.passMove);
+            if (s.stopSearch) break;
             completed = false;
             continue;
         }
 
-        print_result_line(v);
-        if (stopSearch) {
+        print_result_line(s, v);
+        if (s.stopSearch) {
             if (completed) break;
-            if (budgetOvertime <= 0) break;
+            if (s.budgetOvertime <= 0) break;
             // A re-search that ended inside the window is worth finishing.
-            timeLimit = add_saturated(timeLimit, budgetOvertime);
-            stopSearch = 0;
-            budgetOvertime = 0;
+            timeLimit = add_saturated(timeLimit, s.budgetOvertime);
+            s.stopSearch = 0;
+            s.budgetOvertime = 0;
             continue;
         }
 
         // Step 5. A completed iteration: stop, or go one ply deeper.
-        if (elapsedTime > budgetAllowance) break;
+        if (s.elapsedTime > s.budgetAllowance) break;
         // Modern: an iteration begun this late would not finish in time.
-        if (style.iterationTime > 0 && elapsedTime * 100LL > budgetAllowance * (long long)style.iterationTime) break;
-        if (iteration > 1 && (v > INFINITE_SCORE - iteration || v < iteration - INFINITE_SCORE)) break;
-        if (rootLegal < 2) break;
+        if (style.iterationTime > 0 && s.elapsedTime * 100LL > s.budgetAllowance * (long long)style.iterationTime) break;
+        if (s.iteration > 1 && (v > INFINITE_SCORE - s.iteration || v < s.iteration - INFINITE_SCORE)) break;
+        if (s.rootLegal < 2) break;
         if (expectedMoves == nullptr) {
             // A move that alone beat the window at once and stays best may
             // be played early, unless its score has fallen.
-            if (stable && same_move(passMove, stableMove)) {
-                if (elapsedTime > budgetAllowance / 5 && v > previousScore - ASPIRATION) break;
+            if (stable && same_move(s.passMove, stableMove)) {
+                if (s.elapsedTime > s.budgetAllowance / 5 && v > previousScore - ASPIRATION) break;
             } else if (stable) {
                 stable = false;
             }
-            if (aboveAlpha == 1 && iteration == 0) {
+            if (s.aboveAlpha == 1 && s.iteration == 0) {
                 stable = true;
-                stableMove = passMove;
+                stableMove = s.passMove;
             }
         }
-        if (prevTime != 0) stats.branchFactor += float(elapsedTime / prevTime);
-        prevTime = elapsedTime;
-        lastDone = iteration;
-        rootAlpha = v - ASPIRATION <= -INFINITE_SCORE ? -INFINITE_SCORE : v - ASPIRATION;
-        rootBeta = v + ASPIRATION > INFINITE_SCORE ? INFINITE_SCORE : v + ASPIRATION;
+        if (prevTime != 0) stats.branchFactor += float(s.elapsedTime / prevTime);
+        prevTime = s.elapsedTime;
+        lastDone = s.iteration;
+        s.rootAlpha = v - ASPIRATION <= -INFINITE_SCORE ? -INFINITE_SCORE : v - ASPIRATION;
+        s.rootBeta = v + ASPIRATION > INFINITE_SCORE ? INFINITE_SCORE : v + ASPIRATION;
         widening = style.aspirationStep;
-        ++iteration;
+        ++s.iteration;
         if (expectedMoves != nullptr) {
             char san[16];
             move_to_san(resultMove, san);
@@ -487,16 +474,16 @@ Move think(int timeAllowance, int overtime, int depthLimit, const char* expected
             }
         }
         completed = true;
-        if (iteration > depthLimit) break;
+        if (s.iteration > depthLimit) break;
     }
 
     // Step 6. Finish.
-    return finish_think(resultMove, lastDone);
+    return finish_think(s, resultMove, lastDone);
 }
 
-void print_pv(int depth, int score) {
+void print_pv(Searcher& s, int depth, int score) {
     Position& p = position;
-    const Move m = pv[1][ply];
+    const Move m = s.pv[1][ply];
     bool listed = false;
     for (const Move* e = ply_begin(); e < ply_end() && !listed; ++e) listed = same_move(*e, m);
     if (!listed) return;
@@ -515,9 +502,9 @@ void print_pv(int depth, int score) {
         const bool mate = is_checkmated();
         if (!uciMode) std::fputs(mate ? "#" : "+", stdout);
     }
-    if (ply < pvLength[1]) {
+    if (ply < s.pvLength[1]) {
         generate_moves();
-        print_pv(depth - 1, -score);
+        print_pv(s, depth - 1, -score);
     }
     unmake_move(p);
 }
@@ -539,14 +526,14 @@ bool is_checkmated() {
     return true;
 }
 
-Move expected_reply(const Move& best) {
+Move expected_reply(Searcher& s, const Move& best) {
     Position& p = position;
     Move reply = NO_MOVE_FILLER;
     ply = 1;
     generate_moves();
     if (best.to == NO_SQUARE || !is_legal_root_move(best)) return reply;
-    const bool fromLine = pvLength[1] > 2 && same_move(pv[1][1], best);
-    const Move line = pv[1][2];
+    const bool fromLine = s.pvLength[1] > 2 && same_move(s.pv[1][1], best);
+    const Move line = s.pv[1][2];
     make_move(p, best);
     Move wanted = NO_MOVE_FILLER;
     if (fromLine) {

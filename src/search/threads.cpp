@@ -1,6 +1,7 @@
 #include "search/threads.h"
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -11,7 +12,6 @@
 #include "search/tt.h"
 
 int searchThreads = 1;
-constinit thread_local int searcherIndex = 0;
 
 namespace {
 
@@ -36,36 +36,36 @@ int rootDrawHalfMoves = 100;
 uint32_t pawnEntries = 0;
 int startTime = 0;
 
-void publish_nodes() {
-    helperCount[searcherIndex].nodes.store(stats.nodes + stats.qnodes, std::memory_order_relaxed);
-    helperCount[searcherIndex].slotsMade.store(tableSlotsMade, std::memory_order_relaxed);
+void publish_nodes(Searcher& s) {
+    helperCount[s.index].nodes.store(stats.nodes + stats.qnodes, std::memory_order_relaxed);
+    helperCount[s.index].slotsMade.store(tableSlotsMade, std::memory_order_relaxed);
 }
 
 // Iterative deepening without output: odd helpers start a ply deeper, and
 // each pass that fails outside its window is searched again with the full
 // one.
-void helper_search() {
+void helper_search(Searcher& s) {
     ply = 1;
     plyEnd[0] = MoveStack;
-    stopSearch = 0;
-    searchStartTime = startTime;
-    elapsedTime = 0;
-    reset_pv();
+    s.stopSearch = 0;
+    s.searchStartTime = startTime;
+    s.elapsedTime = 0;
+    reset_pv(s);
     prepare_root_moves();
     if (ply_count() == 0) return;
     int score = 0;
     bool windowed = false;
-    for (iteration = searcherIndex & 1; iteration < SEARCH_PLY_LIMIT - 2;) {
-        rootAlpha = windowed ? score - ASPIRATION : -INFINITE_SCORE;
-        rootBeta = windowed ? score + ASPIRATION : INFINITE_SCORE;
-        search_root();
-        if (stopSearch || rootLegal == 0) break;
-        if (passEntry != nullptr && passBest > rootAlpha && passBest < rootBeta) {
-            passEntry->score = 1000000;
+    for (s.iteration = s.index & 1; s.iteration < SEARCH_PLY_LIMIT - 2;) {
+        s.rootAlpha = windowed ? score - ASPIRATION : -INFINITE_SCORE;
+        s.rootBeta = windowed ? score + ASPIRATION : INFINITE_SCORE;
+        search_root(s);
+        if (s.stopSearch || s.rootLegal == 0) break;
+        if (s.passEntry != nullptr && s.passBest > s.rootAlpha && s.passBest < s.rootBeta) {
+            s.passEntry->score = 1000000;
             sort_moves();
-            score = passBest;
+            score = s.passBest;
             windowed = true;
-            ++iteration;
+            ++s.iteration;
         } else {
             windowed = false;
         }
@@ -73,35 +73,44 @@ void helper_search() {
 }
 
 void helper_main(int index) {
-    searcherIndex = index;
+    // On the heap: a thread's stack need not hold the search's rows.
+    const std::unique_ptr<Searcher> searcher = std::make_unique<Searcher>();
+    Searcher& s = *searcher;
+    s.index = index;
     position = rootPosition;
     drawHalfMoves = rootDrawHalfMoves;
     prepare_move_stack();
     pawn_hash_create_for_searcher(pawnEntries);
-    pollInput = false;
-    nodeLimit = 0;
-    activePollMask = 0x3FF;
+    s.pollInput = false;
+    s.nodeLimit = 0;
+    s.activePollMask = 0x3FF;
     reset_stats();
-    helper_search();
-    publish_nodes();
+    helper_search(s);
+    publish_nodes(s);
     pawn_hash_release();
 }
 
 }  // namespace
+
+Searcher& main_searcher() {
+    // Never destroyed, as the helpers' list above.
+    static Searcher& s = *new Searcher;
+    return s;
+}
 
 int max_search_threads() {
     const unsigned n = std::thread::hardware_concurrency();
     return n < 1 ? 1 : n > unsigned(MAX_SEARCH_THREADS) ? MAX_SEARCH_THREADS : int(n);
 }
 
-void start_helpers() {
+void start_helpers(Searcher& s) {
     stop_helpers();
     helpersStarted = 0;
     if (searchThreads <= 1) return;
     rootPosition = position;
     rootDrawHalfMoves = drawHalfMoves;
     pawnEntries = pawnTable.mask;
-    startTime = searchStartTime;
+    startTime = s.searchStartTime;
     helpersStop.store(false, std::memory_order_relaxed);
     helpersStarted = searchThreads - 1;
     for (int i = 1; i < searchThreads; ++i) {
@@ -118,10 +127,10 @@ void stop_helpers() {
     helpers.clear();
 }
 
-bool helper_poll_stops() {
-    publish_nodes();
+bool helper_poll_stops(Searcher& s) {
+    publish_nodes(s);
     if (!helpersStop.load(std::memory_order_relaxed)) return false;
-    stopSearch = 1;
+    s.stopSearch = 1;
     return true;
 }
 

@@ -54,9 +54,9 @@ BenchResult run_bench(int depth, int threads) {
     const int savedVerbose = verbose;
     // Input queued behind the command must not cut a position short, or
     // the node total would depend on it.
-    const bool savedPoll = pollInput;
+    const bool savedPoll = main_searcher().pollInput;
     verbose = 0;
-    pollInput = false;
+    main_searcher().pollInput = false;
     const uint32_t gameHashSize = transTable.mask;
     tt_resize(BENCH_HASH_SIZE);
 
@@ -68,12 +68,12 @@ BenchResult run_bench(int depth, int threads) {
         // killers and hash moves go too, so every position starts alike.
         if (!read_fen(position, BenchPositions[i])) continue;
         clear_ordering_moves();
-        think(INT_MAX, 0, depth - 1, nullptr);
+        think(main_searcher(), INT_MAX, 0, depth - 1, nullptr);
         total += stats.nodes + stats.qnodes + helper_nodes();
     }
     const int elapsed = read_clock() - start;
 
-    pollInput = savedPoll;
+    main_searcher().pollInput = savedPoll;
     searchThreads = gameThreads;
     verbose = savedVerbose;
     position = game;

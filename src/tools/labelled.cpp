@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "search/search.h"
+#include "search/threads.h"
 
 std::string format_labelled_line(const Position& p, double whiteResult) {
     char fen[FEN_BUFFER_SIZE];
@@ -55,14 +56,14 @@ int quiescence_score() {
     const TranspositionTable saved = transTable;
     transTable.entries = scratch;
     transTable.mask = 1023;
-    const long savedLimit = nodeLimit;
-    nodeLimit = 0;
-    stopSearch = 0;
+    const long savedLimit = main_searcher().nodeLimit;
+    main_searcher().nodeLimit = 0;
+    main_searcher().stopSearch = 0;
     timeLimit = read_clock() + 1000000;
     ply = 1;
-    const int score = quiesce(-INFINITE_SCORE, INFINITE_SCORE);
+    const int score = quiesce(main_searcher(), -INFINITE_SCORE, INFINITE_SCORE);
     transTable = saved;
-    nodeLimit = savedLimit;
+    main_searcher().nodeLimit = savedLimit;
     ply = 1;
     return score;
 }

@@ -13,6 +13,7 @@
 #include "position/movetext.h"
 #include "position/position.h"
 #include "search/search.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ bool play_game(int timeAllowance, int depthLimit, Game& game) {
                 fromBook = true;
             }
         }
-        if (!fromBook) m = think(timeAllowance, 0, depthLimit, nullptr);
+        if (!fromBook) m = think(main_searcher(), timeAllowance, 0, depthLimit, nullptr);
         if (!on_board(m.from) || !on_board(m.to)) {
             // No move because there is none: the game has ended on the board.
             if (!has_legal_move()) {
@@ -172,8 +173,8 @@ void self_play(int games, int timeAllowance, int depthLimit, const char* startFe
     if (games < 1 || games > SELF_PLAY_MAX_GAMES) return;
     std::FILE* out = std::fopen("games.pgn", "w");
     // Input waiting behind the command must not cut every search short.
-    const bool savedPoll = pollInput;
-    pollInput = false;
+    const bool savedPoll = main_searcher().pollInput;
+    main_searcher().pollInput = false;
 
     Game game;
     game.out = out;
@@ -187,7 +188,7 @@ void self_play(int games, int timeAllowance, int depthLimit, const char* startFe
         if (!finished) break;
     }
 
-    pollInput = savedPoll;
+    main_searcher().pollInput = savedPoll;
     if (out != nullptr) std::fclose(out);
     ply = 1;
     generate_moves();

@@ -16,6 +16,7 @@
 #include "position/tables.h"
 #include "search/search.h"
 #include "search/tt.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -158,8 +159,8 @@ bool run_test_suite(const char* path, int timeBudget, int depthLimit) {
 
     // Lines queued behind the command (or the end of a closed input) must
     // not cut every search short.
-    const bool savedPoll = pollInput;
-    pollInput = false;
+    const bool savedPoll = main_searcher().pollInput;
+    main_searcher().pollInput = false;
 
     Totals totals;
     std::string line;
@@ -180,8 +181,8 @@ bool run_test_suite(const char* path, int timeBudget, int depthLimit) {
         std::fflush(stdout);
 
         const Move result =
-            think(timeBudget, 0, depthLimit, test.best.empty() ? nullptr : test.best.c_str());
-        totals.iterations += iteration;
+            think(main_searcher(), timeBudget, 0, depthLimit, test.best.empty() ? nullptr : test.best.c_str());
+        totals.iterations += main_searcher().iteration;
         totals.branchFactors += stats.branchFactor;
         totals.nodes += stats.nodes / 1000;
         totals.qnodes += stats.qnodes / 1000;
@@ -198,7 +199,7 @@ bool run_test_suite(const char* path, int timeBudget, int depthLimit) {
         if (std::FILE* out = solved ? right : wrong)
             std::fprintf(out, "%s%s%s;\n", test.position.c_str(), test.moveOps.c_str(), test.id.c_str());
     }
-    pollInput = savedPoll;
+    main_searcher().pollInput = savedPoll;
 
     const double depth = average(double(totals.iterations), totals.positions);
     std::ostringstream summary;

@@ -1,0 +1,70 @@
+// One thread's search: everything a search writes as it goes, beyond the
+// board, the move lists and the ordering memory it searches with. The main
+// thread's searcher and each helper's are separate objects, so no search
+// reads another's state; the search routines take theirs by reference.
+#pragma once
+
+#include "movegen/movestack.h"
+#include "position/types.h"
+#include "search/tt.h"
+
+// No static evaluation was taken at this ply: in check, or the style does
+// not look.
+constexpr int NO_EVAL = -10001;
+
+struct Searcher {
+    // 0 for the main thread, which alone reads the clock and the input and
+    // reports; 1.. for the helpers.
+    int index = 0;
+
+    // Clock and poll state. stopSearch is set by a poll when time is up or
+    // input waits; every level then unwinds.
+    int stopSearch = 0;
+    // When false the interior search does not poll standard input, so a
+    // fixed benchmark cannot be cut short by input queued behind it.
+    bool pollInput = true;
+    // 0, or the nodes (interior and quiescence) after which the search
+    // stops; tested at the polls, so overshot by up to a poll interval.
+    long nodeLimit = 0;
+    // The clock and input are looked at when a node counter's low bits are
+    // all set, under both masks: pollMask as the caller wants it (fuzz
+    // targets and small budgets lower it), activePollMask as the move's
+    // time asks.
+    long pollMask = 0x1FFF;
+    long activePollMask = 0x1FFF;
+
+    // Iterative deepening: the 0-based index of the iteration under way,
+    // the aspiration window at the root, the score of the result move, the
+    // clock at the start and after the last completed root move, and the
+    // time the move may use.
+    int iteration = 0;
+    int rootAlpha = -10000, rootBeta = 10000;
+    int rootScore = -10000;
+    int searchStartTime = 0;
+    int elapsedTime = 0;
+    int budgetAllowance = 0;
+    int budgetOvertime = 0;
+    // The analysis line being reported, from 1, when several are asked for.
+    int lineNumber = 0;
+
+    // Outcome of one root pass.
+    int passBest = 0;
+    Move passMove{};
+    Move* passEntry = nullptr;  // the root list entry passMove came from
+    int rootLegal = 0;
+    int aboveAlpha = 0;  // first iteration: root moves scoring above rootAlpha
+
+    // Triangular principal variation: row p holds the best line from ply p.
+    Move pv[64][64]{};
+    int pvLength[64]{};
+
+    // The static evaluation of each ply's node, for "is the side improving".
+    // Ply p is kept at p + 2, so that the look two plies back from the root
+    // (ply 1) finds a row.
+    static constexpr int EVAL_OFFSET = 2;
+    int nodeEval[MAX_PLY + EVAL_OFFSET];
+
+    Searcher() {
+        for (int& e : nodeEval) e = NO_EVAL;
+    }
+};
