@@ -12,9 +12,17 @@ if [ "${1:-}" = "--tests" ]; then
   command -v clang++ >/dev/null 2>&1 || need+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-dev)
 fi
-if [ ${#need[@]} -gt 0 ]; then
+# Syzygy tablebases: wanted, not needed; the engine builds without them
+# where the system has no such package.
+optional=()
+[ -f /usr/include/tbprobe.h ] || optional+=(libfathom-dev)
+if [ ${#need[@]} -gt 0 ] || [ ${#optional[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${need[@]}"
+  [ ${#need[@]} -eq 0 ] || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${need[@]}"
+  if [ ${#optional[@]} -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${optional[@]}" ||
+      echo "setup: ${optional[*]} could not be installed; building without Syzygy tablebases" >&2
+  fi
 fi

@@ -12,8 +12,11 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
@@ -137,6 +140,30 @@ public:
     }
     // The engine's working folder.
     const fs::path& folder() const { return dir_; }
+    pid_t pid() const { return pid_; }
+    // The processor time the engine has used so far, in clock ticks.
+    long cpu_ticks() const {
+        FILE* f = std::fopen(("/proc/" + std::to_string(pid_) + "/stat").c_str(), "r");
+        if (!f) return -1;
+        char text[1024] = "";
+        const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+        std::fclose(f);
+        text[n] = 0;
+        // Past the name in parentheses: state is field 3, utime 14, stime 15.
+        const char* c = std::strrchr(text, ')');
+        if (!c) return -1;
+        long utime = 0, stime = 0;
+        if (std::sscanf(c + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime) != 2) return -1;
+        return utime + stime;
+    }
+    // Lines up to and including the first one equal to last (or a timeout).
+    std::vector<std::string> lines_until(const std::string& last, int timeoutMs = 20000) {
+        std::vector<std::string> seen;
+        for (;;) {
+            seen.push_back(line(timeoutMs));
+            if (seen.back() == last || seen.back() == "<timeout>" || seen.back() == "<eof>") return seen;
+        }
+    }
 
 private:
     fs::path dir_;
@@ -147,13 +174,14 @@ private:
 };
 
 
-// Plays a coordinate move on the test's own copy of the game (the global
-// position); false when it is not legal there.
+// Plays a coordinate move (the first word of the text) on the test's own
+// copy of the game (the global position); false when it is not legal there.
 inline bool play_on_own_board(const std::string& text) {
     ply = 1;
     generate_moves();
     Move m = NO_MOVE_FILLER;
-    if (text.size() < 4 || !parse_move(text.c_str(), m)) return false;
+    const std::string move = text.substr(0, text.find(' '));
+    if (move.size() < 4 || !parse_move(move.c_str(), m)) return false;
     if (!make_move(position, m)) return false;
     ply = 1;
     return true;

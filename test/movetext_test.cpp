@@ -119,7 +119,12 @@ TEST_F(MoveText, ParseMoveFindsListedMovesOnly) {
         {START_FEN, "e2e4", 1, PAWN_DOUBLE_PUSH},
         {START_FEN, "e2e3", 1, PAWN_PUSH},
         {START_FEN, "g1f3", 1, PIECE_MOVE},
-        {START_FEN, "e2e4q", 1, PAWN_DOUBLE_PUSH},  // the letter matters only for promotions
+        // A fifth letter only for a promotion, and nothing after the move.
+        {START_FEN, "e2e4q", 0, 0},
+        {START_FEN, "e2e4e", 0, 0},
+        {START_FEN, "e2e4xyz", 0, 0},
+        {START_FEN, "e2e4 ", 0, 0},
+        {START_FEN, "d2d4!!", 0, 0},
         {START_FEN, "e2e5", 0, 0},
         {START_FEN, "e7e5", 0, 0},  // not the side to move
         {START_FEN, "zzzz", 0, 0},
@@ -136,6 +141,8 @@ TEST_F(MoveText, ParseMoveFindsListedMovesOnly) {
         {promo, "g7h8q", 1, CAPTURE_PROMOTE_QUEEN},
         {promo, "g7g8", 0, 0},
         {promo, "g7g8x", 0, 0},
+        {promo, "g7g8qq", 0, 0},
+        {promo, "e1e2q", 0, 0},
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5d6", 1, EN_PASSANT},
     };
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include "position/position.h"
 #include "position/tables.h"
 #include "search/search.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -17,10 +18,14 @@ class TurnTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { init_tables(); }
     void SetUp() override {
+        // The test's own input (closed under ctest) is no interface that
+        // went away: it must not end the searches.
+        main_searcher().pollInput = false;
         testing::internal::CaptureStdout();
         start_loop_state();
         testing::internal::GetCapturedStdout();
     }
+    void TearDown() override { main_searcher().pollInput = true; }
     static std::string run(std::initializer_list<const char*> lines) {
         testing::internal::CaptureStdout();
         for (const char* l : lines) execute_line(l);

@@ -285,6 +285,8 @@ TEST_F(UciTest, OuterNodeLimitBoundsAGoWithoutLimits) {
 // after ucinewgame there is nothing to read.
 TEST_F(UciTest, LagIsReadOffTheClocksOfEachGo) {
     forget_interface_lag();
+    // The test's own input is no interface: its end must not cut the searches.
+    main_searcher().pollInput = false;
     testing::internal::CaptureStdout();
     uci_start();
     uci_execute_line("setoption name OwnBook value false");
@@ -304,6 +306,7 @@ TEST_F(UciTest, LagIsReadOffTheClocksOfEachGo) {
     EXPECT_LT(lag, 500) << out;
     EXPECT_EQ(interfaceLag, lag);
     forget_interface_lag();
+    main_searcher().pollInput = true;
 }
 
 }  // namespace

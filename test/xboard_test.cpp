@@ -34,14 +34,19 @@ TEST_F(XboardTest, HandshakeAndFeatures) {
                               "feature pause=0",    "feature sigint=0",   "feature sigterm=0",
                               "feature time=1",     "feature analyze=1",  "feature myname=\"IXO\"",
                               "feature ping=1",     "feature memory=1",   "feature smp=1",
+                              "feature egt=\"syzygy\"",
                               "feature option=\"Move Overhead -spin 20 0 5000\"",
                               "feature option=\"MultiPV -spin 1 1 256\"",
                               "feature option=\"Skill Level -spin 20 0 20\"",
                               "feature option=\"Elo -spin 2460 530 2460\"",
+                              "feature option=\"SyzygyProbeDepth -spin 1 1 100\"",
+                              "feature option=\"SyzygyProbeLimit -spin 7 0 7\"",
                               "feature option=\"Limit Strength -check 0\"",
+                              "feature option=\"Syzygy50MoveRule -check 1\"",
                               "feature option=\"Style -combo *classic /// modern\"",
                               "feature option=\"Personality -file \"",
                               "feature option=\"Clear Hash -button\"",
+                              "feature option=\"SyzygyPath -path \"",
                               "feature done=1"};
     for (const char* f : features) EXPECT_EQ(e.line(), f);
     e.send("ping 7");

@@ -192,9 +192,12 @@ void resize_hash(const char* line, bool mainTable) {
         pawn_hash_create(uint32_t(entries));
 }
 
+void forget_ponder_move();
+
 void cmd_new(const char*) {
     sideChosen = true;
     lag_forget_move();
+    forget_ponder_move();
     read_fen(position, START_FEN);
     loop.levelStart = 1;
     regenerate();
@@ -207,6 +210,7 @@ void cmd_quit(const char*) { end_process(); }
 void cmd_force(const char*) {
     sideChosen = true;
     loop.engineSide = 2;
+    forget_ponder_move();
 }
 void cmd_white(const char*) {
     sideChosen = true;
@@ -221,6 +225,7 @@ void cmd_help(const char*) {
 }
 void cmd_undo(const char*) {
     lag_forget_move();
+    forget_ponder_move();
     if (position.historyCount < 2) return;
     unmake_move(position);
     regenerate();
@@ -229,6 +234,7 @@ void cmd_undo(const char*) {
 }
 void cmd_remove(const char*) {
     lag_forget_move();
+    forget_ponder_move();
     if (position.historyCount < 3) return;
     unmake_move(position);
     unmake_move(position);
@@ -241,6 +247,7 @@ void cmd_book(const char*) { loop.bookEnabled = 1; }
 void cmd_nobook(const char*) { loop.bookEnabled = 0; }
 void cmd_setboard(const char* line) {
     lag_forget_move();
+    forget_ponder_move();
     std::string fen = word_at(line, 1) + ' ' + word_at(line, 2) + ' ' + word_at(line, 3) + ' ' +
                       word_at(line, 4);
     if (read_fen(position, fen.c_str())) loop.levelStart = 1;
@@ -291,14 +298,22 @@ enum class Thinking { NONE, OWN_MOVE, PONDER, ANALYSIS };
 Thinking thinking = Thinking::NONE;
 // hard / easy: think on the opponent's time.
 bool ponderOn = false;
-// The reply expected to the engine's last move, and while pondering on it
-// its coordinate text and whether it came.
+// The reply expected to the engine's last move, with the position it
+// answers (any command that changes the board leaves the reply behind),
+// and while pondering on it its coordinate text and whether it came.
 Move ponderMove = NO_MOVE_FILLER;
+HashKey ponderKey{};
+int ponderCount = 0;
 char ponderText[8] = "";
 bool ponderHit = false;
 
+void forget_ponder_move() { ponderMove = NO_MOVE_FILLER; }
+
 void cmd_hard(const char*) { ponderOn = true; }
-void cmd_easy(const char*) { ponderOn = false; }
+void cmd_easy(const char*) {
+    ponderOn = false;
+    forget_ponder_move();
+}
 void cmd_xboard(const char*) {
     xboardMode = true;
     std::printf("feature done=0\n\n");
@@ -318,6 +333,7 @@ void cmd_protover(const char*) {
         "feature ping=1\n"
         "feature memory=1\n"
         "feature smp=1\n");
+    std::printf("feature egt=\"syzygy\"\n");
     print_xboard_options();
     std::printf("feature done=1\n");
 }
@@ -400,17 +416,15 @@ void cmd_hint(const char*) {
     move_to_coord(loop.result, text);
     std::printf("Hint: %s\n", text);
 }
-// Analysis goes on until a command ends it: the end of input is one.
+// Analysis goes on until a command (or the end of input) ends it.
 void cmd_analyze(const char*) {
     analyzing = true;
     analysisPending = true;
-    set_end_of_input_stops(true);
 }
 // Out of analysis the engine plays neither side until told to.
 void cmd_exit(const char* line) {
     if (analyzing) {
         analyzing = false;
-        set_end_of_input_stops(false);
         loop.engineSide = 2;
         return;
     }
@@ -506,7 +520,7 @@ const Command Commands[] = {
     {"accepted", cmd_nothing},  {"rejected", cmd_nothing},  {"name", cmd_nothing},
     {"rating", cmd_nothing},    {"ics", cmd_nothing},       {"draw", cmd_nothing},
     {"?", cmd_nothing},         {".", cmd_nothing},         {"memory", cmd_memory},
-    {"cores", cmd_cores},     {"egtpath", cmd_nothing},   {"option", xboard_option},
+    {"cores", cmd_cores},     {"egtpath", xboard_egtpath},   {"option", xboard_option},
 };
 
 }  // namespace
@@ -521,13 +535,14 @@ std::vector<std::string> command_words() {
 namespace {
 
 // A file letter, a rank digit, a file letter, a rank digit, and maybe a
-// promotion letter: a move the interface means, even when it is not legal.
+// fifth letter: a move the interface means, even when it is not legal (a
+// letter that names no promotion of this move makes it illegal).
 bool looks_like_move(const std::string& w) {
     if (w.size() != 4 && w.size() != 5) return false;
     auto file = [](char c) { return c >= 'a' && c <= 'h'; };
     auto rank = [](char c) { return c >= '1' && c <= '8'; };
     if (!file(w[0]) || !rank(w[1]) || !file(w[2]) || !rank(w[3])) return false;
-    return w.size() == 4 || std::strchr("qrbnQRBN", w[4]) != nullptr;
+    return w.size() == 4 || std::isalpha(static_cast<unsigned char>(w[4]));
 }
 
 // A piece letter or a file letter and a square somewhere after it: SAN that
@@ -561,6 +576,7 @@ void typed_move(const char* line) {
         std::printf("Illegal move: %s\n", word.c_str());
         return;
     }
+    forget_ponder_move();
     regenerate();
     // At the start the engine plays neither side, as interfaces expect;
     // a person who just typed a move is told how to get a reply.
@@ -668,6 +684,8 @@ bool finish_turn(const Move& result) {
         logFile << "bad move recieved from think()\n";
         return false;
     }
+    ponderKey = position.key;
+    ponderCount = position.historyCount;
     // A mate ends the game even on the hundredth reversible half-move.
     if (in_check() && is_checkmated()) {
         std::printf(position.sideToMove == WHITE ? "0-1 {Black mates}\n" : "1-0 {White mates}\n");
@@ -708,10 +726,19 @@ void analyse() {
 // and its move is answered at once; any other line ends the search and
 // the reply is taken back. False when the loop must end.
 bool ponder() {
-    const Move expected = ponderMove;
+    Move expected = ponderMove;
     ponderMove = NO_MOVE_FILLER;
     if (expected.to == NO_SQUARE || position.historyCount >= GAME_RECORD_LIMIT - 1) return true;
-    if (!make_move(position, expected)) return true;
+    // Only in the position it was chosen for, and only as a move of its list.
+    if (!key_equal(position.key, ponderKey) || position.historyCount != ponderCount) return true;
+    regenerate();
+    bool listed = false;
+    for (const Move* m = ply_begin(); m < ply_end() && !listed; ++m)
+        if (same_move(*m, expected)) {
+            expected = *m;
+            listed = true;
+        }
+    if (!listed || !make_move(position, expected)) return true;
     regenerate();
     move_to_coord(expected, ponderText);
     // The move assumed, for the interface to show.
@@ -719,7 +746,6 @@ bool ponder() {
     std::fflush(stdout);
     ponderHit = false;
     thinking = Thinking::PONDER;
-    set_end_of_input_stops(true);
     const Move result = think(main_searcher(), NO_TIME_LIMIT, 0, loop.depthLimit, nullptr);
     // A search that ended by itself holds its move for the reply, which the
     // judge of the waiting lines notes as it takes it.
@@ -727,7 +753,6 @@ bool ponder() {
         if (input_pending() || ponderHit) break;
         wait_for_input();
     }
-    set_end_of_input_stops(false);
     thinking = Thinking::NONE;
     if (ponderHit) return finish_turn(result);
     unmake_move(position);
@@ -758,6 +783,8 @@ PendingLine judge_xboard_line(const char* text, std::size_t length) {
     if (word.empty()) return PendingLine::DONE;
     if (length > MAX_LINE) return PendingLine::STOPS;
     if (word == "ping" && thinking == Thinking::OWN_MOVE) return PendingLine::WAITS;
+    // No more thinking on the opponent's time: the ponder search ends too.
+    if (word == "easy" && thinking == Thinking::PONDER) return PendingLine::STOPS;
     if (word == "ping" || done_in_place(word)) {
         execute_line(line.c_str());
         std::fflush(stdout);
@@ -841,7 +868,6 @@ void start_loop_state() {
     loop = LoopState{2, 1, 60, 0, 60, 0, 0, 0, 0, NO_MOVE_FILLER, DEFAULT_TIME, 0, 1};
     analyzing = analysisPending = false;
     sideChosen = false;
-    set_end_of_input_stops(false);
     thinking = Thinking::NONE;
     ponderOn = false;
     ponderMove = NO_MOVE_FILLER;

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "driver/timecontrol.h"
 #include "eval/personality.h"
 #include "position/position.h"
 #include "search/search.h"
 #include "search/skill.h"
+#include "tablebase/syzygy.h"
 
 namespace {
 
@@ -19,11 +21,14 @@ const NumberOption Numbers[] = {
     {"MultiPV", "MultiPV", &multiPV, 1, 1, MAX_MULTI_PV},
     {"Skill Level", "Skill Level", &skillLevel, FULL_SKILL, 0, FULL_SKILL},
     {"UCI_Elo", "Elo", &targetElo, MAX_LEVEL_ELO, MIN_LEVEL_ELO, MAX_LEVEL_ELO},
+    {"SyzygyProbeDepth", "SyzygyProbeDepth", &syzygyProbeDepth, 1, 1, 100},
+    {"SyzygyProbeLimit", "SyzygyProbeLimit", &syzygyProbeLimit, 7, 0, 7},
 };
 
 const SwitchOption Switches[] = {
     {"UCI_LimitStrength", "Limit Strength", &limitStrength},
     {"UCI_ShowWDL", nullptr, &showWinDrawLoss},
+    {"Syzygy50MoveRule", "Syzygy50MoveRule", &syzygyFiftyMoveRule},
 };
 
 std::string lowered(const char* s) {
@@ -67,6 +72,16 @@ bool load_personality_file(const std::string& path) {
     return true;
 }
 
+void set_syzygy_path(const std::string& path, const char* prefix) {
+    const std::string answer = syzygy_set_path(path);
+    for (std::size_t start = 0; start < answer.size();) {
+        std::size_t end = answer.find('\n', start);
+        if (end == std::string::npos) end = answer.size();
+        std::printf("%s%s\n", prefix, answer.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+}
+
 void print_xboard_options() {
     for (const NumberOption& o : Numbers)
         std::printf("feature option=\"%s -spin %d %d %d\"\n", o.xboardName, *o.value, o.min, o.max);
@@ -77,6 +92,7 @@ void print_xboard_options() {
     std::printf("feature option=\"Style -combo %sclassic /// %smodern\"\n", modern ? "" : "*", modern ? "*" : "");
     std::printf("feature option=\"Personality -file \"\n");
     std::printf("feature option=\"Clear Hash -button\"\n");
+    std::printf("feature option=\"SyzygyPath -path \"\n");
 }
 
 // Settings the interface replays at start-up, and changes made in its
@@ -101,6 +117,8 @@ void xboard_option(const char* line) {
         if (!select_style(lowered(value.c_str()).c_str())) std::printf("Error (Style is classic or modern): %s\n", line);
     } else if (key == "clear hash") {
         clear_search_memory();
+    } else if (key == "syzygypath") {
+        set_syzygy_path(value, "# ");
     } else if (key == "personality") {
         // The interface replays the empty default at every start.
         if (!value.empty() && !load_personality_file(value))
@@ -108,4 +126,14 @@ void xboard_option(const char* line) {
     } else {
         std::printf("Error (unknown option): %s\n", line);
     }
+}
+
+// xboard "egtpath syzygy PATH"; tables of other kinds are not read.
+void xboard_egtpath(const char* line) {
+    std::istringstream in(line);
+    std::string word, kind;
+    in >> word >> kind;
+    std::string path;
+    std::getline(in >> std::ws, path);
+    if (lowered(kind.c_str()) == "syzygy") set_syzygy_path(path, "# ");
 }

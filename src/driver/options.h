@@ -31,3 +31,8 @@ bool load_personality_file(const std::string& path);
 void print_xboard_options();
 // xboard "option NAME[=VALUE]".
 void xboard_option(const char* line);
+// Loads the Syzygy tables of the path; the answer goes out line by line
+// behind the protocol's prefix ("info string ", "# ").
+void set_syzygy_path(const std::string& path, const char* prefix);
+// xboard "egtpath syzygy PATH".
+void xboard_egtpath(const char* line);

@@ -26,6 +26,7 @@
 #include "search/skill.h"
 #include "search/threads.h"
 #include "search/tt.h"
+#include "tablebase/syzygy.h"
 
 namespace {
 
@@ -77,6 +78,12 @@ void answer_uci() {
                 MAX_LEVEL_ELO);
     std::printf("option name Style type combo default %s var classic var modern\n",
                 std::strcmp(style_name(), "modern") ? "classic" : "modern");
+    // Offered by every build; one without the probing library says so
+    // when given a path.
+    std::printf("option name SyzygyPath type string default <empty>\n");
+    std::printf("option name SyzygyProbeDepth type spin default 1 min 1 max 100\n");
+    std::printf("option name Syzygy50MoveRule type check default true\n");
+    std::printf("option name SyzygyProbeLimit type spin default 7 min 0 max 7\n");
     std::printf("uciok\n");
 }
 
@@ -119,6 +126,8 @@ void set_option(const std::vector<std::string>& w) {
             searchThreads = int(n);
     } else if (key == "style") {
         if (!select_style(lower(value).c_str())) std::printf("info string Style must be classic or modern\n");
+    } else if (key == "syzygypath") {
+        set_syzygy_path(value, "info string ");
     } else if (key == "personality") {
         if (!load_personality_file(value)) std::printf("info string cannot read personality file %s\n", value.c_str());
     } else {
@@ -206,6 +215,8 @@ std::vector<std::string> from_known_word(const std::vector<std::string>& w) {
 // far counts, and the clock has only run since the hit.
 bool pondering = false;
 TimeAllowance timeOnHit{0, 0};
+// stop or quit came while the search ran: no wait for it after the search.
+bool stopCommanded = false;
 
 void ponder_hit() {
     if (!pondering) return;
@@ -217,6 +228,8 @@ void ponder_hit() {
 // ponder search into a timed one, stop and quit end it; any other line
 // waits for the bestmove.
 PendingLine judge_uci_line(const char* text, std::size_t length) {
+    // The loop refuses it once the bestmove is out.
+    if (length > LINE_KEEP) return PendingLine::WAITS;
     const std::vector<std::string> w = from_known_word(split(std::string(text, length)));
     if (w.empty()) return PendingLine::WAITS;
     if (w[0] == "isready") {
@@ -228,30 +241,11 @@ PendingLine judge_uci_line(const char* text, std::size_t length) {
         ponder_hit();
         return PendingLine::DONE;
     }
-    if (w[0] == "stop" || w[0] == "quit") return PendingLine::STOPS;
-    return PendingLine::WAITS;
-}
-
-// Until stop (or quit, or ponderhit after a ponder search): the bestmove of
-// a search that only a command may end waits for it.
-void wait_for_stop() {
-    std::string line;
-    std::size_t length;
-    for (;;) {
-        if (!read_line(line, length)) std::exit(0);
-        const std::vector<std::string> w = from_known_word(split(line));
-        if (w.empty()) continue;
-        if (w[0] == "isready") {
-            std::printf("readyok\n");
-            std::fflush(stdout);
-        } else if (w[0] == "stop" || (w[0] == "ponderhit" && pondering)) {
-            pondering = false;
-            return;
-        } else if (w[0] == "quit") {
-            std::fflush(stdout);
-            std::exit(0);
-        }
+    if (w[0] == "stop" || w[0] == "quit") {
+        stopCommanded = true;
+        return PendingLine::STOPS;
     }
+    return PendingLine::WAITS;
 }
 
 void go(const std::vector<std::string>& w) {
@@ -309,12 +303,14 @@ void go(const std::vector<std::string>& w) {
     const long outerLimit = main_searcher().nodeLimit;
     if (g.nodes > 0 && (outerLimit == 0 || g.nodes < outerLimit)) main_searcher().nodeLimit = g.nodes;
     logFile << "uci time: reg_time = " << time.regular << " ovr_time = " << time.overtime << "\n";
-    set_end_of_input_stops(g.infinite || g.ponder);
+    stopCommanded = false;
     const Move best = think(main_searcher(), time.regular, time.overtime, depthLimit, nullptr);
-    set_end_of_input_stops(false);
     main_searcher().nodeLimit = outerLimit;
-    // Such a search never ends by itself: its bestmove waits for stop.
-    if ((g.infinite || pondering) && !main_searcher().stopSearch) wait_for_stop();
+    // Such a search never ends by itself, whatever limit it stopped at: its
+    // bestmove waits for stop (or ponderhit). The lines that come meanwhile
+    // wait in turn, and are carried out after it.
+    auto waiting = [&] { return (g.infinite || pondering) && !stopCommanded; };
+    while (waiting() && !input_pending() && waiting()) wait_for_input();
     pondering = false;
     char coord[8] = "0000";
     if (best.to != NO_SQUARE) move_to_coord(best, coord);

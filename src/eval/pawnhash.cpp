@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "eval/modern.h"
+#include "platform/output.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ void pawn_hash_create(uint32_t size) {
     // leaves a working table behind.
     PawnHashEntry* entries = allocate_entries(size);
     if (entries == nullptr) {
-        std::printf("Not enough memory for %llu pawn hash entries; keeping %llu.\n",
+        // Under UCI only info lines may carry a notice.
+        std::printf("%sNot enough memory for %llu pawn hash entries; keeping %llu.\n", uciMode ? "info string " : "",
                     static_cast<unsigned long long>(size) + 1,
                     static_cast<unsigned long long>(pawnTable.mask) + 1);
     } else {

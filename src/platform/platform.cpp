@@ -11,25 +11,51 @@
 namespace {
 
 // Our own buffer over descriptor 0, shared by line reading and the
-// readiness test, so that a line read ahead is never missed.
-char inputBuffer[1 << 16];
-std::size_t inputPos = 0, inputEnd = 0;
+// readiness test, so that a line read ahead is never missed. It grows
+// with the lines that wait behind a search, up to INPUT_LIMIT; a line
+// longer than LINE_KEEP keeps LINE_KEEP + 1 characters of it, enough to be
+// known as too long, while its rest is dropped as it arrives.
+constexpr std::size_t INPUT_LIMIT = std::size_t(1) << 24;
+std::string inputBuffer;
+std::size_t inputPos = 0;
+// Lines before this were judged to wait behind the search under way.
+std::size_t judgedPos = 0;
 bool inputClosed = false;
+bool droppingLine = false;
+
+// Appends what was read, dropping the part of an overlong last line.
+void take_input(const char* data, std::size_t n) {
+    if (droppingLine) {
+        const char* nl = static_cast<const char*>(std::memchr(data, '\n', n));
+        if (!nl) return;
+        n -= std::size_t(nl - data);
+        data = nl;
+        droppingLine = false;
+    }
+    inputBuffer.append(data, n);
+    const std::size_t lastEnd = inputBuffer.rfind('\n');
+    const std::size_t tail = lastEnd == std::string::npos || lastEnd < inputPos ? inputPos : lastEnd + 1;
+    if (inputBuffer.size() - tail > LINE_KEEP + 1) {
+        inputBuffer.resize(tail + LINE_KEEP + 1);
+        droppingLine = true;
+    }
+}
 
 // Reads more input behind what is buffered; false at end of input or when
-// the buffer is full.
+// the lines waiting fill the buffer.
 bool read_more() {
     if (inputClosed) return false;
-    if (inputPos > 0) {
-        std::memmove(inputBuffer, inputBuffer + inputPos, inputEnd - inputPos);
-        inputEnd -= inputPos;
+    if (inputPos > 0 && inputPos * 2 >= inputBuffer.size()) {
+        inputBuffer.erase(0, inputPos);
+        judgedPos = judgedPos > inputPos ? judgedPos - inputPos : 0;
         inputPos = 0;
     }
-    if (inputEnd == sizeof inputBuffer) return false;
+    if (inputBuffer.size() - inputPos >= INPUT_LIMIT) return false;
+    char chunk[1 << 16];
     for (;;) {
-        ssize_t n = read(STDIN_FILENO, inputBuffer + inputEnd, sizeof inputBuffer - inputEnd);
+        const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
         if (n > 0) {
-            inputEnd += std::size_t(n);
+            take_input(chunk, std::size_t(n));
             return true;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -39,29 +65,30 @@ bool read_more() {
 }
 
 PendingLineJudge judge = nullptr;
-bool endOfInputStops = false;
 
-// Judges the whole lines behind the read position in turn; a line done on
-// the spot is cut out of the buffer. True at the first line that stops.
+// Judges the whole lines behind the read position in turn, each once a
+// search; a line done on the spot is cut out of the buffer. True at the
+// first line that stops.
 bool judge_waiting_lines() {
-    std::size_t pos = inputPos;
-    while (pos < inputEnd) {
-        char* begin = inputBuffer + pos;
-        char* nl = static_cast<char*>(std::memchr(begin, '\n', inputEnd - pos));
-        if (!nl) break;
+    std::size_t pos = judgedPos > inputPos ? judgedPos : inputPos;
+    while (pos < inputBuffer.size()) {
+        const std::size_t nl = inputBuffer.find('\n', pos);
+        if (nl == std::string::npos) break;
         if (!judge) return true;
-        std::size_t length = std::size_t(nl - begin);
-        if (length > 0 && begin[length - 1] == '\r') --length;
-        const PendingLine verdict = judge(begin, length);
-        if (verdict == PendingLine::STOPS) return true;
+        std::size_t length = nl - pos;
+        if (length > 0 && inputBuffer[pos + length - 1] == '\r') --length;
+        const PendingLine verdict = judge(inputBuffer.data() + pos, length);
+        if (verdict == PendingLine::STOPS) {
+            judgedPos = pos;
+            return true;
+        }
         if (verdict == PendingLine::DONE) {
-            const std::size_t len = std::size_t(nl + 1 - begin);
-            std::memmove(begin, nl + 1, inputEnd - (pos + len));
-            inputEnd -= len;
+            inputBuffer.erase(pos, nl + 1 - pos);
             continue;
         }
-        pos = std::size_t(nl + 1 - inputBuffer);
+        pos = nl + 1;
     }
+    judgedPos = pos;
     return false;
 }
 
@@ -74,7 +101,7 @@ int read_clock() {
 }
 
 void set_pending_line_judge(PendingLineJudge j) { judge = j; }
-void set_end_of_input_stops(bool on) { endOfInputStops = on; }
+void judge_input_afresh() { judgedPos = 0; }
 
 bool input_pending() {
     pollfd fd{STDIN_FILENO, POLLIN, 0};
@@ -82,8 +109,10 @@ bool input_pending() {
     while (!inputClosed && poll(&fd, 1, 0) > 0)
         if (!read_more()) break;
     if (judge_waiting_lines()) return true;
-    if (inputEnd - inputPos == sizeof inputBuffer) return true;
-    return inputClosed && endOfInputStops;
+    // Megabytes of lines waiting: the search gives way to them.
+    if (inputBuffer.size() - inputPos >= INPUT_LIMIT) return true;
+    // An interface that went away can end no search: it ends at once.
+    return inputClosed;
 }
 
 void wait_for_input() {
@@ -98,12 +127,14 @@ bool read_line(std::string& line, std::size_t& length) {
     length = 0;
     bool any = false;
     for (;;) {
-        if (inputPos >= inputEnd) {
-            inputPos = inputEnd = 0;
+        if (inputPos >= inputBuffer.size()) {
+            inputBuffer.clear();
+            inputPos = judgedPos = 0;
             if (!read_more()) {
                 if (!any) return false;
                 break;  // a last line without a line end still counts
             }
+            continue;
         }
         any = true;
         char c = inputBuffer[inputPos++];
@@ -126,7 +157,11 @@ void clear_console() {
 }
 
 int wait_key() {
-    if (inputPos >= inputEnd && !read_more()) return -1;
+    if (inputPos >= inputBuffer.size()) {
+        inputBuffer.clear();
+        inputPos = judgedPos = 0;
+        if (!read_more()) return -1;
+    }
     return static_cast<unsigned char>(inputBuffer[inputPos++]);
 }
 

@@ -14,19 +14,20 @@ enum class PendingLine { STOPS, WAITS, DONE };
 // return. Without one, every line stops the search.
 using PendingLineJudge = PendingLine (*)(const char* text, std::size_t length);
 void set_pending_line_judge(PendingLineJudge judge);
-// Whether the end of input stops the search: it does for searches that
-// only a command can end (analysis, pondering, UCI infinite); others run
-// their normal course under a closed input.
-void set_end_of_input_stops(bool on);
+// A line is judged once a search: a new search judges the waiting lines
+// again, as its protocol state may read them otherwise.
+void judge_input_afresh();
 // Reads what has arrived and judges each whole waiting line in turn, up to
-// the first that stops the search. True when one does (or the buffer is
-// full, or the input ended and that stops the search).
+// the first that stops the search. True when one does, when the input has
+// ended (no interface is left to end the search), or when megabytes of
+// lines wait.
 bool input_pending();
 // Blocks until more input arrives or the input ends.
 void wait_for_input();
 // One line of standard input without its line end (and without a trailing
 // carriage return). Keeps at most LINE_KEEP characters of an overlong line
-// but consumes it whole; length is the full length. False at end of input.
+// but consumes it whole; length is the full length, or above LINE_KEEP for
+// an overlong line. False at end of input.
 constexpr std::size_t LINE_KEEP = 4096;
 bool read_line(std::string& line, std::size_t& length);
 // Clears the console when standard output is a terminal.

@@ -71,15 +71,17 @@ void display_board(const Position& p) {
 }
 
 int parse_move(const char* text, Move& m) {
-    const size_t length = strnlen(text, 5);
-    if (length < 4) return 0;
+    // Four coordinates, and a fifth letter only for a promotion: text
+    // after the move is no part of it, and makes it no move.
+    const size_t length = strnlen(text, 6);
+    if (length < 4 || length > 5) return 0;
     m.score = 0;
     m.from = uint8_t((text[0] - 'a') + 16 * ('8' - text[1]));
     m.to = uint8_t((text[2] - 'a') + 16 * ('8' - text[3]));
     const char letter = length > 4 ? text[4] : 0;
     for (const Move* e = plyEnd[ply - 1]; e < plyEnd[ply]; ++e) {
         if (e->from != m.from || e->to != m.to) continue;
-        if (is_promotion(e->type) && !promotion_matches(letter, e->type)) continue;
+        if (is_promotion(e->type) ? !promotion_matches(letter, e->type) : letter != 0) continue;
         m.type = e->type;
         return 1;
     }

@@ -7,7 +7,8 @@
 
 void display_board(const Position& p);
 // 1 when the text names a move of the current list (m gets from, to, type
-// and score 0), else 0.
+// and score 0), else 0. The text is the move alone: four coordinates, and
+// a promotion letter exactly when the move promotes.
 int parse_move(const char* text, Move& m);
 // 1 when the text is the SAN of exactly one legal move of the current list
 // (Nf3, exd5, e8=Q or e8Q, O-O or 0-0; check and annotation marks allowed,

@@ -19,6 +19,7 @@
 #include "position/makemove.h"
 #include "position/tables.h"
 #include "search/search.h"
+#include "tablebase/syzygy.h"
 
 namespace {
 
@@ -256,6 +257,16 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
             }
         } else {
             hashMove[ply].to = NO_SQUARE;
+        }
+    }
+
+    // Step 3, continued. The endgame tables, once a capture or a pawn move has
+    // brought the men down to them: their verdict is the node's score.
+    if (ply > 1 && !(flags & IID_PASS) && syzygy_probe_due(p, depth)) {
+        int verdict;
+        if (syzygy_probe_wdl(p, ply, verdict)) {
+            store_node(depth, verdict, BOUND_EXACT, false, NO_MOVE_FILLER);
+            return verdict;
         }
     }
 

@@ -18,6 +18,7 @@
 #include "search/search.h"
 #include "search/skill.h"
 #include "search/threads.h"
+#include "tablebase/syzygy.h"
 
 bool showWinDrawLoss = false;
 int multiPV = 1;
@@ -75,6 +76,7 @@ void print_uci_info(Searcher& s, int score, const char* bound) {
     const unsigned usage = tt_usage();
     std::printf(" time %ld nodes %ld nps %ld hashfull %u", time, nodes, nodes * 1000 / (time > 0 ? time : 1),
                 usage > 100 ? 1000u : usage * 10);
+    if (syzygyMen > 0) std::printf(" tbhits %ld", syzygyHits.load(std::memory_order_relaxed));
 }
 
 void print_fail_high(Searcher& s, int score) {
@@ -307,6 +309,7 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
     s.rootScore = -INFINITE_SCORE;
     s.rootAlpha = -INFINITE_SCORE;
     s.searchStartTime = read_clock();
+    judge_input_afresh();
     ply = 1;
     plyEnd[0] = MoveStack;
     start_search_clock(s, timeAllowance, overtime);
@@ -315,6 +318,7 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
     s.elapsedTime = 0;
     age_history();
     tt_new_search(style.ttBuckets != 0);
+    syzygy_new_search();
     reset_pv(s);
     killer1[1] = killer2[1] = killer1[2] = killer2[2] = NO_MOVE_FILLER;
     // A style without counter-moves must not find those of an earlier one.
@@ -342,7 +346,12 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
 
     // Step 3. The root list. Should the search stop before a root move is
     // done, the result must still be a move that can be played.
-    const Move firstLegal = prepare_root_moves();
+    Move firstLegal = prepare_root_moves();
+    // In the tables' reach only the moves that keep their best result stay.
+    if (Move* kept = syzygy_filter_root(p, ply_begin(), ply_end()); kept != ply_end()) {
+        plyEnd[1] = kept;
+        firstLegal = *ply_begin();
+    }
     if (hashMove[1].to == NO_SQUARE || !is_legal_root_move(resultMove)) resultMove = firstLegal;
 
     reset_stats();

@@ -1,12 +1,16 @@
 #include "search/threads.h"
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "eval/pawnhash.h"
 #include "movegen/movestack.h"
+#include "platform/output.h"
 #include "position/position.h"
 #include "search/search.h"
 #include "search/tt.h"
@@ -73,8 +77,14 @@ void helper_search(Searcher& s) {
 }
 
 void helper_main(int index) {
-    // On the heap: a thread's stack need not hold the search's rows.
-    const std::unique_ptr<Searcher> searcher = std::make_unique<Searcher>();
+    // On the heap: a thread's stack need not hold the search's rows. A
+    // helper refused the memory leaves the search to the others.
+    std::unique_ptr<Searcher> searcher;
+    try {
+        searcher = std::make_unique<Searcher>();
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     Searcher& s = *searcher;
     s.index = index;
     position = rootPosition;
@@ -112,12 +122,23 @@ void start_helpers(Searcher& s) {
     pawnEntries = pawnTable.mask;
     startTime = s.searchStartTime;
     helpersStop.store(false, std::memory_order_relaxed);
-    helpersStarted = searchThreads - 1;
     for (int i = 1; i < searchThreads; ++i) {
         helperCount[i].nodes.store(0, std::memory_order_relaxed);
         helperCount[i].slotsMade.store(0, std::memory_order_relaxed);
-        helpers.emplace_back(helper_main, i);
     }
+    // A thread the system refuses (no memory for its stack, a process
+    // limit) leaves the search to those already running.
+    try {
+        while (int(helpers.size()) < searchThreads - 1) helpers.emplace_back(helper_main, int(helpers.size()) + 1);
+    } catch (const std::system_error&) {
+    }
+    helpersStarted = int(helpers.size());
+    static int lastShortfall = 0;
+    const int started = helpersStarted + 1;
+    if (started < searchThreads && started != lastShortfall)
+        std::printf("%sonly %d of %d threads could be started; searching with %d\n",
+                    uciMode ? "info string " : "telluser ", started, searchThreads, started);
+    lastShortfall = started < searchThreads ? started : 0;
 }
 
 void stop_helpers() {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/output.h"
 #include "search/threads.h"
 
 #if __has_include(<sys/mman.h>)
@@ -127,7 +128,8 @@ void tt_resize(uint32_t size) {
     // leaves a working table behind.
     HashSlot* entries = allocate_entries(size);
     if (entries == nullptr) {
-        std::printf("Not enough memory for %llu main hash entries; keeping %llu.\n",
+        // Under UCI only info lines may carry a notice.
+        std::printf("%sNot enough memory for %llu main hash entries; keeping %llu.\n", uciMode ? "info string " : "",
                     static_cast<unsigned long long>(size) + 1,
                     static_cast<unsigned long long>(transTable.mask) + 1);
     } else {
