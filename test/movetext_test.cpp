@@ -196,6 +196,8 @@ TEST_F(MoveText, ParseSanFindsTheOneLegalMove) {
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "exd6", "e5d6"},
         {START_FEN, "", nullptr},
         {START_FEN, "x", nullptr},
+        {START_FEN, "e2e4", nullptr},   // coordinates, which parse_move reads
+        {START_FEN, "d2d4!!", nullptr},
         {START_FEN, "Nxxxxxxxxxxxxxxxxxxf3", nullptr},
     };
     for (const Case& c : cases) {

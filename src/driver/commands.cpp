@@ -545,23 +545,13 @@ bool looks_like_move(const std::string& w) {
     return w.size() == 4 || std::isalpha(static_cast<unsigned char>(w[4]));
 }
 
-// A piece letter or a file letter and a square somewhere after it: SAN that
-// names no legal move here is an illegal move, not an unknown command.
-bool looks_like_san(const std::string& w) {
-    if (w.empty() || w.size() > 10 || !std::strchr("KQRBNabcdefghO0", w[0])) return false;
-    if (w[0] == 'O' || w[0] == '0') return w.rfind("O-O", 0) == 0 || w.rfind("0-0", 0) == 0;
-    for (std::size_t i = 1; i < w.size(); ++i)
-        if (w[i] >= '1' && w[i] <= '8' && w[i - 1] >= 'a' && w[i - 1] <= 'h') return true;
-    return false;
-}
-
 void typed_move(const char* line) {
     const std::string word = word_at(line, 0);
     Move m = NO_MOVE_FILLER;
     // The move is the first word: blanks around it are no part of it, as
     // they are none of a command's.
     if (std::strlen(line) > MAX_LINE || (!parse_move(word.c_str(), m) && !parse_san(word.c_str(), m))) {
-        if (looks_like_move(word) || looks_like_san(word))
+        if (looks_like_move(word) || san_syntax(word.c_str()))
             std::printf("Illegal move: %s\n", word.c_str());
         else
             std::printf("Error (unknown command): %s\n", word.c_str());

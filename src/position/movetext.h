@@ -14,6 +14,8 @@ int parse_move(const char* text, Move& m);
 // (Nf3, exd5, e8=Q or e8Q, O-O or 0-0; check and annotation marks allowed,
 // more disambiguation than needed too), else 0.
 int parse_san(const char* text, Move& m);
+// True when the text has the form of SAN, whether or not it names a move.
+bool san_syntax(const char* text);
 // SAN of a move of the current list into buffer (>= 16 bytes); 0 and an
 // empty text when the move is not in the list.
 int move_to_san(const Move& m, char* buffer);
