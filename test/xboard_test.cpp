@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine_process.h"
+#include "nnue/network.h"
 #include "position/tables.h"
 
 namespace {
@@ -30,7 +31,8 @@ TEST_F(XboardTest, HandshakeAndFeatures) {
     e.send("protover 2");
     EXPECT_EQ(e.line(), "feature done=0");
     EXPECT_EQ(e.line(), "");
-    const char* features[] = {"feature setboard=1", "feature reuse=0",    "feature colors=0",
+    const std::string evalFile = std::string("feature option=\"EvalFile -file ") + nnue::builtin_network_name() + "\"";
+    const std::string features[] = {"feature setboard=1", "feature reuse=0",    "feature colors=0",
                               "feature pause=0",    "feature sigint=0",   "feature sigterm=0",
                               "feature time=1",     "feature analyze=1",  "feature myname=\"IXO\"",
                               "feature ping=1",     "feature memory=1",   "feature smp=1",
@@ -45,10 +47,12 @@ TEST_F(XboardTest, HandshakeAndFeatures) {
                               "feature option=\"Syzygy50MoveRule -check 1\"",
                               "feature option=\"Style -combo *classic /// modern\"",
                               "feature option=\"Personality -file \"",
+                              evalFile,
+                              "feature option=\"Use NNUE -check 0\"",
                               "feature option=\"Clear Hash -button\"",
                               "feature option=\"SyzygyPath -path \"",
                               "feature done=1"};
-    for (const char* f : features) EXPECT_EQ(e.line(), f);
+    for (const std::string& f : features) EXPECT_EQ(e.line(), f);
     e.send("ping 7");
     EXPECT_EQ(e.line(), "pong 7");
     e.send("e2e5");

@@ -441,6 +441,7 @@ void cmd_search(const char* line) {
     main_searcher().iteration = depth;
     stats.selDepth = 0;
     timeLimit = read_clock() + 10000;
+    start_accumulators(main_searcher());
     const int v = search(main_searcher(), -10000, 10000, depth, 0);
     std::printf("%d\n%ld\n", v, stats.selDepth);
     regenerate();

@@ -15,6 +15,7 @@
 #include "search/tt.h"
 #include "tools/bench.h"
 #include "tools/gendata.h"
+#include "train/trainer.h"
 #include "tools/testsuite.h"
 #include "tools/tune.h"
 
@@ -81,6 +82,7 @@ std::string find_default_ini(std::string& looked) {
         "       ixo tune DATAFILE [OUTFILE] [--epochs N] [--threads N] [--rate R] [--ridge L]\n"
         "       ixo gendata FILE GAMES [NODES [SEED [WORKERS]]]\n"
         "       ixo gendata merge OUT.bin IN.bin...\n"
+        "       ixo train OUT.nnue DATA.bin... [--epochs N] [--threads N] [--lambda L] [...]\n"
         "       ixo --help\n"
         "       ixo --style classic|modern [any of the forms above]\n"
         "\n"
@@ -97,6 +99,7 @@ std::string find_default_ini(std::string& looked) {
         "  tune                fits the modern evaluation's weights to labelled positions\n"
         "                      and writes them as a source file\n"
         "  gendata             self-play games into labelled positions (FILE.bin: packed, for the trainer)\n"
+        "  train               fits a network to packed positions (ixo train alone: its options)\n"
         "  --style NAME        play in that style: classic (the default) or modern,\n"
         "                      the stronger one\n"
         "  --help, -h          this text\n"
@@ -123,7 +126,7 @@ int main(int argc, char** argv) {
     // personality file on the line may change them again.
     for (std::size_t i = 0; i < args.size();) {
         const std::string a = args[i];
-        if (a == "tune" || a == "gendata") break;
+        if (a == "tune" || a == "gendata" || a == "train") break;
         if (a != "--style") {
             ++i;
             continue;
@@ -149,7 +152,8 @@ int main(int argc, char** argv) {
                  ": " + args[2]);
         mode = Mode::BENCH;
         args.clear();
-    } else if (!args.empty() && (std::strcmp(args[0], "tune") == 0 || std::strcmp(args[0], "gendata") == 0)) {
+    } else if (!args.empty() && (std::strcmp(args[0], "tune") == 0 || std::strcmp(args[0], "gendata") == 0 ||
+                                 std::strcmp(args[0], "train") == 0)) {
         // The tuning tools take the rest of the line as their own arguments.
         toolArgs = args;
         mode = Mode::TOOL;
@@ -176,7 +180,7 @@ int main(int argc, char** argv) {
             if (mode == Mode::CONSOLE) mode = Mode::XBOARD;
         } else if (arg == "uci") {
             fail("uci is not an argument: start ixo without one and send uci as the first line");
-        } else if (arg == "bench" || arg == "tune" || arg == "gendata") {
+        } else if (arg == "bench" || arg == "tune" || arg == "gendata" || arg == "train") {
             fail(arg + " must come first on the command line (after --style NAME)");
         } else if (arg[0] == '-') {
             fail("unknown option " + arg);
@@ -203,9 +207,10 @@ int main(int argc, char** argv) {
     }
     if (mode == Mode::TOOL) {
         if (iniFile.empty()) std::fprintf(stderr, "%s\n", missingIni.c_str());
-        const bool tune = std::strcmp(toolArgs[0], "tune") == 0;
-        const int status = tune ? tune_command(int(toolArgs.size()), toolArgs.data())
-                                : gendata_command(int(toolArgs.size()), toolArgs.data());
+        const int n = int(toolArgs.size());
+        const int status = std::strcmp(toolArgs[0], "tune") == 0    ? tune_command(n, toolArgs.data())
+                           : std::strcmp(toolArgs[0], "train") == 0 ? train_command(n, toolArgs.data())
+                                                                     : gendata_command(n, toolArgs.data());
         std::fflush(stdout);
         logFile.close();
         return status;

@@ -12,6 +12,7 @@
 #include "book/book.h"
 #include "driver/loop.h"
 #include "driver/options.h"
+#include "nnue/network.h"
 #include "driver/timecontrol.h"
 #include "eval/pawnhash.h"
 #include "eval/personality.h"
@@ -76,6 +77,8 @@ void answer_uci() {
     std::printf("option name UCI_LimitStrength type check default false\n");
     std::printf("option name UCI_Elo type spin default %d min %d max %d\n", MAX_LEVEL_ELO, MIN_LEVEL_ELO,
                 MAX_LEVEL_ELO);
+    std::printf("option name EvalFile type string default %s\n", eval_file_name().c_str());
+    std::printf("option name Use NNUE type check default %s\n", style.networkEval ? "true" : "false");
     std::printf("option name Style type combo default %s var classic var modern\n",
                 std::strcmp(style_name(), "modern") ? "classic" : "modern");
     // Offered by every build; one without the probing library says so
@@ -126,6 +129,12 @@ void set_option(const std::vector<std::string>& w) {
             searchThreads = int(n);
     } else if (key == "style") {
         if (!select_style(lower(value).c_str())) std::printf("info string Style must be classic or modern\n");
+    } else if (key == "evalfile") {
+        std::string error;
+        if (!set_eval_file(value, error))
+            std::printf("info string cannot load network, %s kept: %s\n", nnue::active_network_name(), error.c_str());
+    } else if (key == "use nnue") {
+        style.networkEval = lower(value) == "true";
     } else if (key == "syzygypath") {
         set_syzygy_path(value, "info string ");
     } else if (key == "personality") {

@@ -176,9 +176,9 @@ int best_excluding(Searcher& s, const Move& excluded, int limit, int depth) {
     int best = -INFINITE_SCORE;
     for (Move* m = ply_begin(); m < ply_end(); ++m) {
         pick_next_move(m);
-        if (same_move(*m, excluded) || !make_move(p, *m)) continue;
+        if (same_move(*m, excluded) || !make_searched(s, p, *m)) continue;
         const int score = -child_search(s, -limit, -limit + 1, depth - 1, ALLOW_NULL);
-        unmake_move(p);
+        unmake_searched(s, p);
         if (s.stopSearch) return 0;
         if (score > best) best = score;
         if (best >= limit) break;
@@ -274,7 +274,7 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
     // off the principal line.
     const bool pvNode = beta - alpha > 1;
     int staticEval = NO_EVAL;
-    if (!inCheck && style_uses_static_eval()) staticEval = bounded_evaluation(p);
+    if (!inCheck && style_uses_static_eval()) staticEval = bounded_evaluation(s, p);
     s.nodeEval[ply + Searcher::EVAL_OFFSET] = staticEval;
     const int twoBack = s.nodeEval[ply];
     const bool improving = staticEval != NO_EVAL && twoBack != NO_EVAL && staticEval > twoBack;
@@ -300,7 +300,9 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
         !threat && (!style.nullAdaptive || (!pvNode && staticEval >= beta))) {
         const int nullDepth = style.nullAdaptive ? depth - null_reduction(depth, staticEval, beta) : depth - 3;
         make_null_move(p);
+        if (style.networkEval) s.accumulators->push(p);
         int score = nullDepth > 0 ? -search(s, -beta, -beta + 1, nullDepth, 0) : -quiesce(s, -beta, -beta + 1);
+        if (style.networkEval) s.accumulators->pop();
         unmake_null_move(p);
         if (s.stopSearch) return 0;
         if (score >= beta && style.nullAdaptive) {
@@ -401,7 +403,7 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
             !is_promotion(m->type) && m->spare != EXCHANGE_HOLDS &&
             static_exchange(p, *m) < -style.seePruneMargin * depth)
             continue;
-        if (!make_move(p, *m)) continue;
+        if (!make_searched(s, p, *m)) continue;
         ++legalCount;
         int ext = 0;
         bool pruned = false;
@@ -437,13 +439,13 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
                 is_quiet(*m)) {
                 // Late-move pruning: enough quiet moves have been looked at.
                 if (latePruning && beyond_late_move_count(depth, legalCount, improving)) {
-                    unmake_move(p);
+                    unmake_searched(s, p);
                     continue;
                 }
                 // History pruning: it never cut, and no reply list puts it up.
                 if (!pvNode && depth <= style.historyPruneDepth && m->score < COUNTER_MOVE_SCORE &&
                     history_of(*m) == 0) {
-                    unmake_move(p);
+                    unmake_searched(s, p);
                     continue;
                 }
                 const int futile = staticEval + style.futilityBase + style.futilityStep * depth;
@@ -469,7 +471,7 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
                 score = -child_search(s, -beta, -alpha, newDepth, childFlags);
             }
         }
-        unmake_move(p);
+        unmake_searched(s, p);
         if (s.stopSearch) return 0;
 
         if (score <= best) continue;

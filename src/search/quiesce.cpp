@@ -51,7 +51,7 @@ int quiesce(Searcher& s, int alpha, int beta) {
     Move bestMove = hashMove[ply];
 
     const bool inCheck = in_check();
-    const int standPat = inCheck ? ply + MATED_AT_ZERO : bounded_evaluation(p);
+    const int standPat = inCheck ? ply + MATED_AT_ZERO : bounded_evaluation(s, p);
     if (standPat > alpha) {
         if (standPat >= beta) {
             store_node(0, standPat, BOUND_LOWER, false, bestMove);
@@ -74,7 +74,7 @@ int quiesce(Searcher& s, int alpha, int beta) {
         pick_next_move(m);
         if (inCheck && !may_evade(*m)) continue;
         if (!inCheck && loses_by_exchange(p, *m)) continue;
-        if (!make_move(p, *m)) continue;
+        if (!make_searched(s, p, *m)) continue;
         ++legalCount;
         int score;
         const int estimate = material_estimate(margin);
@@ -82,7 +82,7 @@ int quiesce(Searcher& s, int alpha, int beta) {
             score = -quiesce(s, -beta, -alpha);
         else
             score = estimate;
-        unmake_move(p);
+        unmake_searched(s, p);
 
         if (score <= bestSearched) continue;
         if (score > alpha && score >= beta) {

@@ -43,6 +43,7 @@ Move prepare_root_moves() {
 
 void search_root(Searcher& s) {
     Position& p = position;
+    start_accumulators(s);
     Move* const begin = ply_begin();
     Move* const end = ply_end();
     for (Move* m = begin; m < end; ++m) m->score = -INFINITE_SCORE;
@@ -58,7 +59,7 @@ void search_root(Searcher& s) {
         // A move already reported as a better analysis line.
         if (m->spare) continue;
         if (s.index == 0 && verbose) print_progress(s, *m, int(m - begin) + 1, int(end - begin));
-        if (!make_move(p, *m)) {
+        if (!make_searched(s, p, *m)) {
             m->score = -INFINITE_SCORE;
             continue;
         }
@@ -80,7 +81,7 @@ void search_root(Searcher& s) {
         } else {
             score = -search(s, -s.rootBeta, -alpha, s.iteration + ext, ALLOW_NULL);
         }
-        unmake_move(p);
+        unmake_searched(s, p);
         if (s.stopSearch) break;
 
         if (s.iteration == 0) {
@@ -138,7 +139,7 @@ int search_one_ply(Searcher& s) {
     Move bestMove = hashMove[ply];
 
     const bool inCheck = in_check();
-    const int standPat = inCheck ? ply + MATED_AT_ZERO : bounded_evaluation(p);
+    const int standPat = inCheck ? ply + MATED_AT_ZERO : bounded_evaluation(s, p);
     if (standPat >= INFINITE_SCORE) {
         store_node(0, standPat, BOUND_LOWER, false, bestMove);
         return standPat;
@@ -156,10 +157,10 @@ int search_one_ply(Searcher& s) {
     for (Move* m = ply_begin(); m < ply_end(); ++m) {
         pick_next_move(m);
         if (inCheck && !may_evade(*m)) continue;
-        if (!make_move(p, *m)) continue;
+        if (!make_searched(s, p, *m)) continue;
         ++legalCount;
         if (inCheck || in_check() || forcing_type(m->type)) score = -quiesce(s, -INFINITE_SCORE, -alpha);
-        unmake_move(p);
+        unmake_searched(s, p);
 
         if (score <= bestSearched) continue;
         if (score > alpha && score >= INFINITE_SCORE) {

@@ -14,7 +14,9 @@
 #include <climits>
 
 #include "eval/evaluate.h"
+#include "eval/personality.h"
 #include "movegen/movestack.h"
+#include "position/makemove.h"
 #include "position/position.h"
 #include "position/types.h"
 #include "search/searcher.h"
@@ -169,6 +171,25 @@ inline int below_mates(int v) {
 }
 
 inline int bounded_evaluation(Position& p) { return below_mates(evaluate(p)); }
+
+// While the network evaluates, the searcher's accumulators follow the
+// moves the search makes: set at the root, a push after each move made
+// and a pop before it is taken back.
+inline void start_accumulators(Searcher& s) {
+    if (style.networkEval) s.accumulators->reset(position);
+}
+inline bool make_searched(Searcher& s, Position& p, const Move& m) {
+    if (!make_move(p, m)) return false;
+    if (style.networkEval) s.accumulators->push(p);
+    return true;
+}
+inline void unmake_searched(Searcher& s, Position& p) {
+    if (style.networkEval) s.accumulators->pop();
+    unmake_move(p);
+}
+inline int bounded_evaluation(Searcher& s, Position& p) {
+    return below_mates(style.networkEval ? s.accumulators->evaluate(p) : evaluate(p));
+}
 
 // Table store for the position on the board, at the current ply.
 inline void store_node(int depth, int score, int bound, bool threat, const Move& m) {

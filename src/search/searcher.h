@@ -4,7 +4,10 @@
 // reads another's state; the search routines take theirs by reference.
 #pragma once
 
+#include <memory>
+
 #include "movegen/movestack.h"
+#include "nnue/accumulator.h"
 #include "position/types.h"
 #include "search/tt.h"
 
@@ -63,6 +66,9 @@ struct Searcher {
     // (ply 1) finds a row.
     static constexpr int EVAL_OFFSET = 2;
     int nodeEval[MAX_PLY + EVAL_OFFSET];
+
+    // The network's sums along the line being searched, one entry a ply.
+    std::unique_ptr<nnue::AccumulatorStack> accumulators = std::make_unique<nnue::AccumulatorStack>();
 
     Searcher() {
         for (int& e : nodeEval) e = NO_EVAL;

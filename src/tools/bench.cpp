@@ -7,6 +7,7 @@
 #include "eval/personality.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
+#include "nnue/network.h"
 #include "platform/output.h"
 #include "platform/platform.h"
 #include "position/position.h"
@@ -87,6 +88,7 @@ BenchResult run_bench(int depth, int threads) {
 
     const BenchResult r{total, elapsed, elapsed > 0 ? total * 1000 / elapsed : 0};
     // Each style has its own signature.
+    std::printf("Network: %s%s\n", nnue::active_network_name(), style.networkEval ? "" : " (not in use)");
     std::printf("Style: %s\n", style_name());
     std::printf("Total nodes: %ld\nElapsed ms: %ld\nNodes/second: %ld\n", r.nodes, r.elapsedMs, r.nodesPerSecond);
     std::fflush(stdout);
