@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "movegen/movestack.h"
 #include "position/makemove.h"
 
 namespace {
@@ -70,7 +69,7 @@ void display_board(const Position& p) {
     std::fputs("    a    b    c    d    e    f    g    h \n", stdout);
 }
 
-int parse_move(const char* text, Move& m) {
+int parse_move(MoveRange list, const char* text, Move& m) {
     // Four coordinates, and a fifth letter only for a promotion: text
     // after the move is no part of it, and makes it no move.
     const size_t length = strnlen(text, 6);
@@ -79,7 +78,7 @@ int parse_move(const char* text, Move& m) {
     m.from = uint8_t((text[0] - 'a') + 16 * ('8' - text[1]));
     m.to = uint8_t((text[2] - 'a') + 16 * ('8' - text[3]));
     const char letter = length > 4 ? text[4] : 0;
-    for (const Move* e = plyEnd[ply - 1]; e < plyEnd[ply]; ++e) {
+    for (const Move* e = list.begin; e < list.end; ++e) {
         if (e->from != m.from || e->to != m.to) continue;
         if (is_promotion(e->type) ? !promotion_matches(letter, e->type) : letter != 0) continue;
         m.type = e->type;
@@ -147,26 +146,26 @@ bool san_syntax(const char* text) {
     return read_san(text, san);
 }
 
-int parse_san(const char* text, Move& m) {
+int parse_san(Position& p, MoveRange list, const char* text, Move& m) {
     SanText san;
     if (!read_san(text, san)) return 0;
     const int piece = san.piece, castle = san.castle, fromFile = san.fromFile, fromRow = san.fromRow,
               to = san.to;
     const char promotion = san.promotion;
     int found = 0;
-    for (const Move* e = plyEnd[ply - 1]; e < plyEnd[ply]; ++e) {
+    for (const Move* e = list.begin; e < list.end; ++e) {
         if (castle >= 0) {
             if (e->type != castle) continue;
         } else {
-            if (e->to != to || position.board[e->from].type != piece) continue;
+            if (e->to != to || p.board[e->from].type != piece) continue;
             if (e->type == CASTLE_KINGSIDE || e->type == CASTLE_QUEENSIDE) continue;
             if (fromFile >= 0 && file_of(e->from) != fromFile) continue;
             if (fromRow >= 0 && row_of(e->from) != fromRow) continue;
             if (is_promotion(e->type) ? !promotion_matches(promotion, e->type) : promotion != 0) continue;
         }
         // Only legal moves count, as SAN's disambiguation does.
-        if (position.historyCount >= HISTORY_SIZE - 1 || !make_move(position, *e)) continue;
-        unmake_move(position);
+        if (p.historyCount >= HISTORY_SIZE - 1 || !make_move(p, *e)) continue;
+        unmake_move(p);
         if (++found > 1) return 0;
         m = *e;
         m.score = 0;
@@ -174,10 +173,10 @@ int parse_san(const char* text, Move& m) {
     return found;
 }
 
-int move_to_san(const Move& m, char* buffer) {
+int move_to_san(const Position& p, MoveRange list, const Move& m, char* buffer) {
     buffer[0] = 0;
     if (!on_board(m.from) || !on_board(m.to)) return 0;
-    const int piece = position.board[m.from].type;
+    const int piece = p.board[m.from].type;
     char* out = buffer;
     if (piece == PAWN) {
         *out++ = file_letter(m.from);
@@ -186,10 +185,10 @@ int move_to_san(const Move& m, char* buffer) {
         *out++ = PieceLetters[piece];
     }
     bool found = false;
-    for (const Move* e = plyEnd[ply - 1]; e < plyEnd[ply]; ++e) {
+    for (const Move* e = list.begin; e < list.end; ++e) {
         if (same_move(*e, m)) {
             found = true;
-        } else if (piece != PAWN && e->to == m.to && position.board[e->from].type == piece) {
+        } else if (piece != PAWN && e->to == m.to && p.board[e->from].type == piece) {
             *out++ = file_of(e->from) != file_of(m.from) ? file_letter(m.from) : rank_digit(m.from);
         }
     }
@@ -235,9 +234,9 @@ bool san_listed(const char* list, const char* san) {
     return false;
 }
 
-void print_san(const Move& m) {
+void print_san(const Position& p, MoveRange list, const Move& m) {
     char text[16];
-    move_to_san(m, text);
+    move_to_san(p, list, m, text);
     std::printf(" %s", text);
 }
 

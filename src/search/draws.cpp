@@ -16,8 +16,8 @@ bool out_of_nodes(const Searcher& s) { return s.nodeLimit > 0 && stats.nodes + s
 
 // Only every second record can hold the side to move's positions, and no
 // position before the last irreversible move can come back.
-bool is_repetition() {
-    const Position& p = position;
+bool is_repetition(Searcher& s) {
+    const Position& p = s.pos;
     const int oldest = p.historyCount - p.fiftyCount;
     for (int i = p.historyCount - 4; i >= oldest && i >= 0; i -= 2)
         if (key_equal(p.key, p.history[i].key)) return true;
@@ -28,11 +28,11 @@ bool is_repetition() {
 // is a draw; a position from the game before the root needs to have come up
 // twice before it does, or the engine would shy away from positions that
 // merely occurred once.
-bool is_repetition_in_search() {
-    if (ply > 4) return is_repetition();
-    const Position& p = position;
+bool is_repetition_in_search(Searcher& s) {
+    if (s.ply > 4) return is_repetition(s);
+    const Position& p = s.pos;
     const int oldest = p.historyCount - p.fiftyCount;
-    const int rootRecord = p.historyCount - ply + 1;
+    const int rootRecord = p.historyCount - s.ply + 1;
     int earlier = 0;
     for (int i = p.historyCount - 4; i >= oldest && i >= 0; i -= 2) {
         if (!key_equal(p.key, p.history[i].key)) continue;
@@ -41,9 +41,9 @@ bool is_repetition_in_search() {
     return false;
 }
 
-bool fifty_move_draw() {
-    if (position.fiftyCount < drawHalfMoves) return false;
-    return !(in_check() && is_checkmated());
+bool fifty_move_draw(Searcher& s) {
+    if (s.pos.fiftyCount < s.drawHalfMoves) return false;
+    return !(in_check(s) && is_checkmated(s));
 }
 
 void set_poll_interval(Searcher& s, int timeAllowance) {
