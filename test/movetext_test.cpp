@@ -12,6 +12,7 @@
 #include "position/movetext.h"
 #include "position/position.h"
 #include "position/tables.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ Square square(const char* text) { return (text[0] - 'a') + 16 * ('8' - text[1]);
 // The listed move with these squares (and promotion letter, if any).
 Move listed_move(const char* text) {
     Move m = NO_MOVE_FILLER;
-    EXPECT_EQ(parse_move(text, m), 1) << text;
+    EXPECT_EQ(parse_move(main_searcher(), text, m), 1) << text;
     return m;
 }
 
@@ -28,8 +29,8 @@ class MoveText : public testing::Test {
 protected:
     static void SetUpTestSuite() { init_tables(); }
     static void setup(const char* fen) {
-        ASSERT_TRUE(read_fen(position, fen)) << fen;
-        clear_ordering_moves();
+        ASSERT_TRUE(set_up(main_searcher(), fen)) << fen;
+        clear_ordering_moves(main_searcher());
     }
 };
 
@@ -72,7 +73,7 @@ TEST_F(MoveText, SanOfListedMoves) {
         setup(c.fen);
         const Move m = listed_move(c.move);
         char text[16];
-        EXPECT_EQ(move_to_san(m, text), 1) << c.fen << " " << c.move;
+        EXPECT_EQ(move_to_san(main_searcher(), m, text), 1) << c.fen << " " << c.move;
         EXPECT_STREQ(text, c.san) << c.fen << " " << c.move;
     }
 }
@@ -80,22 +81,22 @@ TEST_F(MoveText, SanOfListedMoves) {
 TEST_F(MoveText, SanOfMovesOutsideTheListIsEmpty) {
     setup(START_FEN);
     char text[16] = "junk";
-    EXPECT_EQ(move_to_san(NO_MOVE_FILLER, text), 0);
+    EXPECT_EQ(move_to_san(main_searcher(), NO_MOVE_FILLER, text), 0);
     EXPECT_STREQ(text, "");
     std::strcpy(text, "junk");
     const Move notListed = {uint8_t(square("e2")), uint8_t(square("e5")), PAWN_PUSH, 0, 0};
-    EXPECT_EQ(move_to_san(notListed, text), 0);
+    EXPECT_EQ(move_to_san(main_searcher(), notListed, text), 0);
     EXPECT_STREQ(text, "");
     // Right squares, wrong type.
     const Move wrongType = {uint8_t(square("e2")), uint8_t(square("e4")), PAWN_PUSH, 0, 0};
-    EXPECT_EQ(move_to_san(wrongType, text), 0);
+    EXPECT_EQ(move_to_san(main_searcher(), wrongType, text), 0);
 }
 
 TEST_F(MoveText, PrintSanWritesABlankFirst) {
     setup(START_FEN);
     testing::internal::CaptureStdout();
-    print_san(listed_move("g1f3"));
-    print_san(NO_MOVE_FILLER);
+    print_san(main_searcher(), listed_move("g1f3"));
+    print_san(main_searcher(), NO_MOVE_FILLER);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), " Nf3 ");
 }
 
@@ -146,7 +147,7 @@ TEST_F(MoveText, ParseMoveFindsListedMovesOnly) {
         std::memcpy(text.get(), c.text, n);
         Move m = {0, 0, NO_MOVE, 0, 77};
         testing::internal::CaptureStdout();
-        const int result = parse_move(text.get(), m);
+        const int result = parse_move(main_searcher(), text.get(), m);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.text;
         EXPECT_EQ(result, c.result) << c.fen << " " << c.text;
         if (result != 1) continue;
@@ -189,7 +190,7 @@ std::string cell(int parity, const std::string& middle) {
 TEST_F(MoveText, BoardDisplayLayout) {
     setup(START_FEN);
     testing::internal::CaptureStdout();
-    display_board(position);
+    display_board(main_searcher().pos);
     const std::string out = testing::internal::GetCapturedStdout();
 
     std::vector<std::string> lines;

@@ -13,6 +13,7 @@
 
 #include "engine_process.h"
 #include "position/tables.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST_F(ProtocolFaults, LinesSentWhileAnInfiniteSearchWaitsAreCarriedOut) {
     std::vector<std::string> lines;
     std::string l;
     while (starts(l = e.line(), "info ")) lines.push_back(l);
-    ASSERT_TRUE(read_fen(position, START_FEN));
+    ASSERT_TRUE(set_up(main_searcher(), START_FEN));
     EXPECT_TRUE(plays_on_own_board(l)) << l;
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [](const std::string& i) { return i.find(" multipv 3 ") != std::string::npos; }));
@@ -262,11 +263,11 @@ TEST_F(ProtocolFaults, EasyStopsPondering) {
     const long after = e.cpu_ticks();
     // Busy, it would use some sixty ticks.
     EXPECT_LT(after - before, 15);
-    ASSERT_TRUE(read_fen(position, START_FEN));
+    ASSERT_TRUE(set_up(main_searcher(), START_FEN));
     ASSERT_TRUE(play_on_own_board("e2e4"));
     ASSERT_TRUE(play_on_own_board(m.substr(5)));
     char fen[FEN_BUFFER_SIZE];
-    write_fen(position, fen);
+    write_fen(main_searcher().pos, fen);
     e.send("fen");
     EXPECT_EQ(e.reply(), fen);
 }

@@ -43,16 +43,17 @@ std::string coord(const Move& m) {
 
 // The legal moves of the oracle's board.
 std::vector<std::string> legal_moves() {
-    ply = 1;
-    generate_moves();
+    Searcher& s = main_searcher();
+    s.ply = 1;
+    generate_moves(s);
     std::vector<std::string> moves;
-    for (Move* m = ply_begin(); m < ply_end(); ++m) {
-        if (!make_move(position, *m)) continue;
-        unmake_move(position);
+    for (Move* m = ply_begin(s); m < ply_end(s); ++m) {
+        if (!make_move(s, *m)) continue;
+        unmake_move(s);
         moves.push_back(coord(*m));
     }
-    ply = 1;
-    generate_moves();
+    s.ply = 1;
+    generate_moves(s);
     return moves;
 }
 
@@ -67,10 +68,10 @@ struct Game {
     std::string fen = START_FEN;
     std::vector<std::string> moves;
     void replay() const {
-        ASSERT_TRUE(read_fen(position, fen.c_str()));
+        ASSERT_TRUE(set_up(main_searcher(), fen.c_str()));
         for (const std::string& m : moves) ASSERT_TRUE(play_on_own_board(m)) << m;
-        ply = 1;
-        generate_moves();
+        main_searcher().ply = 1;
+        generate_moves(main_searcher());
     }
     std::string uci_position() const {
         std::string l = fen == START_FEN ? "position startpos" : "position fen " + fen;
@@ -300,7 +301,7 @@ struct XboardRun {
     std::string fen_of_game() {
         game.replay();
         char fen[FEN_BUFFER_SIZE];
-        write_fen(position, fen);
+        write_fen(main_searcher().pos, fen);
         return fen;
     }
 

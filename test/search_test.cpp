@@ -72,12 +72,12 @@ protected:
     }
     void TearDown() override {
         verbose = 0;
-        ply = 1;
+        main_searcher().ply = 1;
     }
 
     static void set_up(const char* fen) {
-        ASSERT_TRUE(read_fen(position, fen)) << fen;
-        clear_ordering_moves();
+        ASSERT_TRUE(::set_up(main_searcher(), fen)) << fen;
+        clear_ordering_moves(main_searcher());
     }
 
     static ThinkRun run_think(int depthLimit, const char* expected = nullptr) {
@@ -88,7 +88,7 @@ protected:
 
     // The interior search on its own, as the "search" command runs it.
     static int bare_search(int alpha, int beta, int depth, int flags) {
-        ply = 1;
+        main_searcher().ply = 1;
         main_searcher().stopSearch = 0;
         timeLimit = INT_MAX;
         reset_stats();
@@ -99,23 +99,23 @@ protected:
     // SAN of a move of the list at the current ply.
     static std::string san(const Move& m) {
         char text[16];
-        move_to_san(m, text);
+        move_to_san(main_searcher(), m, text);
         return text;
     }
 
     // Plays moves given in SAN, each from a freshly generated list.
     static void play(const char* line) {
         for (const std::string& w : words(line)) {
-            generate_moves();
+            generate_moves(main_searcher());
             const Move* found = nullptr;
-            for (const Move* m = ply_begin(); m < ply_end() && !found; ++m)
+            for (const Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()) && !found; ++m)
                 if (san(*m) == w) found = m;
             ASSERT_NE(found, nullptr) << w;
-            ASSERT_TRUE(make_move(position, *found)) << w;
+            ASSERT_TRUE(make_move(main_searcher(), *found)) << w;
         }
     }
 
-    static HashEntry* probe() { return tt_probe(position.key); }
+    static HashEntry* probe() { return tt_probe(main_searcher().pos.key); }
 };
 
 // ---- Mates -------------------------------------------------------------------
@@ -135,7 +135,7 @@ TEST_F(SearchTest, MatesAreFoundWithTheirDistance) {
     for (const Case& c : cases) {
         set_up(c.fen);
         char before[FEN_BUFFER_SIZE], after[FEN_BUFFER_SIZE];
-        write_fen(position, before);
+        write_fen(main_searcher().pos, before);
         const ThinkRun r = run_think(10);
         EXPECT_EQ(r.move.score, c.score) << c.fen;
         if (c.first) {
@@ -155,11 +155,11 @@ TEST_F(SearchTest, MatesAreFoundWithTheirDistance) {
         for (size_t i = 0; i + 1 < variation.size(); ++i) EXPECT_NE(variation[i].back(), '#') << last.rest;
 
         // think leaves the game as it found it.
-        write_fen(position, after);
+        write_fen(main_searcher().pos, after);
         EXPECT_STREQ(before, after);
-        EXPECT_EQ(position.historyCount, 1);
-        EXPECT_EQ(ply, 1);
-        EXPECT_TRUE(position_is_ok(position));
+        EXPECT_EQ(main_searcher().pos.historyCount, 1);
+        EXPECT_EQ(main_searcher().ply, 1);
+        EXPECT_TRUE(position_is_ok(main_searcher().pos));
     }
 }
 
@@ -197,10 +197,10 @@ TEST_F(SearchTest, MateScoresAreKeptAsDistancesInTheTable) {
     EXPECT_EQ(e->score, -10001);
     EXPECT_EQ(e->depth, 65);
     EXPECT_EQ(tt_score(*e, 4), -9997);
-    unmake_move(position);
-    unmake_move(position);
-    unmake_move(position);
-    ply = 1;
+    unmake_move(main_searcher());
+    unmake_move(main_searcher());
+    unmake_move(main_searcher());
+    main_searcher().ply = 1;
 
     // The next search starts from the table and reads the same mate.
     const ThinkRun again = run_think(10);
@@ -234,7 +234,7 @@ TEST_F(SearchTest, FirstIterationScoresStalemateAndMate) {
     EXPECT_EQ(r.out, " 1  9999      0        32  Qf8#\n");
     EXPECT_EQ(san(r.move), "Qf8");
     bool sawStalemate = false;
-    for (const Move* m = ply_begin(); m < ply_end(); ++m) {
+    for (const Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()); ++m) {
         if (san(*m) == "Qf7") {
             EXPECT_EQ(m->score, 0);
             sawStalemate = true;
@@ -304,10 +304,10 @@ TEST_F(SearchTest, RepetitionNearTheRootNeedsTwoEarlierOccurrences) {
     for (const Case& c : cases) {
         set_up(START_FEN);
         play(c.game);
-        ply = 1;
+        main_searcher().ply = 1;
         play(c.inside);
-        EXPECT_EQ(is_repetition_in_search(), c.inSearch) << c.game << " | " << c.inside;
-        EXPECT_EQ(is_repetition(), c.plain) << c.game << " | " << c.inside;
+        EXPECT_EQ(is_repetition_in_search(main_searcher()), c.inSearch) << c.game << " | " << c.inside;
+        EXPECT_EQ(is_repetition(main_searcher()), c.plain) << c.game << " | " << c.inside;
     }
 }
 
@@ -316,7 +316,7 @@ TEST_F(SearchTest, RepetitionOfTheGameIsADrawInTheSearch) {
     const char* fen = "3qr2k/8/8/8/8/8/PPP5/1K4N1 w - -";
     set_up(fen);
     play("Nf3 Kg8 Ng1 Kh8 Nf3 Kg8 Ng1 Kh8");
-    ply = 1;
+    main_searcher().ply = 1;
     ThinkRun r = run_think(3);
     EXPECT_EQ(r.move.score, 0);
     EXPECT_EQ(san(r.move), "Nf3");
@@ -324,7 +324,7 @@ TEST_F(SearchTest, RepetitionOfTheGameIsADrawInTheSearch) {
     // Once before the root is no draw yet.
     set_up(fen);
     play("Nf3 Kg8 Ng1 Kh8");
-    ply = 1;
+    main_searcher().ply = 1;
     r = run_think(3);
     EXPECT_LT(r.move.score, -500);
 }
@@ -341,11 +341,11 @@ TEST_F(SearchTest, TableMateDoesNotHideTheOpponentsThirdRepetition) {
         // The start and the position after Qd2 Kb8 both occur twice; Qd1
         // lets Ka8 bring the start back a third time.
         play("Qd2 Kb8 Qd1 Ka8 Qd2 Kb8");
-        ply = 1;
+        main_searcher().ply = 1;
         play("Qd1");
-        tt_store(position.key, 2, 60, MATED_AT_ZERO + 5, BOUND_EXACT, false, NO_MOVE_FILLER);
-        unmake_move(position);
-        ply = 1;
+        tt_store(main_searcher().pos.key, 2, 60, MATED_AT_ZERO + 5, BOUND_EXACT, false, NO_MOVE_FILLER);
+        unmake_move(main_searcher());
+        main_searcher().ply = 1;
         const ThinkRun r = run_think(3);
         EXPECT_NE(san(r.move), "Qd1") << style;
         EXPECT_LT(r.move.score, MATE_SCORE_BOUND) << style;
@@ -370,7 +370,7 @@ TEST_F(SearchTest, MateComesBeforeTheFiftyMoveLimit) {
     };
     for (const Case& c : cases) {
         set_up(c.fen);
-        position.fiftyCount = c.fifty;
+        main_searcher().pos.fiftyCount = c.fifty;
         const ThinkRun r = run_think(2);
         EXPECT_EQ(r.move.score, c.score) << c.fen << " " << c.fifty;
     }
@@ -381,15 +381,15 @@ TEST_F(SearchTest, NullMoveSearchesWithFiftyMoreHalfMoves) {
     // the limit is 150, so the reply is searched and Black's extra queen
     // shows; were it 100 the pass would score 0 and cut.
     set_up("1q2r1k1/8/8/8/8/8/8/R5K1 w - -");
-    position.fiftyCount = 99;
+    main_searcher().pos.fiftyCount = 99;
     const int score = bare_search(-60, -50, 2, ALLOW_NULL);
     EXPECT_EQ(stats.redNull, 0);
     // Every real move reaches the limit.
     EXPECT_EQ(score, 0);
-    EXPECT_EQ(drawHalfMoves, 100);
-    EXPECT_EQ(position.fiftyCount, 99);
+    EXPECT_EQ(main_searcher().drawHalfMoves, 100);
+    EXPECT_EQ(main_searcher().pos.fiftyCount, 99);
 
-    position.fiftyCount = 100;
+    main_searcher().pos.fiftyCount = 100;
     EXPECT_EQ(bare_search(-60, -50, 2, ALLOW_NULL), 0);
     EXPECT_EQ(stats.nodes, 2);
 }
@@ -398,11 +398,11 @@ TEST_F(SearchTest, NullMoveSearchesWithFiftyMoreHalfMoves) {
 
 TEST_F(SearchTest, ExactEntryEndsTheNodeWhateverTheWindow) {
     set_up(START_FEN);
-    generate_moves();
+    generate_moves(main_searcher());
     Move e2e4{};
-    for (const Move* m = ply_begin(); m < ply_end(); ++m)
+    for (const Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()); ++m)
         if (san(*m) == "e4") e2e4 = *m;
-    tt_store(position.key, 1, 3, 37, BOUND_EXACT, false, e2e4);
+    tt_store(main_searcher().pos.key, 1, 3, 37, BOUND_EXACT, false, e2e4);
 
     EXPECT_EQ(bare_search(100, 200, 3, ALLOW_NULL), 37);
     EXPECT_EQ(stats.nodes, 2);
@@ -448,7 +448,7 @@ TEST_F(SearchTest, NullMoveCutsAndStoresNothing) {
 
     // A near-depth upper bound below beta says the pass would not cut.
     set_up("4k3/8/8/8/8/8/8/R3K2R w - -");
-    tt_store(position.key, 1, 2, -300, BOUND_UPPER, false, NO_MOVE_FILLER);
+    tt_store(main_searcher().pos.key, 1, 2, -300, BOUND_UPPER, false, NO_MOVE_FILLER);
     EXPECT_GE(bare_search(-201, -200, 4, ALLOW_NULL), -200);
     // A real move cut instead, and was stored; a pass would have left the
     // upper bound in place.
@@ -475,7 +475,7 @@ TEST_F(SearchTest, InternalIterativeDeepeningOnlyOnTheRootWindow) {
         main_searcher().rootBeta = 50;
         bare_search(c.alpha, c.beta, c.depth, 0);
         // The reduced pass leaves its best move as this node's table move.
-        EXPECT_EQ(hashMove[1].to != NO_SQUARE, c.runs) << c.depth << " " << c.alpha << " " << c.beta;
+        EXPECT_EQ(main_searcher().hashMove[1].to != NO_SQUARE, c.runs) << c.depth << " " << c.alpha << " " << c.beta;
     }
 }
 
@@ -544,7 +544,7 @@ TEST_F(SearchTest, QuiescenceEdgeCases) {
 
     // Nothing to capture: the evaluation, stored as an upper bound.
     set_up(START_FEN);
-    const int eval = evaluate(position);
+    const int eval = evaluate(main_searcher().pos);
     EXPECT_EQ(quiesce(main_searcher(), -10000, 10000), eval);
     ASSERT_NE(probe(), nullptr);
     EXPECT_EQ(tt_bound(*probe()), BOUND_UPPER);
@@ -563,19 +563,19 @@ TEST_F(SearchTest, QuiescenceEdgeCases) {
 
     // The fifty-move limit comes before the table.
     set_up(START_FEN);
-    tt_store(position.key, 1, 0, 500, BOUND_LOWER, false, NO_MOVE_FILLER);
+    tt_store(main_searcher().pos.key, 1, 0, 500, BOUND_LOWER, false, NO_MOVE_FILLER);
     EXPECT_EQ(quiesce(main_searcher(), -10000, 100), 500);
-    position.fiftyCount = 100;
+    main_searcher().pos.fiftyCount = 100;
     EXPECT_EQ(quiesce(main_searcher(), -10000, 100), 0);
-    position.fiftyCount = 0;
+    main_searcher().pos.fiftyCount = 0;
 
     // The ply limit: counted, then beta.
     reset_stats();
-    ply = SEARCH_PLY_LIMIT;
+    main_searcher().ply = SEARCH_PLY_LIMIT;
     EXPECT_EQ(quiesce(main_searcher(), -5, 7), 7);
     EXPECT_EQ(stats.qnodes, 1);
     EXPECT_EQ(stats.selDepth, SEARCH_PLY_LIMIT);
-    ply = 1;
+    main_searcher().ply = 1;
 }
 
 // ---- Ordering memory -----------------------------------------------------------
@@ -584,33 +584,33 @@ TEST_F(SearchTest, GoodMovesFeedHistoryAndKillers) {
     set_up(START_FEN);
     const Move a{100, 68, PAWN_DOUBLE_PUSH, 0, 0};
     const Move b{118, 85, PIECE_MOVE, 0, 0};
-    note_good_move(a, 200);
-    EXPECT_EQ(HistoryTable[WHITE][100][68], 200u);
-    EXPECT_EQ(HistoryShift[WHITE], 1);
-    note_good_move(a, 1);
+    note_good_move(main_searcher(), a, 200);
+    EXPECT_EQ(main_searcher().history[WHITE][100][68], 200u);
+    EXPECT_EQ(main_searcher().historyShift[WHITE], 1);
+    note_good_move(main_searcher(), a, 1);
     // 201 >> 1 is below 128: the shift stays.
-    EXPECT_EQ(HistoryShift[WHITE], 1);
-    EXPECT_TRUE(same_move(killer1[1], a));
-    EXPECT_EQ(killer2[1].to, NO_SQUARE) << "an equal killer changes nothing";
-    note_good_move(b, 1);
-    EXPECT_TRUE(same_move(killer1[1], b));
-    EXPECT_TRUE(same_move(killer2[1], a));
+    EXPECT_EQ(main_searcher().historyShift[WHITE], 1);
+    EXPECT_TRUE(same_move(main_searcher().killer1[1], a));
+    EXPECT_EQ(main_searcher().killer2[1].to, NO_SQUARE) << "an equal killer changes nothing";
+    note_good_move(main_searcher(), b, 1);
+    EXPECT_TRUE(same_move(main_searcher().killer1[1], b));
+    EXPECT_TRUE(same_move(main_searcher().killer2[1], a));
     // The no-move filler has no counter.
-    note_good_move(NO_MOVE_FILLER, 1);
+    note_good_move(main_searcher(), NO_MOVE_FILLER, 1);
 
-    age_history();
-    EXPECT_EQ(HistoryTable[WHITE][100][68], 100u);
-    EXPECT_EQ(HistoryShift[WHITE], 0);
+    age_history(main_searcher());
+    EXPECT_EQ(main_searcher().history[WHITE][100][68], 100u);
+    EXPECT_EQ(main_searcher().historyShift[WHITE], 0);
 }
 
 // The first listed move may be illegal; the fallback result may not.
 TEST_F(SearchTest, FallbackResultIsTheFirstLegalMove) {
     set_up("4r1k1/8/8/8/3q4/8/4N3/4K3 w - -");
-    ply = 1;
-    plyEnd[0] = MoveStack;
-    hashMove[1] = NO_MOVE_FILLER;
-    const Move first = prepare_root_moves();
-    EXPECT_EQ(san(*ply_begin()), "Nxd4");
+    main_searcher().ply = 1;
+    main_searcher().plyEnd[0] = main_searcher().moveStack;
+    main_searcher().hashMove[1] = NO_MOVE_FILLER;
+    const Move first = prepare_root_moves(main_searcher());
+    EXPECT_EQ(san(*ply_begin(main_searcher())), "Nxd4");
     EXPECT_EQ(san(first), "Kf1");
     EXPECT_EQ(san(run_think(3).move), "Kf1");
 }
@@ -620,17 +620,17 @@ TEST_F(SearchTest, TimeUpStillGivesALegalMove) {
     for (int overtime : {0, 1}) {
         set_up("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -");
         char before[FEN_BUFFER_SIZE], after[FEN_BUFFER_SIZE];
-        write_fen(position, before);
+        write_fen(main_searcher().pos, before);
         testing::internal::CaptureStdout();
         const Move m = think(main_searcher(), 0, overtime, 60, nullptr);
         think_lines(testing::internal::GetCapturedStdout());
-        write_fen(position, after);
+        write_fen(main_searcher().pos, after);
         EXPECT_STREQ(before, after);
-        EXPECT_EQ(drawHalfMoves, 100);
-        EXPECT_EQ(ply, 1);
-        EXPECT_EQ(position.historyCount, 1);
-        generate_moves();
-        ASSERT_TRUE(make_move(position, m)) << san(m);
+        EXPECT_EQ(main_searcher().drawHalfMoves, 100);
+        EXPECT_EQ(main_searcher().ply, 1);
+        EXPECT_EQ(main_searcher().pos.historyCount, 1);
+        generate_moves(main_searcher());
+        ASSERT_TRUE(make_move(main_searcher(), m)) << san(m);
     }
 }
 
@@ -657,10 +657,10 @@ protected:
 // result falls back to the first legal move, not to the first listed.
 TEST_F(SearchStopTest, WithoutATableMoveTheResultIsTheFirstLegalMove) {
     set_up(FEN);
-    HistoryTable[WHITE][PINNED.from][PINNED.to] = 200000;
-    HistoryTable[WHITE][BIG_TREE.from][BIG_TREE.to] = 100000;
+    main_searcher().history[WHITE][PINNED.from][PINNED.to] = 200000;
+    main_searcher().history[WHITE][BIG_TREE.from][BIG_TREE.to] = 100000;
     const Move m = stopped_think();
-    EXPECT_TRUE(same_move(*ply_begin(), PINNED));
+    EXPECT_TRUE(same_move(*ply_begin(main_searcher()), PINNED));
     EXPECT_TRUE(same_move(m, BIG_TREE)) << san(m);
 }
 
@@ -668,7 +668,7 @@ TEST_F(SearchStopTest, WithoutATableMoveTheResultIsTheFirstLegalMove) {
 // empty pass's -10000: the pass must still count as having nothing.
 TEST_F(SearchStopTest, MatedTableScoreAndAnEmptyPassKeepTheTableMove) {
     set_up(FEN);
-    tt_store(position.key, 1, 5, -9990, BOUND_LOWER, false, BIG_TREE);
+    tt_store(main_searcher().pos.key, 1, 5, -9990, BOUND_LOWER, false, BIG_TREE);
     const Move m = stopped_think();
     EXPECT_EQ(main_searcher().rootAlpha, -9990 - 40);
     EXPECT_TRUE(same_move(m, BIG_TREE)) << san(m);

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "search/threads.h"
 #include "search/skill.h"
 
 namespace {
@@ -39,7 +40,7 @@ TEST(SkillLevel, ChoicesStayWithinWhatTheLevelAllows) {
     for (const Case& c : cases) {
         const std::vector<AnalysisLine> lines = lines_of(c.scores);
         std::set<int> picked;
-        for (int i = 0; i < 300; ++i) picked.insert(choose_at_level(lines.data(), int(lines.size()), c.level));
+        for (int i = 0; i < 300; ++i) picked.insert(choose_at_level(lines.data(), int(lines.size()), c.level, main_searcher().pos.key));
         for (int p : picked) EXPECT_TRUE(c.allowed.count(p)) << "level " << c.level << " picked line " << p;
         if (c.level == 0 && c.allowed.size() > 1) {
             EXPECT_GT(picked.size(), 1u) << "level 0 never varied";

@@ -12,7 +12,9 @@
 #include <string>
 
 #include "engine_process.h"
+#include "nnue/network.h"
 #include "position/tables.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -30,7 +32,8 @@ TEST_F(XboardTest, HandshakeAndFeatures) {
     e.send("protover 2");
     EXPECT_EQ(e.line(), "feature done=0");
     EXPECT_EQ(e.line(), "");
-    const char* features[] = {"feature setboard=1", "feature reuse=0",    "feature colors=0",
+    const std::string evalFile = std::string("feature option=\"EvalFile -file ") + nnue::builtin_network_name() + "\"";
+    const std::string features[] = {"feature setboard=1", "feature reuse=0",    "feature colors=0",
                               "feature pause=0",    "feature sigint=0",   "feature sigterm=0",
                               "feature time=1",     "feature analyze=1",  "feature myname=\"IXO\"",
                               "feature ping=1",     "feature memory=1",   "feature smp=1",
@@ -45,10 +48,12 @@ TEST_F(XboardTest, HandshakeAndFeatures) {
                               "feature option=\"Syzygy50MoveRule -check 1\"",
                               "feature option=\"Style -combo *classic /// modern\"",
                               "feature option=\"Personality -file \"",
+                              evalFile,
+                              "feature option=\"Use NNUE -check 0\"",
                               "feature option=\"Clear Hash -button\"",
                               "feature option=\"SyzygyPath -path \"",
                               "feature done=1"};
-    for (const char* f : features) EXPECT_EQ(e.line(), f);
+    for (const std::string& f : features) EXPECT_EQ(e.line(), f);
     e.send("ping 7");
     EXPECT_EQ(e.line(), "pong 7");
     e.send("e2e5");
@@ -81,7 +86,7 @@ TEST_F(XboardTest, SelfPlayedGamesEndLegallyAndAnnounced) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         Engine e;
-        ASSERT_TRUE(read_fen(position, c.fen));
+        ASSERT_TRUE(set_up(main_searcher(), c.fen));
         e.start();
         e.send("new");
         e.send("force");
@@ -329,9 +334,9 @@ TEST_F(XboardTest, OptionFeaturesAreApplied) {
     e.send("go");
     const std::string move = e.reply();
     ASSERT_EQ(move.rfind("move ", 0), 0u) << move;
-    ASSERT_TRUE(read_fen(position, "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -"));
+    ASSERT_TRUE(set_up(main_searcher(), "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -"));
     Move m;
-    EXPECT_TRUE(parse_move(move.substr(5).c_str(), m) && make_move(position, m)) << move;
+    EXPECT_TRUE(parse_move(main_searcher(), move.substr(5).c_str(), m) && make_move(main_searcher(), m)) << move;
 }
 
 // With pondering on, the engine names the reply it expects and thinks on
@@ -341,7 +346,7 @@ TEST_F(XboardTest, PonderHitAndMiss) {
     Engine e;
     e.start();
     for (const char* l : {"new", "nobook", "hard", "level 0 1 0", "time 6000", "otim 6000", "e2e4"}) e.send(l);
-    ASSERT_TRUE(read_fen(position, START_FEN));
+    ASSERT_TRUE(set_up(main_searcher(), START_FEN));
     ASSERT_TRUE(play_on_own_board("e2e4"));
     std::string m = e.reply();
     ASSERT_EQ(m.rfind("move ", 0), 0u) << m;
@@ -365,14 +370,14 @@ TEST_F(XboardTest, PonderHitAndMiss) {
 
     hint = e.reply();
     ASSERT_EQ(hint.rfind("Hint: ", 0), 0u) << hint;
-    ply = 1;
-    generate_moves();
+    main_searcher().ply = 1;
+    generate_moves(main_searcher());
     std::string other;
-    for (const Move* mv = ply_begin(); mv < ply_end() && other.empty(); ++mv) {
+    for (const Move* mv = ply_begin(main_searcher()); mv < ply_end(main_searcher()) && other.empty(); ++mv) {
         char text[8];
         move_to_coord(*mv, text);
-        if (hint.substr(6) != text && make_move(position, *mv)) {
-            unmake_move(position);
+        if (hint.substr(6) != text && make_move(main_searcher(), *mv)) {
+            unmake_move(main_searcher());
             other = text;
         }
     }
@@ -390,7 +395,7 @@ TEST_F(XboardTest, PonderHitAndMiss) {
            fen.rfind("1-0 {", 0) == 0 || fen.rfind("1/2-1/2 {", 0) == 0) {
     }
     char own[FEN_BUFFER_SIZE];
-    write_fen(position, own);
+    write_fen(main_searcher().pos, own);
     EXPECT_EQ(fen, own);
 }
 

@@ -102,8 +102,8 @@ void scan_int(const char* line, int& value, int wordIndex = 1) {
 }
 
 void regenerate() {
-    ply = 1;
-    generate_moves();
+    main_searcher().ply = 1;
+    generate_moves(main_searcher());
 }
 
 [[noreturn]] void end_process() {
@@ -115,30 +115,30 @@ void regenerate() {
 // Returns false, changing nothing, when handing the move over would leave
 // the side that just had it in check: its king could then be taken.
 bool set_side(int side) {
-    if (position.sideToMove != side && in_check()) {
+    if (main_searcher().pos.sideToMove != side && in_check(main_searcher())) {
         std::printf("tellusererror Illegal position\n");
         return false;
     }
-    if (position.sideToMove != side) {
-        position.key.low = ~position.key.low;
-        position.key.high = ~position.key.high;
+    if (main_searcher().pos.sideToMove != side) {
+        main_searcher().pos.key.low = ~main_searcher().pos.key.low;
+        main_searcher().pos.key.high = ~main_searcher().pos.key.high;
         // An en-passant square belongs to the side that was to move; kept for
         // the other side it would let a pawn "capture" its own man.
-        if (position.epSquare) {
-            key_xor(position.key, EnPassantKeys[position.epSquare]);
-            key_xor(position.key, EnPassantKeys[0]);
-            position.epSquare = 0;
+        if (main_searcher().pos.epSquare) {
+            key_xor(main_searcher().pos.key, EnPassantKeys[main_searcher().pos.epSquare]);
+            key_xor(main_searcher().pos.key, EnPassantKeys[0]);
+            main_searcher().pos.epSquare = 0;
         }
     }
-    position.sideToMove = side;
-    position.opponent = side ^ 1;
+    main_searcher().pos.sideToMove = side;
+    main_searcher().pos.opponent = side ^ 1;
     regenerate();
     return true;
 }
 
 void print_history() {
-    for (int i = 1; i < position.historyCount; ++i) {
-        const UndoRecord& r = position.history[i];
+    for (int i = 1; i < main_searcher().pos.historyCount; ++i) {
+        const UndoRecord& r = main_searcher().pos.history[i];
         std::printf("%d\t%llu\t%d\t%d\t%d\n", i, static_cast<unsigned long long>(key_value(r.key)),
                     r.fiftyCount, r.castling, r.epSquare);
     }
@@ -164,7 +164,7 @@ void forget_ponder_move();
 void cmd_new(const char*) {
     lag_forget_move();
     forget_ponder_move();
-    read_fen(position, START_FEN);
+    set_up(main_searcher(), START_FEN);
     loop.levelStart = 1;
     regenerate();
     loop.engineSide = BLACK;
@@ -189,16 +189,16 @@ void cmd_help(const char*) {
 void cmd_undo(const char*) {
     lag_forget_move();
     forget_ponder_move();
-    if (position.historyCount < 2) return;
-    unmake_move(position);
+    if (main_searcher().pos.historyCount < 2) return;
+    unmake_move(main_searcher());
     regenerate();
 }
 void cmd_remove(const char*) {
     lag_forget_move();
     forget_ponder_move();
-    if (position.historyCount < 3) return;
-    unmake_move(position);
-    unmake_move(position);
+    if (main_searcher().pos.historyCount < 3) return;
+    unmake_move(main_searcher());
+    unmake_move(main_searcher());
     regenerate();
 }
 void cmd_nothing(const char*) {}
@@ -211,15 +211,18 @@ void cmd_setboard(const char* line) {
     forget_ponder_move();
     std::string fen = word_at(line, 1) + ' ' + word_at(line, 2) + ' ' + word_at(line, 3) + ' ' +
                       word_at(line, 4);
-    if (read_fen(position, fen.c_str())) loop.levelStart = 1;
+    if (set_up(main_searcher(), fen.c_str())) loop.levelStart = 1;
 }
 void cmd_fen(const char*) {
     char fen[FEN_BUFFER_SIZE];
-    write_fen(position, fen);
+    write_fen(main_searcher().pos, fen);
     std::printf("%s\n", fen);
 }
-void cmd_flip(const char*) { flip_position(position); }
-void cmd_list(const char*) { list_moves(); }
+void cmd_flip(const char*) {
+    flip_position(main_searcher().pos);
+    position_changed(main_searcher(), SearchMemory::CLEAR);
+}
+void cmd_list(const char*) { list_moves(main_searcher()); }
 void cmd_perft(const char* line) {
     int depth = 0;
     scan_int(line, depth);
@@ -227,15 +230,15 @@ void cmd_perft(const char* line) {
     if (depth < 0) depth = 0;
     if (depth > MAX_PLY - 4) depth = MAX_PLY - 4;
     int start = read_clock();
-    int64_t n = perft(depth);
+    int64_t n = perft(main_searcher(), depth);
     stats.nodes = long(n);
     int elapsed = read_clock() - start;
     std::printf("%lld %d %lld\n", static_cast<long long>(n), elapsed,
                 static_cast<long long>(elapsed > 0 ? n / elapsed : 0));
 }
-void cmd_display(const char*) { display_board(position); }
+void cmd_display(const char*) { display_board(main_searcher().pos); }
 void cmd_zobrist(const char*) {
-    std::printf("%llu\n", static_cast<unsigned long long>(key_value(position.key)));
+    std::printf("%llu\n", static_cast<unsigned long long>(key_value(main_searcher().pos.key)));
 }
 void cmd_hash(const char* line) { resize_hash(line, true); }
 void cmd_phash(const char* line) { resize_hash(line, false); }
@@ -329,7 +332,7 @@ void cmd_level(const char* line) {
     // Until the first time command, the clock is the control's base.
     loop.clockTime = clamp_times(loop.levelBase, 1000);
     loop.timeMode = LEVEL_TIME;
-    loop.levelStart = position.historyCount;
+    loop.levelStart = main_searcher().pos.historyCount;
     loop.movesToGo = 2 * loop.levelMoves;
 }
 // Only the depth: a time control set before stays in force. Without one,
@@ -353,7 +356,7 @@ void cmd_time(const char* line) {
     if (loop.timeMode == DEFAULT_TIME) {
         loop.timeMode = LEVEL_TIME;
         loop.levelMoves = 0;
-        loop.levelStart = position.historyCount;
+        loop.levelStart = main_searcher().pos.historyCount;
     }
 }
 void cmd_otim(const char* line) {
@@ -361,7 +364,7 @@ void cmd_otim(const char* line) {
     scan_int(line, centis);
     loop.opponentTime = clamp_times(centis, 10);
 }
-void cmd_go(const char*) { loop.engineSide = position.sideToMove; }
+void cmd_go(const char*) { loop.engineSide = main_searcher().pos.sideToMove; }
 
 void cmd_hint(const char*) {
     loop.result = think(main_searcher(), allocate_time().regular, 0, loop.depthLimit, nullptr);
@@ -384,17 +387,18 @@ void cmd_exit(const char* line) {
     }
     cmd_quit(line);
 }
-void cmd_eval(const char*) { std::printf("%d\n", evaluate(position)); }
+void cmd_eval(const char*) { std::printf("%d\n", evaluate(main_searcher().pos)); }
 void cmd_search(const char* line) {
     int depth = 1;
     scan_int(line, depth);
     if (depth < 1) depth = 1;
     if (depth > 60) depth = 60;
-    ply = 1;
+    main_searcher().ply = 1;
     main_searcher().stopSearch = 0;
     main_searcher().iteration = depth;
     stats.selDepth = 0;
     timeLimit = read_clock() + 10000;
+    start_accumulators(main_searcher());
     const int v = search(main_searcher(), -10000, 10000, depth, 0);
     std::printf("%d\n%ld\n", v, stats.selDepth);
     regenerate();
@@ -492,18 +496,18 @@ void typed_move(const char* line) {
     Move m = NO_MOVE_FILLER;
     // The move is the first word: blanks around it are no part of it, as
     // they are none of a command's.
-    if (std::strlen(line) > MAX_LINE || !parse_move(word.c_str(), m)) {
+    if (std::strlen(line) > MAX_LINE || !parse_move(main_searcher(), word.c_str(), m)) {
         if (looks_like_move(word))
             std::printf("Illegal move: %s\n", word.c_str());
         else
             std::printf("unkown command\n");
         return;
     }
-    if (position.historyCount >= GAME_RECORD_LIMIT) {
+    if (main_searcher().pos.historyCount >= GAME_RECORD_LIMIT) {
         std::printf("Illegal move (game too long): %s\n", word.c_str());
         return;
     }
-    if (!make_move(position, m)) {
+    if (!make_move(main_searcher(), m)) {
         // Answered as illegal, so the interface takes it back: not counted.
         std::printf("Illegal move: %s\n", word.c_str());
         return;
@@ -521,9 +525,9 @@ void write_move(const Move& m) {
 }
 
 void end_turn() {
-    ply = 1;
+    main_searcher().ply = 1;
     stats.selDepth = 1;
-    generate_moves();
+    generate_moves(main_searcher());
 }
 
 bool finish_turn(const Move& result);
@@ -543,17 +547,17 @@ bool engine_turn() {
     ponderMove = NO_MOVE_FILLER;
     // No rule ends the game here, so no result is claimed: the engine only
     // stops playing, and says why.
-    if (position.historyCount >= GAME_RECORD_LIMIT) {
+    if (main_searcher().pos.historyCount >= GAME_RECORD_LIMIT) {
         std::printf("tellusererror Game too long: IXO cannot play on\n");
         loop.engineSide = 6;
         return true;
     }
-    if (loop.bookEnabled && position.historyCount < 40) {
+    if (loop.bookEnabled && main_searcher().pos.historyCount < 40) {
         Move m = NO_MOVE_FILLER;
-        const char* text = bookMove(position);
+        const char* text = bookMove(main_searcher().pos);
         std::snprintf(scratchText, sizeof scratchText, "%s", text);
-        if (std::strlen(scratchText) >= 4 && parse_move(scratchText, m)) {
-            make_move(position, m);
+        if (std::strlen(scratchText) >= 4 && parse_move(main_searcher(), scratchText, m)) {
+            make_move(main_searcher(), m);
             write_move(m);
             end_turn();
             return true;
@@ -577,8 +581,8 @@ bool engine_turn() {
 // loop must end.
 bool finish_turn(const Move& result) {
     if (result.to == NO_SQUARE) {
-        if (in_check())
-            std::printf(position.sideToMove == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}");
+        if (in_check(main_searcher()))
+            std::printf(main_searcher().pos.sideToMove == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}");
         else
             std::printf("1/2-1/2 {Stalemate}");
         std::printf("\n");
@@ -592,11 +596,11 @@ bool finish_turn(const Move& result) {
     const bool opponentHasTime = long(loop.movesToGo) * 100 < loop.opponentTime;
     if (score < -700) {
         if (opponentHasTime) {
-            std::printf(position.sideToMove == WHITE ? "0-1 {White resigns}\n" : "1-0 {Black resigns}\n");
+            std::printf(main_searcher().pos.sideToMove == WHITE ? "0-1 {White resigns}\n" : "1-0 {Black resigns}\n");
             loop.engineSide = 6;
             return true;
         }
-    } else if (score < 500 && opponentHasTime && position.historyCount > 80 &&
+    } else if (score < 500 && opponentHasTime && main_searcher().pos.historyCount > 80 &&
                score_stability(score) < 11) {
         std::printf("offer draw\n");
         std::fflush(stdout);
@@ -604,29 +608,29 @@ bool finish_turn(const Move& result) {
 
     ponderMove = expected_reply(main_searcher(), result);
     write_move(result);
-    if (!make_move(position, result)) {
+    if (!make_move(main_searcher(), result)) {
         std::printf("error - bad move from search ... aborting\n");
         std::fflush(stdout);
         logFile << "bad move recieved from think()\n";
         return false;
     }
-    ponderKey = position.key;
-    ponderCount = position.historyCount;
+    ponderKey = main_searcher().pos.key;
+    ponderCount = main_searcher().pos.historyCount;
     // A mate ends the game even on the hundredth reversible half-move.
-    if (in_check() && is_checkmated()) {
-        std::printf(position.sideToMove == WHITE ? "0-1 {Black mates}\n" : "1-0 {White mates}\n");
+    if (in_check(main_searcher()) && is_checkmated(main_searcher())) {
+        std::printf(main_searcher().pos.sideToMove == WHITE ? "0-1 {Black mates}\n" : "1-0 {White mates}\n");
         loop.engineSide = 6;
         return true;
     }
-    if (position.fiftyCount >= drawHalfMoves) {
+    if (main_searcher().pos.fiftyCount >= main_searcher().drawHalfMoves) {
         std::printf("1/2-1/2 {Draw by 50 move rule}\n");
         loop.engineSide = 6;
         return true;
     }
-    const int n = position.historyCount;
+    const int n = main_searcher().pos.historyCount;
     int seen = 0;
-    for (int i = n - 4; i >= n - position.fiftyCount && i >= 1; i -= 2) {
-        if (key_equal(position.history[i].key, position.key) && ++seen == 2) {
+    for (int i = n - 4; i >= n - main_searcher().pos.fiftyCount && i >= 1; i -= 2) {
+        if (key_equal(main_searcher().pos.history[i].key, main_searcher().pos.key) && ++seen == 2) {
             std::printf("1/2-1/2 {Draw by repetition}\n");
             loop.engineSide = 6;
             return true;
@@ -640,8 +644,8 @@ bool finish_turn(const Move& result) {
 void analyse() {
     thinking = Thinking::ANALYSIS;
     think(main_searcher(), NO_TIME_LIMIT, 0, 60, nullptr);
-    ply = 1;
-    generate_moves();
+    main_searcher().ply = 1;
+    generate_moves(main_searcher());
     // A search that ended by itself waits for the next line.
     if (!input_pending()) analysisPending = false;
     thinking = Thinking::NONE;
@@ -654,17 +658,17 @@ void analyse() {
 bool ponder() {
     Move expected = ponderMove;
     ponderMove = NO_MOVE_FILLER;
-    if (expected.to == NO_SQUARE || position.historyCount >= GAME_RECORD_LIMIT - 1) return true;
+    if (expected.to == NO_SQUARE || main_searcher().pos.historyCount >= GAME_RECORD_LIMIT - 1) return true;
     // Only in the position it was chosen for, and only as a move of its list.
-    if (!key_equal(position.key, ponderKey) || position.historyCount != ponderCount) return true;
+    if (!key_equal(main_searcher().pos.key, ponderKey) || main_searcher().pos.historyCount != ponderCount) return true;
     regenerate();
     bool listed = false;
-    for (const Move* m = ply_begin(); m < ply_end() && !listed; ++m)
+    for (const Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()) && !listed; ++m)
         if (same_move(*m, expected)) {
             expected = *m;
             listed = true;
         }
-    if (!listed || !make_move(position, expected)) return true;
+    if (!listed || !make_move(main_searcher(), expected)) return true;
     regenerate();
     move_to_coord(expected, ponderText);
     // The move assumed, for the interface to show.
@@ -681,7 +685,7 @@ bool ponder() {
     }
     thinking = Thinking::NONE;
     if (ponderHit) return finish_turn(result);
-    unmake_move(position);
+    unmake_move(main_searcher());
     regenerate();
     return true;
 }
@@ -729,10 +733,10 @@ PendingLine judge_xboard_line(const char* text, std::size_t length) {
 }  // namespace
 
 int score_stability(int score) {
-    const int n = position.historyCount;
+    const int n = main_searcher().pos.historyCount;
     int sum = 0, previous = score;
     for (int k = 2; k <= 18; k += 2) {
-        const int sk = position.history[n - k].move.score;
+        const int sk = main_searcher().pos.history[n - k].move.score;
         sum += std::abs(previous - sk);
         previous = sk;
     }
@@ -740,7 +744,7 @@ int score_stability(int score) {
 }
 
 bool take_engine_turn_if_due() {
-    if (analyzing || position.sideToMove != loop.engineSide) return true;
+    if (analyzing || main_searcher().pos.sideToMove != loop.engineSide) return true;
     return engine_turn();
 }
 
@@ -753,7 +757,7 @@ TimeAllowance allocate_time() {
         if (loop.levelMoves) {
             // The side's own moves since the control began counting; the
             // game record follows undo and set-up, a counter would not.
-            const int played = position.historyCount - loop.levelStart;
+            const int played = main_searcher().pos.historyCount - loop.levelStart;
             const int own = played > 0 ? played / 2 : 0;
             movesLeft = loop.levelMoves - own % loop.levelMoves;
         }
@@ -774,8 +778,8 @@ bool execute_line(const char* line) {
     const std::string word = word_at(line, 0);
     if (word.empty()) return true;
     if (word == "bye") return false;
-    const HashKey keyBefore = position.key;
-    const int countBefore = position.historyCount;
+    const HashKey keyBefore = main_searcher().pos.key;
+    const int countBefore = main_searcher().pos.historyCount;
     bool known = false;
     for (const Command& c : Commands) {
         if (word == c.name) {
@@ -785,7 +789,7 @@ bool execute_line(const char* line) {
         }
     }
     if (!known) typed_move(line);
-    if (analyzing && (!key_equal(keyBefore, position.key) || countBefore != position.historyCount || word == "new"))
+    if (analyzing && (!key_equal(keyBefore, main_searcher().pos.key) || countBefore != main_searcher().pos.historyCount || word == "new"))
         analysisPending = true;
     return true;
 }
@@ -798,7 +802,7 @@ void start_loop_state() {
     ponderMove = NO_MOVE_FILLER;
     forget_interface_lag();
     set_pending_line_judge(judge_xboard_line);
-    read_fen(position, START_FEN);
+    set_up(main_searcher(), START_FEN);
 }
 
 void command_loop() {
@@ -809,16 +813,16 @@ void command_loop() {
     bool firstLine = true;
     for (;;) {
         std::fflush(stdout);
-        if (verbose) display_board(position);
+        if (verbose) display_board(main_searcher().pos);
         if (analyzing) {
             if (analysisPending && !input_pending()) {
                 analyse();
                 continue;
             }
-        } else if (position.sideToMove == loop.engineSide) {
+        } else if (main_searcher().pos.sideToMove == loop.engineSide) {
             if (!take_engine_turn_if_due()) return;
             continue;
-        } else if (ponderOn && ponderMove.to != NO_SQUARE && loop.engineSide == (position.sideToMove ^ 1) &&
+        } else if (ponderOn && ponderMove.to != NO_SQUARE && loop.engineSide == (main_searcher().pos.sideToMove ^ 1) &&
                    !input_pending()) {
             if (!ponder()) return;
             continue;

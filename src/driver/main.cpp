@@ -11,6 +11,7 @@
 #include "search/tt.h"
 #include "tools/bench.h"
 #include "tools/gendata.h"
+#include "train/trainer.h"
 #include "tools/testsuite.h"
 #include "tools/tune.h"
 
@@ -48,6 +49,7 @@ bool can_open(const std::string& name) {
         "       ixo tune DATAFILE [OUTFILE] [--epochs N] [--threads N] [--rate R] [--ridge L]\n"
         "       ixo gendata FILE GAMES [NODES [SEED [WORKERS]]]\n"
         "       ixo gendata merge OUT.bin IN.bin...\n"
+        "       ixo train OUT.nnue DATA.bin... [--epochs N] [--threads N] [--lambda L] [...]\n"
         "       ixo --help\n"
         "       ixo --style classic|modern [any of the forms above]\n"
         "\n"
@@ -63,6 +65,7 @@ bool can_open(const std::string& name) {
         "  tune                fits the modern evaluation's weights to labelled positions\n"
         "                      and writes them as a source file\n"
         "  gendata             self-play games into labelled positions (FILE.bin: packed, for the trainer)\n"
+        "  train               fits a network to packed positions (ixo train alone: its options)\n"
         "  --style NAME        play in that style (classic, the default, or modern)\n"
         "  --help, -h          this text\n"
         "\n"
@@ -102,7 +105,8 @@ int main(int argc, char** argv) {
     // The tuning tools take the rest of the line as their own arguments.
     int toolArgc = 0;
     char** toolArgv = nullptr;
-    if (argc >= 2 && (std::strcmp(argv[1], "tune") == 0 || std::strcmp(argv[1], "gendata") == 0)) {
+    if (argc >= 2 && (std::strcmp(argv[1], "tune") == 0 || std::strcmp(argv[1], "gendata") == 0 ||
+                      std::strcmp(argv[1], "train") == 0)) {
         toolArgc = argc - 1;
         toolArgv = argv + 1;
         mode = Mode::TOOL;
@@ -146,8 +150,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == Mode::TOOL) {
-        const bool tune = std::strcmp(toolArgv[0], "tune") == 0;
-        const int status = tune ? tune_command(toolArgc, toolArgv) : gendata_command(toolArgc, toolArgv);
+        const int status = std::strcmp(toolArgv[0], "tune") == 0    ? tune_command(toolArgc, toolArgv)
+                           : std::strcmp(toolArgv[0], "train") == 0 ? train_command(toolArgc, toolArgv)
+                                                                     : gendata_command(toolArgc, toolArgv);
         std::fflush(stdout);
         logFile.close();
         return status;

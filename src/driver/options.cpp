@@ -9,8 +9,10 @@
 
 #include "driver/timecontrol.h"
 #include "eval/personality.h"
+#include "nnue/network.h"
 #include "position/position.h"
 #include "search/search.h"
+#include "search/threads.h"
 #include "search/skill.h"
 #include "tablebase/syzygy.h"
 
@@ -64,6 +66,30 @@ bool set_number_option(const NumberOption& o, const std::string& text) {
     return true;
 }
 
+namespace {
+std::string evalFile;  // empty while the built-in network is in use
+}
+
+bool set_eval_file(const std::string& path, std::string& error) {
+    if (path.empty() || path == "<default>" || path == "<empty>") {
+        nnue::use_builtin_network();
+        evalFile.clear();
+        return true;
+    }
+    if (!nnue::use_network_file(path, error)) {
+        // A GUI may hand back the built-in network's name as the file.
+        if (evalFile.empty() && path == nnue::builtin_network_name()) {
+            nnue::use_builtin_network();
+            return true;
+        }
+        return false;
+    }
+    evalFile = path;
+    return true;
+}
+
+std::string eval_file_name() { return evalFile.empty() ? nnue::builtin_network_name() : evalFile; }
+
 bool load_personality_file(const std::string& path) {
     std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
     if (!f) return false;
@@ -91,6 +117,8 @@ void print_xboard_options() {
     const bool modern = std::strcmp(style_name(), "modern") == 0;
     std::printf("feature option=\"Style -combo %sclassic /// %smodern\"\n", modern ? "" : "*", modern ? "*" : "");
     std::printf("feature option=\"Personality -file \"\n");
+    std::printf("feature option=\"EvalFile -file %s\"\n", eval_file_name().c_str());
+    std::printf("feature option=\"Use NNUE -check %d\"\n", style.networkEval ? 1 : 0);
     std::printf("feature option=\"Clear Hash -button\"\n");
     std::printf("feature option=\"SyzygyPath -path \"\n");
 }
@@ -116,7 +144,17 @@ void xboard_option(const char* line) {
     } else if (key == "style") {
         if (!select_style(lowered(value.c_str()).c_str())) std::printf("Error (Style is classic or modern): %s\n", line);
     } else if (key == "clear hash") {
-        clear_search_memory();
+        clear_search_memory(main_searcher());
+    } else if (key == "evalfile") {
+        std::string error;
+        if (!set_eval_file(value, error))
+            std::printf("Error (cannot load network, %s kept: %s): %s\n", nnue::active_network_name(), error.c_str(),
+                        line);
+    } else if (key == "use nnue") {
+        if (value != "0" && value != "1")
+            std::printf("Error (Use NNUE must be 0 or 1): %s\n", line);
+        else
+            style.networkEval = value == "1";
     } else if (key == "syzygypath") {
         set_syzygy_path(value, "# ");
     } else if (key == "personality") {

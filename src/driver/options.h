@@ -27,6 +27,13 @@ bool set_number_option(const NumberOption& o, const std::string& text);
 // Reads a personality file given by an interface; false when it cannot
 // be opened (nothing changes then).
 bool load_personality_file(const std::string& path);
+// EvalFile: the network file to evaluate with; empty, "<default>" or the
+// built-in network's name give that one. False with the reason when the
+// file is refused, and the network in use stays.
+bool set_eval_file(const std::string& path, std::string& error);
+// The name the interfaces show for the network in use.
+std::string eval_file_name();
+
 // The xboard "feature option=..." lines of every setting it can change.
 void print_xboard_options();
 // xboard "option NAME[=VALUE]".

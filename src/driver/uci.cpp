@@ -12,6 +12,7 @@
 #include "book/book.h"
 #include "driver/loop.h"
 #include "driver/options.h"
+#include "nnue/network.h"
 #include "driver/timecontrol.h"
 #include "eval/pawnhash.h"
 #include "eval/personality.h"
@@ -76,6 +77,8 @@ void answer_uci() {
     std::printf("option name UCI_LimitStrength type check default false\n");
     std::printf("option name UCI_Elo type spin default %d min %d max %d\n", MAX_LEVEL_ELO, MIN_LEVEL_ELO,
                 MAX_LEVEL_ELO);
+    std::printf("option name EvalFile type string default %s\n", eval_file_name().c_str());
+    std::printf("option name Use NNUE type check default %s\n", style.networkEval ? "true" : "false");
     std::printf("option name Style type combo default %s var classic var modern\n",
                 std::strcmp(style_name(), "modern") ? "classic" : "modern");
     // Offered by every build; one without the probing library says so
@@ -113,7 +116,7 @@ void set_option(const std::vector<std::string>& w) {
         if (!tt_resize_megabytes(hasValue ? to_long(value, -1) : -1))
             std::printf("info string Hash must be from 1 to %ld\n", MAX_HASH_MB);
     } else if (key == "clear hash") {
-        clear_search_memory();
+        clear_search_memory(main_searcher());
     } else if (key == "ownbook") {
         ownBook = lower(value) == "true";
     } else if (key == "ponder") {
@@ -126,6 +129,12 @@ void set_option(const std::vector<std::string>& w) {
             searchThreads = int(n);
     } else if (key == "style") {
         if (!select_style(lower(value).c_str())) std::printf("info string Style must be classic or modern\n");
+    } else if (key == "evalfile") {
+        std::string error;
+        if (!set_eval_file(value, error))
+            std::printf("info string cannot load network, %s kept: %s\n", nnue::active_network_name(), error.c_str());
+    } else if (key == "use nnue") {
+        style.networkEval = lower(value) == "true";
     } else if (key == "syzygypath") {
         set_syzygy_path(value, "info string ");
     } else if (key == "personality") {
@@ -137,8 +146,8 @@ void set_option(const std::vector<std::string>& w) {
 
 void new_game() {
     lag_forget_move();
-    read_fen(position, START_FEN);
-    clear_ordering_moves();
+    set_up(main_searcher(), START_FEN);
+    clear_ordering_moves(main_searcher());
 }
 
 // position startpos | fen FEN [moves m1 m2 ...]
@@ -156,23 +165,23 @@ void set_position(const std::vector<std::string>& w) {
     }
     // Interfaces send the whole game before every move: what the search
     // learnt stays until ucinewgame or Clear Hash.
-    if (!read_fen(position, fen.c_str(), SearchMemory::KEEP)) return;
+    if (!set_up(main_searcher(), fen.c_str(), SearchMemory::KEEP)) return;
     if (i < w.size() && w[i] == "moves") ++i;
     for (; i < w.size(); ++i) {
-        ply = 1;
-        generate_moves();
+        main_searcher().ply = 1;
+        generate_moves(main_searcher());
         Move m = NO_MOVE_FILLER;
-        if (position.historyCount >= HISTORY_SIZE - MAX_PLY) {
+        if (main_searcher().pos.historyCount >= HISTORY_SIZE - MAX_PLY) {
             std::printf("info string game too long, moves from %s on are left out\n", w[i].c_str());
             break;
         }
-        if (w[i].size() < 4 || w[i].size() > 5 || !parse_move(w[i].c_str(), m) || !make_move(position, m)) {
+        if (w[i].size() < 4 || w[i].size() > 5 || !parse_move(main_searcher(), w[i].c_str(), m) || !make_move(main_searcher(), m)) {
             std::printf("info string illegal move %s, the position stops before it\n", w[i].c_str());
             break;
         }
     }
-    ply = 1;
-    generate_moves();
+    main_searcher().ply = 1;
+    generate_moves(main_searcher());
 }
 
 constexpr long NOT_GIVEN = LONG_MIN;
@@ -189,7 +198,7 @@ long clock_range(long v) { return v > NO_TIME_LIMIT ? NO_TIME_LIMIT : v < 0 ? 0 
 // The time the clocks of a go give the side to move; no limit when none
 // is given, or for a search that only stop (or ponderhit) may end.
 TimeAllowance allocate(const GoLimits& g) {
-    const bool white = position.sideToMove == WHITE;
+    const bool white = main_searcher().pos.sideToMove == WHITE;
     const long own = white ? g.wtime : g.btime;
     const long other = white ? g.btime : g.wtime;
     const long inc = white ? g.winc : g.binc;
@@ -268,19 +277,19 @@ void go(const std::vector<std::string>& w) {
     g.binc = clock_range(g.binc);
     // A clock told is a reading of the interface's lag; a timed move of the
     // engine's makes the next.
-    const long ownClock = position.sideToMove == WHITE ? g.wtime : g.btime;
-    const long ownIncrement = position.sideToMove == WHITE ? g.winc : g.binc;
+    const long ownClock = main_searcher().pos.sideToMove == WHITE ? g.wtime : g.btime;
+    const long ownIncrement = main_searcher().pos.sideToMove == WHITE ? g.winc : g.binc;
     if (ownClock != NOT_GIVEN) lag_clock_told(clock_range(ownClock));
     const bool timedMove = ownClock != NOT_GIVEN && g.movetime == NOT_GIVEN && !g.infinite && !g.ponder;
     if (timedMove) lag_move_begins(ownClock);
 
-    ply = 1;
-    generate_moves();
-    if (ownBook && position.historyCount < 40 && !g.infinite && !g.ponder) {
+    main_searcher().ply = 1;
+    generate_moves(main_searcher());
+    if (ownBook && main_searcher().pos.historyCount < 40 && !g.infinite && !g.ponder) {
         Move m = NO_MOVE_FILLER;
-        const char* text = bookMove(position);
+        const char* text = bookMove(main_searcher().pos);
         std::snprintf(scratchText, sizeof scratchText, "%s", text);
-        if (std::strlen(scratchText) >= 4 && parse_move(scratchText, m)) {
+        if (std::strlen(scratchText) >= 4 && parse_move(main_searcher(), scratchText, m)) {
             char coord[8];
             move_to_coord(m, coord);
             std::printf("bestmove %s\n", coord);

@@ -7,6 +7,7 @@
 #include "eval/evalterms.h"
 #include "eval/modern.h"
 #include "eval/personality.h"
+#include "nnue/accumulator.h"
 #include "position/tables.h"
 
 namespace {
@@ -60,6 +61,7 @@ inline int adjusted_material(const Position& p, int side) {
 }  // namespace
 
 int evaluate(Position& p) {
+    if (style.networkEval) return nnue::evaluate_position(p);
     if (style.modernEval) return evaluate_modern(p);
     const int us = p.sideToMove;
     const int them = p.opponent;

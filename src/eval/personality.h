@@ -162,6 +162,9 @@ struct StyleValues {
     int32_t tableEval;
     // Late-move reductions a ply less on the principal line (1 on).
     int32_t lmrPrincipal;
+    // The network (nnue/network.h) evaluates in place of the hand-written
+    // evaluation of either style (1 on).
+    int32_t networkEval;
 };
 
 struct StyleLabel {
@@ -210,10 +213,11 @@ constexpr StyleLabel STYLE_LABELS[] = {
     {"singularExtensionDepth", &StyleValues::singularDepth, 0, 64},
     {"tableBoundsEvaluation", &StyleValues::tableEval, 0, 1},
     {"lateMoveReductionPrincipalLess", &StyleValues::lmrPrincipal, 0, 1},
+    {"evaluationNetwork", &StyleValues::networkEval, 0, 1},
 };
 
-constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0};
-constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1, 0, 0, 1, 0, 0, 1, 4, 1, 1, 1, 0, 1, 0, 0, 0};
+constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0};
+constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1, 0, 0, 1, 0, 0, 1, 4, 1, 1, 1, 0, 1, 0, 0, 0, 0};
 
 extern StyleValues style;
 

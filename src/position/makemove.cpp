@@ -4,10 +4,10 @@
 #include <cstring>
 #include <utility>
 
-#include "movegen/movestack.h"
 #include "position/attacks.h"
 #include "position/tables.h"
-#include "search/tt.h"
+
+KeySlots keySlots{};
 
 namespace {
 
@@ -167,14 +167,12 @@ inline void occupy(Position& p, Square x, const SquareInfo& piece, AttackMap sli
 inline HashKey complemented(HashKey k) { return std::bit_cast<HashKey>(~std::bit_cast<uint64_t>(k)); }
 
 inline void side_tail(Position& p) {
-    ++ply;
     p.sideToMove ^= 1;
     p.opponent ^= 1;
 }
 
 // The same when the mover's side is at hand: stores without reading back.
 inline void side_tail(Position& p, int mover) {
-    ++ply;
     p.sideToMove = mover ^ 1;
     p.opponent = mover;
 }
@@ -214,7 +212,7 @@ template <bool WIDE>
     key_xor(key, EnPassantKeys[oldEp]);
     key_xor(key, EnPassantKeys[0]);
     key = complemented(key);
-    tt_prefetch(key);
+    prefetch_slot(key);
 
     AttackCopy& copy = p.attackCopies[p.historyCount];
     save_attacks<WIDE>(p, copy, kingBit | rookBit);
@@ -386,7 +384,7 @@ template <bool WIDE>
         key_xor(key, EnPassantKeys[newEp]);
     }
     key = complemented(key);
-    tt_prefetch(key);
+    prefetch_slot(key);
 
     AttackCopy& copy = p.attackCopies[p.historyCount];
     save_attacks<WIDE>(p, copy, moverBit | victimBit);
@@ -434,7 +432,6 @@ template <bool WIDE>
 template <bool WIDE>
 [[gnu::always_inline]] inline void unmake_body(Position& p) {
     --p.historyCount;
-    --ply;
     const UndoRecord& r = p.history[p.historyCount];
     const AttackCopy& copy = p.attackCopies[p.historyCount];
     p.fiftyCount = r.fiftyCount;

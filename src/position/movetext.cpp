@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "movegen/movestack.h"
 
 namespace {
 
@@ -67,7 +66,7 @@ void display_board(const Position& p) {
     std::fputs("    a    b    c    d    e    f    g    h \n", stdout);
 }
 
-int parse_move(const char* text, Move& m) {
+int parse_move(MoveRange list, const char* text, Move& m) {
     // Four coordinates, and a fifth letter only for a promotion: text
     // after the move is no part of it, and makes it no move.
     const size_t length = strnlen(text, 6);
@@ -76,7 +75,7 @@ int parse_move(const char* text, Move& m) {
     m.from = uint8_t((text[0] - 'a') + 16 * ('8' - text[1]));
     m.to = uint8_t((text[2] - 'a') + 16 * ('8' - text[3]));
     const char letter = length > 4 ? text[4] : 0;
-    for (const Move* e = plyEnd[ply - 1]; e < plyEnd[ply]; ++e) {
+    for (const Move* e = list.begin; e < list.end; ++e) {
         if (e->from != m.from || e->to != m.to) continue;
         if (is_promotion(e->type) ? !promotion_matches(letter, e->type) : letter != 0) continue;
         m.type = e->type;
@@ -85,10 +84,10 @@ int parse_move(const char* text, Move& m) {
     return 0;
 }
 
-int move_to_san(const Move& m, char* buffer) {
+int move_to_san(const Position& p, MoveRange list, const Move& m, char* buffer) {
     buffer[0] = 0;
     if (!on_board(m.from) || !on_board(m.to)) return 0;
-    const int piece = position.board[m.from].type;
+    const int piece = p.board[m.from].type;
     char* out = buffer;
     if (piece == PAWN) {
         *out++ = file_letter(m.from);
@@ -97,10 +96,10 @@ int move_to_san(const Move& m, char* buffer) {
         *out++ = PieceLetters[piece];
     }
     bool found = false;
-    for (const Move* e = plyEnd[ply - 1]; e < plyEnd[ply]; ++e) {
+    for (const Move* e = list.begin; e < list.end; ++e) {
         if (same_move(*e, m)) {
             found = true;
-        } else if (piece != PAWN && e->to == m.to && position.board[e->from].type == piece) {
+        } else if (piece != PAWN && e->to == m.to && p.board[e->from].type == piece) {
             *out++ = file_of(e->from) != file_of(m.from) ? file_letter(m.from) : rank_digit(m.from);
         }
     }
@@ -146,9 +145,9 @@ bool san_listed(const char* list, const char* san) {
     return false;
 }
 
-void print_san(const Move& m) {
+void print_san(const Position& p, MoveRange list, const Move& m) {
     char text[16];
-    move_to_san(m, text);
+    move_to_san(p, list, m, text);
     std::printf(" %s", text);
 }
 

@@ -2,30 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
-#include "eval/pawnhash.h"
-#include "movegen/movegen.h"
-#include "movegen/movestack.h"
 #include "position/attacks.h"
 #include "position/tables.h"
-#include "search/tt.h"
 
 namespace {
-
-constexpr Position initial_position() {
-    Position p{};
-    for (UndoRecord& r : p.history) {
-        r.move = NO_MOVE_FILLER;
-        r.capturedSide = NO_SIDE;
-        r.capturedType = EMPTY;
-        r.capturedSlot = NO_SLOT;
-    }
-    p.historyCount = 1;
-    for (SquareInfo& s : p.board) s = EMPTY_SQUARE;
-    for (PieceList& l : p.pieces)
-        for (Square& s : l.squares) s = NO_SQUARE;
-    return p;
-}
 
 constexpr const char* WHITE_LETTERS = "KQRBNP";
 constexpr const char* BLACK_LETTERS = "kqrbnp";
@@ -153,8 +135,32 @@ Staged staged;
 
 }  // namespace
 
-constinit thread_local Position position = initial_position();
-constinit thread_local int drawHalfMoves = 100;
+void init_position(Position& p) {
+    std::memset(&p, 0, sizeof p);
+    for (UndoRecord& r : p.history) {
+        r.move = NO_MOVE_FILLER;
+        r.capturedSide = NO_SIDE;
+        r.capturedType = EMPTY;
+        r.capturedSlot = NO_SLOT;
+    }
+    p.historyCount = 1;
+    for (SquareInfo& s : p.board) s = EMPTY_SQUARE;
+    for (PieceList& l : p.pieces)
+        for (Square& s : l.squares) s = NO_SQUARE;
+    p.pieceCount[WHITE][KING] = 1;
+    p.pieceCount[BLACK][KING] = 1;
+    p.typeMask[WHITE][KING] = piece_bit(WHITE, 0);
+    p.typeMask[BLACK][KING] = piece_bit(BLACK, 0);
+    // The entries for the missing files beside a and h keep these values
+    // for good, so the pawn terms can look at file +- 1 without a test.
+    for (int end : {0, 9}) {
+        p.fileWhiteRear[end] = 0;
+        p.fileBlackRear[end] = 7;
+        p.fileWhiteFront[end] = 7;
+        p.fileBlackFront[end] = 0;
+    }
+}
+
 const char* illegalPositionMessage = "tellusererror Illegal position";
 
 HashKey compute_key(const Position& p) {
@@ -191,7 +197,7 @@ void count_men(Position& p) {
     }
 }
 
-bool read_fen(Position& p, const char* text, SearchMemory memory) {
+bool read_fen(Position& p, const char* text) {
     Staged& st = staged;
     bool ok = parse_fen(text, p.sideToMove, st);
     if (ok) {
@@ -225,31 +231,10 @@ bool read_fen(Position& p, const char* text, SearchMemory memory) {
     p.castling = st.castling;
     p.epSquare = st.epSquare;
     p.fiftyCount = 0;
-    drawHalfMoves = 100;
     p.key = compute_key(p);
     count_men(p);
-
-    if (memory == SearchMemory::CLEAR) clear_search_memory();
     p.historyCount = 1;
-    reset_move_stack();
-    generate_moves();
     return true;
-}
-
-void clear_search_memory() {
-    for (int side = 0; side < 2; ++side)
-        for (int from = 0; from < 128; ++from)
-            if (on_board(from))
-                for (uint32_t& h : HistoryTable[side][from]) h = 0;
-    HistoryShift[0] = HistoryShift[1] = 0;
-    // As a fresh start has them: a bench or a new game must not depend on
-    // the games before it.
-    for (auto& side : CounterMoves)
-        for (auto& type : side)
-            for (Move& m : type) m = Move{};
-    std::memset(FollowHistory, 0, sizeof FollowHistory);
-    tt_clear();
-    pawn_hash_clear();
 }
 
 void write_fen(const Position& p, char* buffer) {

@@ -100,13 +100,12 @@ constexpr int BLACK_CASTLED_KINGSIDE = 64, BLACK_CASTLED_QUEENSIDE = 128;
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 constexpr int FEN_BUFFER_SIZE = 82;
 
-extern constinit thread_local Position position;
+// An empty board with no history, its evaluation scratch preset: what a
+// position is before its first set-up.
+void init_position(Position& p);
 
 // What read_fen answers to a position it refuses; the UCI mode has its own.
 extern const char* illegalPositionMessage;
-
-// Fifty-move limit in half-moves; the search raises it under a null move.
-extern constinit thread_local int drawHalfMoves;
 
 // The side to move's king is attacked.
 inline bool side_in_check(const Position& p, int side) {
@@ -114,20 +113,12 @@ inline bool side_in_check(const Position& p, int side) {
     return (p.attacks[p.pieces[side].squares[0]] & mask[side]) != 0;
 }
 
-// Whether a set-up starts from nothing (a new game: the hash and history
-// tables cleared) or keeps what the search learnt (an interface that sends
-// the whole game before every move).
-enum class SearchMemory { CLEAR, KEEP };
-
-// Set the whole position from FEN text and reset the game state: history,
-// hash and history tables (unless kept), ply, and the move list of ply 1.
-// Characters without a meaning in their field are skipped. A position the
-// engine cannot play (see position_is_playable) is refused with
-// "tellusererror Illegal position" and leaves p exactly as it was.
-bool read_fen(Position& p, const char* text, SearchMemory memory = SearchMemory::CLEAR);
-
-// Clears the hash and pawn hash tables and the history counters.
-void clear_search_memory();
+// Sets the whole position from FEN text, its history emptied; nothing
+// beyond the board (the searcher that owns it readies its lists and memory,
+// see set_up). Characters without a meaning in their field are skipped. A
+// position the engine cannot play (see position_is_playable) is refused
+// with "tellusererror Illegal position" and leaves p exactly as it was.
+bool read_fen(Position& p, const char* text);
 
 // Four-field FEN, zero terminated; at most FEN_BUFFER_SIZE bytes.
 void write_fen(const Position& p, char* buffer);
@@ -143,5 +134,5 @@ void count_men(Position& p);
 bool position_is_ok(const Position& p);
 
 // Mirror the board top to bottom and exchange colours, then set the result
-// up again through FEN (which clears the game state as set-up always does).
+// up again through FEN (which empties the history as read_fen does).
 void flip_position(Position& p);

@@ -62,11 +62,11 @@ int level_depth_limit(int level) { return level / 2; }
 
 long level_node_budget(int level) { return 4000L << (level / 2); }
 
-int choose_at_level(const AnalysisLine* lines, int count, int level) {
+int choose_at_level(const AnalysisLine* lines, int count, int level, HashKey key) {
     if (count <= 1 || level >= FULL_SKILL) return 0;
     const int best = lines[0].score;
     if (best > MATE_SCORE_BOUND) return 0;
-    randomState ^= uint64_t(read_clock()) * 0x2545F4914F6CDD1Dull ^ key_value(position.key);
+    randomState ^= uint64_t(read_clock()) * 0x2545F4914F6CDD1Dull ^ key_value(key);
     const int reach = spread(level);
     int pick = 0;
     long pickValue = best + long(next_random() % uint64_t(reach + 1));

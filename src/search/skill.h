@@ -25,5 +25,6 @@ int level_for_elo(int elo);
 // once its first iteration is complete.
 int level_depth_limit(int level);
 long level_node_budget(int level);
-// Index of the line to play among count lines sorted best first.
-int choose_at_level(const AnalysisLine* lines, int count, int level);
+// Index of the line to play among count lines sorted best first; the
+// position's key stirs the chance.
+int choose_at_level(const AnalysisLine* lines, int count, int level, HashKey key);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/output.h"
+#include "position/makemove.h"
 #include "search/threads.h"
 
 #if __has_include(<sys/mman.h>)
@@ -111,9 +112,18 @@ HashSlot& bucket_slot(HashKey key, uint64_t& old, bool& sameKey) {
 
 constexpr bool is_full_mask(uint32_t size) { return (size & (size + 1)) == 0; }
 
+static_assert(sizeof(HashSlot) == KEY_SLOT_BYTES);
+void point_key_slots(const TranspositionTable& t) {
+    keySlots = KeySlots{reinterpret_cast<const char*>(t.entries), t.mask};
+}
+
 }  // namespace
 
-TranspositionTable transTable = construct_table();
+TranspositionTable transTable = [] {
+    const TranspositionTable t = construct_table();
+    point_key_slots(t);
+    return t;
+}();
 constinit thread_local int tableSlotsMade = 0;
 constinit thread_local HashEntry probedEntry{};
 constinit thread_local HashSlot* probedSlot = nullptr;
@@ -136,6 +146,7 @@ void tt_resize(uint32_t size) {
         release_entries(transTable.entries);
         transTable.entries = entries;
         transTable.mask = size;
+        point_key_slots(transTable);
     }
     tt_clear();
 }

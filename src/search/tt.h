@@ -55,9 +55,6 @@ extern TranspositionTable transTable;
 // usage is the sum over the searchers (see tt_usage).
 extern constinit thread_local int tableSlotsMade;
 
-// Starts loading a key's slot, so that the probe that follows finds it in
-// the cache; make_move calls it as soon as it knows the new key.
-inline void tt_prefetch(HashKey key) { __builtin_prefetch(&transTable.entries[key.low & transTable.mask]); }
 
 // Wanted entries minus one; a size not of the form 2^k - 1 is reported and
 // replaced by the default. Clears the table.

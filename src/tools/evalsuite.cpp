@@ -10,6 +10,7 @@
 #include "position/movetext.h"
 #include "position/position.h"
 #include "position/tables.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -65,15 +66,15 @@ void run_eval_suite(const char* name) {
     char line[MAX_LINE + 1];
     for (LineRead r; (r = read_line(in, line)) != LineRead::END;) {
         if (line[0] == '#' || (r == LineRead::LINE && is_blank_line(line))) continue;
-        if (r == LineRead::TOO_LONG || !read_fen(position, line)) {
+        if (r == LineRead::TOO_LONG || !set_up(main_searcher(), line)) {
             std::fprintf(out, "%s\n", REFUSED);
             continue;
         }
-        display_board(position);
-        std::memset(HistoryTable, 0, sizeof HistoryTable);
+        display_board(main_searcher().pos);
+        std::memset(main_searcher().history, 0, sizeof main_searcher().history);
         std::printf("%s\n", line);
-        int score = evaluate(position);
-        if (position.sideToMove == BLACK) score = -score;
+        int score = evaluate(main_searcher().pos);
+        if (main_searcher().pos.sideToMove == BLACK) score = -score;
         std::fprintf(out, "%d\n", score);
     }
     std::fclose(in);

@@ -107,10 +107,10 @@ namespace {
 void result_san(const Move& m, char (&san)[16]) {
     san[0] = '\0';
     if (!on_board(m.from) || !on_board(m.to)) return;
-    ply = 1;
-    if (!move_to_san(m, san)) {
-        generate_moves();
-        move_to_san(m, san);
+    main_searcher().ply = 1;
+    if (!move_to_san(main_searcher(), m, san)) {
+        generate_moves(main_searcher());
+        move_to_san(main_searcher(), m, san);
     }
 }
 
@@ -160,10 +160,10 @@ bool run_test_suite(const char* path, int timeBudget, int depthLimit) {
         if (r == LineRead::TOO_LONG || line[0] == '#') continue;
         if (!parse_test_line(line, test)) continue;
         // A position the engine cannot play is reported by read_fen and skipped.
-        if (!read_fen(position, test.position.c_str())) continue;
+        if (!set_up(main_searcher(), test.position.c_str())) continue;
         tt_clear();
-        std::memset(HistoryTable, 0, sizeof HistoryTable);
-        HistoryShift[WHITE] = HistoryShift[BLACK] = 0;
+        std::memset(main_searcher().history, 0, sizeof main_searcher().history);
+        main_searcher().historyShift[WHITE] = main_searcher().historyShift[BLACK] = 0;
 
         ++totals.positions;
         const std::string shown = test.best.empty() ? "am " + test.avoid : test.best;
@@ -206,7 +206,7 @@ bool run_test_suite(const char* path, int timeBudget, int depthLimit) {
     }
     if (right != nullptr) std::fclose(right);
     std::fclose(in);
-    ply = 1;
-    generate_moves();
+    main_searcher().ply = 1;
+    generate_moves(main_searcher());
     return true;
 }

@@ -1,0 +1,159 @@
+#include "nnue/accumulator.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "train/packed.h"
+
+namespace nnue {
+
+namespace {
+
+// The kings and the men of the other slots, which make_move counts.
+int men_count(const Position& p) {
+    int n = 2;
+    for (int side = 0; side < 2; ++side)
+        for (int type = QUEEN; type <= PAWN; ++type) n += p.menCount[side][type];
+    return n;
+}
+
+}  // namespace
+
+void AccumulatorStack::refresh(Entry& e, const Position& p, const Network& net, bool wide) {
+    for (int persp = 0; persp < 2; ++persp) {
+        std::memcpy(e.sums[persp], net.featureBias, sizeof e.sums[persp]);
+        for (int side = 0; side < 2; ++side)
+            for (int slot = 0; slot < 16; ++slot) {
+                const Square s = p.pieces[side].squares[slot];
+                if (s == NO_SQUARE) continue;
+                add_feature(e.sums[persp], net, feature(persp, side, p.board[s].type, square_to_index(s)), wide);
+            }
+    }
+    e.computed = true;
+}
+
+void AccumulatorStack::reset(const Position& p, const Network& net) {
+    top = 0;
+    beyond = 0;
+    rootHistory = p.historyCount;
+    entries[0].key = p.key;
+    entries[0].fromBoard = true;
+    refresh(entries[0], p, net, wide);
+    computedFor = &net;
+}
+
+void AccumulatorStack::pop() {
+    if (beyond > 0) {
+        --beyond;
+        entries[top].computed = false;
+        entries[top].key = HashKey{};
+    } else if (top > 0) {
+        --top;
+    }
+}
+
+void AccumulatorStack::push(const Position& p) {
+    if (top + 1 >= DEPTH) {
+        // Deeper than the stack: the top entry stands for every position
+        // beyond, each computed from the board.
+        ++beyond;
+        entries[top].key = p.key;
+        entries[top].computed = false;
+        entries[top].fromBoard = true;
+        return;
+    }
+    Entry& e = entries[++top];
+    e.key = p.key;
+    e.computed = false;
+    e.fromBoard = false;
+    e.addedCount = e.removedCount = 0;
+    const UndoRecord& r = p.history[p.historyCount - 1];
+    const Move& m = r.move;
+    if (!on_board(m.to)) return;  // a null move: the men stand as they were
+    const int mover = p.opponent;
+    auto add = [&](int side, int type, Square s) {
+        e.added[e.addedCount][0] = side;
+        e.added[e.addedCount][1] = type;
+        e.added[e.addedCount++][2] = square_to_index(s);
+    };
+    auto remove = [&](int side, int type, Square s) {
+        e.removed[e.removedCount][0] = side;
+        e.removed[e.removedCount][1] = type;
+        e.removed[e.removedCount++][2] = square_to_index(s);
+    };
+    if (m.type == CASTLE_KINGSIDE || m.type == CASTLE_QUEENSIDE) {
+        const int row = m.from & 0x70;
+        const Square rookFrom = Square(row + (m.type == CASTLE_KINGSIDE ? 7 : 0));
+        const Square rookTo = Square(row + (m.type == CASTLE_KINGSIDE ? 5 : 3));
+        remove(mover, KING, m.from);
+        add(mover, KING, m.to);
+        remove(mover, ROOK, rookFrom);
+        add(mover, ROOK, rookTo);
+        return;
+    }
+    const int after = p.board[m.to].type;
+    remove(mover, is_promotion(m.type) ? PAWN : after, m.from);
+    add(mover, after, m.to);
+    if (r.capturedType != EMPTY) {
+        const Square at = m.type == EN_PASSANT ? Square(m.to + (mover == WHITE ? 16 : -16)) : m.to;
+        remove(r.capturedSide, r.capturedType, at);
+    }
+}
+
+void AccumulatorStack::apply(Entry& to, const Entry& from, const Network& net) {
+    for (int persp = 0; persp < 2; ++persp) {
+        int added[2], removed[2];
+        for (int k = 0; k < to.addedCount; ++k)
+            added[k] = feature(persp, to.added[k][0], to.added[k][1], to.added[k][2]);
+        for (int k = 0; k < to.removedCount; ++k)
+            removed[k] = feature(persp, to.removed[k][0], to.removed[k][1], to.removed[k][2]);
+        update_accumulator(to.sums[persp], from.sums[persp], net, added, to.addedCount, removed, to.removedCount,
+                           wide);
+    }
+    to.computed = true;
+}
+
+int AccumulatorStack::evaluate(const Position& p, const Network& net) {
+    // A stack that does not stand for this position (a caller that made a
+    // move without telling it) gives way to the board.
+    if (top + beyond + rootHistory != p.historyCount || entries[top].key.low != p.key.low ||
+        entries[top].key.high != p.key.high) {
+        if (verify) ++fromBoard;
+        return evaluate_fresh(p, net, wide);
+    }
+    if (computedFor != &net) {
+        for (int i = 0; i <= top; ++i) entries[i].computed = false;
+        computedFor = &net;
+    }
+    int base = top;
+    while (base > 0 && !entries[base].computed && !entries[base].fromBoard) --base;
+    if (!entries[base].computed) {
+        // Nothing computed to start from: the board, which holds the top
+        // entry's position.
+        refresh(entries[top], p, net, wide);
+        base = top;
+    }
+    for (int i = base + 1; i <= top; ++i) apply(entries[i], entries[i - 1], net);
+    const Entry& e = entries[top];
+    const int us = p.sideToMove;
+    const int v = output(net, e.sums[us], e.sums[us ^ 1], men_count(p), wide);
+    if (verify) {
+        ++evaluations;
+        if (v != evaluate_fresh(p, net, wide)) ++mismatches;
+    }
+    return v;
+}
+
+int AccumulatorStack::evaluate_fresh(const Position& p, const Network& net, bool wide) {
+    Entry e;
+    refresh(e, p, net, wide);
+    const int us = p.sideToMove;
+    return output(net, e.sums[us], e.sums[us ^ 1], men_count(p), wide);
+}
+
+int evaluate_position(const Position& p) {
+    const int v = AccumulatorStack::evaluate_fresh(p, active_network(), has_avx2());
+    return std::clamp(v, -NETWORK_SCORE_LIMIT, NETWORK_SCORE_LIMIT);
+}
+
+}  // namespace nnue

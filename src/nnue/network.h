@@ -1,0 +1,83 @@
+// The network evaluation: 768 inputs (man type x colour x square, seen
+// from each side), one hidden layer per side with squared clipped ReLU,
+// the side to move's half first, and one output chosen by the number of
+// men. Integer weights: the hidden layer at scale QA, the output at QB.
+//
+// The Network is read-only once loaded and shared by every thread; each
+// searcher keeps its own AccumulatorStack (accumulator.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace nnue {
+
+constexpr int INPUTS = 768;
+constexpr int HIDDEN = 256;
+constexpr int BUCKETS = 8;
+constexpr int QA = 255;
+constexpr int QB = 64;
+constexpr int SCALE = 400;  // output units to centipawns
+// Output weights are kept within this, so that a clipped input times a
+// weight fits in 16 bits.
+constexpr int MAX_OUTPUT_WEIGHT = 127;
+constexpr int NAME_SIZE = 32;
+// Network scores are kept below the mate scores.
+constexpr int NETWORK_SCORE_LIMIT = 9000;
+
+struct Network {
+    alignas(64) int16_t featureWeights[INPUTS * HIDDEN];
+    alignas(64) int16_t featureBias[HIDDEN];
+    alignas(64) int16_t outputWeights[BUCKETS][2 * HIDDEN];
+    int32_t outputBias[BUCKETS];
+    char name[NAME_SIZE];
+};
+
+// The file: magic, version, inputs, hidden, buckets, the name, the arrays
+// above in order (little-endian), and an FNV-1a hash of all before it.
+constexpr std::size_t FILE_HEADER_SIZE = 8 + 4 * 4 + NAME_SIZE;
+constexpr std::size_t FILE_SIZE = FILE_HEADER_SIZE + 2 * (INPUTS * HIDDEN + HIDDEN + BUCKETS * 2 * HIDDEN) +
+                                  4 * BUCKETS + 8;
+
+// Reads a network from bytes; false with a message (and net untouched)
+// for a wrong size, magic, shape, checksum or weight out of range.
+bool load_network(const unsigned char* data, std::size_t size, Network& net, std::string& error);
+bool load_network_file(const std::string& path, Network& net, std::string& error);
+// The bytes of the file form.
+std::string network_bytes(const Network& net);
+
+// The network the engine evaluates with: the one built in until another
+// is loaded. Read-only during a search.
+const Network& active_network();
+// Loads a file as the active network; on failure the active one stays.
+bool use_network_file(const std::string& path, std::string& error);
+// Back to the network built in.
+void use_builtin_network();
+const char* active_network_name();
+const char* builtin_network_name();
+
+// Feature index of a man (side, engine type king 0 .. pawn 5) on square
+// (a1 = 0 .. h8 = 63) seen from perspective.
+inline int feature(int perspective, int side, int type, int square) {
+    const int relative = side == perspective ? 0 : 1;
+    const int sq = perspective == 0 ? square : square ^ 56;
+    return (relative * 6 + type) * 64 + sq;
+}
+
+inline int output_bucket(int men) {
+    const int b = (men - 2) / 4;
+    return b < 0 ? 0 : b >= BUCKETS ? BUCKETS - 1 : b;
+}
+
+// The vector paths are used where the processor has AVX2; the portable
+// ones give the same numbers. Tests call both.
+bool has_avx2();
+void add_feature(int16_t* acc, const Network& net, int index, bool wide);
+void sub_feature(int16_t* acc, const Network& net, int index, bool wide);
+// Copies from and applies up to 4 changes at once.
+void update_accumulator(int16_t* out, const int16_t* in, const Network& net, const int* added, int addedCount,
+                        const int* removed, int removedCount, bool wide);
+// The output for the side to move, in centipawns.
+int output(const Network& net, const int16_t* us, const int16_t* them, int men, bool wide);
+
+}  // namespace nnue
