@@ -66,6 +66,8 @@ const char* const HelpLines[] = {
     "  otim C - the opponent's clock, in centiseconds",
     "Position:",
     "  setboard FEN - set up a position",
+    "  variant 960 [N] - Chess960 from start position N (0-959, random without);",
+    "    variant normal - back to normal chess (new does so too)",
     "  fen - the position as FEN",
     "  display - the board",
     "  flip - mirror the board and exchange the colours",
