@@ -12,8 +12,13 @@
 # the harness's games.pgn in ../harness/out/sprt-NAME/match.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+[ $# -ge 3 ] || { echo "usage: scripts/style-sprt.sh NAME \"A values\" \"B values\" [harness args]" >&2; exit 2; }
 name=$1 candidate=$2 base=$3; shift 3
-harness=../harness
+harness=${HARNESS:-../harness}
+if [ ! -f "$harness/match.mjs" ] || [ ! -d "$harness/node_modules" ]; then
+  echo "style-sprt.sh: no match harness in $harness (copy ../shared/harness there and run npm ci, or set HARNESS)" >&2
+  exit 1
+fi
 out=$(cd "$harness" && pwd)/out/sprt-$name
 mkdir -p "$out"
 cp "${IXO:-build/ixo}" "$out/ixo"

@@ -89,8 +89,6 @@ TEST_F(PositionTest, FenFieldsReadAndWritten) {
          "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", 15, 84},
         {"r3k2r/8/8/8/8/8/8/R3K2R w Kq - 5 40", "r3k2r/8/8/8/8/8/8/R3K2R w Kq -", 9, 0},
         {"4k3/8/8/8/8/8/8/4K3 w - -", "4k3/8/8/8/8/8/8/4K3 w - -", 0, 0},
-        // Separators carry no meaning: the placement is a stream of squares.
-        {"4k34/4/8/8/8/8/8/4K3 w - -", "4k3/8/8/8/8/8/8/4K3 w - -", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
@@ -131,6 +129,16 @@ TEST_F(PositionTest, PositionsOutsideTheModelAreRefusedAndChangeNothing) {
         "NNNNNNNN/NNNNNNNN/8/8/8/8/8/k3K3 w - -",                // 17 white men
         "k7/8/PPPPPPPP/PPPPPPPP/8/8/8/4K3 w - -",                // 16 pawns before the king
         "R3k3/8/8/8/8/8/8/4K3 w - -",                            // side not to move in check
+        // Boards that are not eight ranks of eight squares, which a reader
+        // of a stream of squares would take for another position.
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPP/RNBQKBNR w KQkq -",   // a rank of seven
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPPP/RNBQKBNR w KQkq -", // a rank of nine
+        "4k34/4/8/8/8/8/8/4K3 w - -",                            // 11 and 4 squares
+        "4k3/8/8/8/8/8/4K3 w - -",                               // seven ranks
+        "4k3/8/8/8/8/8/8/4K3/ w - -",                            // a ninth, empty rank
+        "4k3/8/8/8/8/8/8//4K3 w - -",                            // an empty rank
+        "4k3/8/8/8/8/8/8/4K2X w - -",                            // not a man
+        "4k3/8/8/8/8/8/8/4K029 w - -",                           // digits outside 1..8
         "",
         "   ",
     };

@@ -185,12 +185,12 @@ TEST_F(ProtocolFaults, MalformedMoveTextIsRefused) {
         const char* reply;
     };
     const Case cases[] = {
-        {"e2e4xyz", "unkown command"},
-        {"d2d4!!", "unkown command"},
+        {"e2e4xyz", "Error (unknown command): e2e4xyz"},
+        {"d2d4!!", "Error (unknown command): d2d4!!"},
         {"e2e4e", "Illegal move: e2e4e"},
         {"e2e4q", "Illegal move: e2e4q"},
         {"e2e4", "pong 1"},
-        {"d7d5!!", "unkown command"},
+        {"d7d5!!", "Error (unknown command): d7d5!!"},
         {"d7d5k", "Illegal move: d7d5k"},
     };
     e.send("force");

@@ -38,7 +38,10 @@ struct ThinkLine {
     std::string rest;  // the variation, " SAN <+>" or " <->"
 };
 
-const std::regex LINE_FORMAT(R"(([ \d]\d) ([ \-\d]{4}[\d]) ([ \d]{5}\d) ([ \d]{8}\d) (( \S+)+))");
+// Mate scores are xboard's: 100000 + N for a mate in N moves, -100000 - N.
+const std::regex LINE_FORMAT(R"(([ \d]\d) ( *-?\d{1,6}) ([ \d]{5}\d) ([ \d]{8}\d) (( \S+)+))");
+
+int xboard_mate(int score) { return score > 0 ? 100000 + (10001 - score + 1) / 2 : -100000 - (10001 + score) / 2; }
 
 std::vector<ThinkLine> think_lines(const std::string& out) {
     std::vector<ThinkLine> lines;
@@ -144,7 +147,7 @@ TEST_F(SearchTest, MatesAreFoundWithTheirDistance) {
         const std::vector<ThinkLine> lines = think_lines(r.out);
         ASSERT_FALSE(lines.empty()) << c.fen;
         const ThinkLine& last = lines.back();
-        EXPECT_EQ(last.score, c.score) << c.fen;
+        EXPECT_EQ(last.score, xboard_mate(c.score)) << c.fen;
         // The search ends once the mate lies within the depth searched.
         EXPECT_EQ(last.depth, 10002 - c.score) << c.fen;
         const std::vector<std::string> variation = words(last.rest);
@@ -230,7 +233,13 @@ TEST_F(SearchTest, RootWithoutLegalMoveReturnsNoMove) {
 TEST_F(SearchTest, FirstIterationScoresStalemateAndMate) {
     set_up("7k/8/6K1/8/8/8/8/5Q2 w - -");
     const ThinkRun r = run_think(0);
-    EXPECT_EQ(r.out, " 1  9999      0        32  Qf8#\n");
+    // Every column but the time, which a loaded machine may move.
+    const std::vector<ThinkLine> lines = think_lines(r.out);
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    EXPECT_EQ(lines[0].depth, 1);
+    EXPECT_EQ(lines[0].score, 100001);
+    EXPECT_EQ(lines[0].nodes, 32);
+    EXPECT_EQ(lines[0].rest, " Qf8#");
     EXPECT_EQ(san(r.move), "Qf8");
     bool sawStalemate = false;
     for (const Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()); ++m) {
@@ -248,7 +257,7 @@ TEST_F(SearchTest, FailHighAndFailLowLines) {
     std::vector<ThinkLine> lines = think_lines(run_think(10).out);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[2].depth, 3);
-    EXPECT_EQ(lines[2].score, 9997);
+    EXPECT_EQ(lines[2].score, 100002);
     EXPECT_EQ(lines[2].rest, " Kb6 <+>");
     // The same depth again, with the window opened upwards.
     EXPECT_EQ(lines[3].depth, 3);
@@ -261,7 +270,7 @@ TEST_F(SearchTest, FailHighAndFailLowLines) {
     EXPECT_LT(lines[3].score, -9700);
     EXPECT_EQ(lines[3].rest, " <->");
     EXPECT_EQ(lines[4].depth, 4);
-    EXPECT_EQ(lines[4].score, -9996);
+    EXPECT_EQ(lines[4].score, -100002);
 }
 
 TEST_F(SearchTest, ExpectedMoveFoundThreeTimesEndsTheSearch) {
@@ -653,7 +662,7 @@ TEST_F(SearchTest, VerboseAddsProgressAndStatistics) {
     set_up("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -");
     verbose = 2;
     const std::string out = run_think(10).out;
-    EXPECT_TRUE(std::regex_search(out, std::regex(R"(^ 1\[ 0\]        0   1/ 20  \S+  \r)"))) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(^ 1\[ 0\] +\d+   1/ 20  \S+  \r)"))) << out;
     const std::regex block(
         R"(Knps: \d+\[r=\d+ q=\d+\(\d+%\)\]\nfh=\d+% bf=-1\.00\n)"
         R"(ext: ck=\d+ p7=\d+ mt=\d+ 1r=\d+ re=\d+ delay=0 good=0 \n)"

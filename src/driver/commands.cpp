@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "book/book.h"
 #include "driver/loop.h"
@@ -43,29 +44,55 @@ constexpr std::size_t MAX_LINE = 255;
 // Room kept above the game for the deepest line a search can add.
 constexpr int GAME_RECORD_LIMIT = HISTORY_SIZE - MAX_PLY;
 
+// One line for every command, grouped as a person at the console needs them.
 const char* const HelpLines[] = {
-    "black - computer plays black",
-    "bye",
-    "display - board",
-    "fen - display fen string",
-    "flip - exchange positions",
-    "force - computer off",
-    "go - computer plays side to move",
-    "hash kbytes - set hash size",
-    "help",
-    "hint - gives computers idea of side's best move",
-    "list - legal moves",
-    "new - game",
-    "nosay - stop output of extra info",
-    "phash kbytes - set pawn hash",
-    "quit",
-    "remove - back 1 full turn [2 moves]",
-    "say - displays board after each turn with extra search info",
-    "sd - set depth",
-    "setboard fen - set board to FEN string",
-    "st seconds",
-    "undo - take back one move",
-    "white - computer plays white",
+    "Playing (moves as e2e4, e7e8q or SAN: Nf3, exd5, O-O, e8=Q):",
+    "  new - new game: you play White, the engine Black",
+    "  go - the engine plays the side to move, now",
+    "  force - the engine plays neither side (moves you type are only played)",
+    "  white - White to move; the engine plays Black",
+    "  black - Black to move; the engine plays White",
+    "  remove - take back your last move and the engine's (one full turn)",
+    "  undo - take back one move (if the engine is then to move, it moves again)",
+    "  hint - the engine's idea of the best move",
+    "  hard - think on your time; easy - do not (the default)",
+    "  book - use the opening book (the default); nobook - do not",
+    "  result RESULT - the game is over: the engine plays neither side",
+    "Time:",
+    "  st S - S seconds a move",
+    "  sd D - search at most D plies",
+    "  level M B I - M moves in B minutes (or min:sec), I seconds added a move",
+    "  time C - the engine's clock, in centiseconds",
+    "  otim C - the opponent's clock, in centiseconds",
+    "Position:",
+    "  setboard FEN - set up a position",
+    "  fen - the position as FEN",
+    "  display - the board",
+    "  flip - mirror the board and exchange the colours",
+    "  phist - the game's history records",
+    "  zobrist - the position's key",
+    "Analysis:",
+    "  analyze - think on the position until exit (moves, undo, new, setboard follow)",
+    "  exit - leave analysis (outside it: quit)",
+    "  eval - the static evaluation for the side to move",
+    "  list - the moves with their ordering scores",
+    "  search D - a bare search of D plies: score and selective depth",
+    "  say - show the board and search statistics after each move; nosay - stop",
+    "  post, nopost - taken without effect (thinking lines are always shown)",
+    "Tools:",
+    "  perft N - count the move paths to depth N",
+    "  bench [D [N]] - search the bench positions to depth D on N threads",
+    "  runsuite NAME - run an EPD suite (tests/NAME.epd, test/data/NAME.epd or a path)",
+    "  evalsuite NAME - evaluate every position of a suite into tests/evals.epd",
+    "  play N - N games of self-play into games.pgn",
+    "Settings:",
+    "  hash K - main hash table of K kilobytes; phash K - pawn hash",
+    "  memory M - main hash table of M megabytes",
+    "  cores N - search on N threads",
+    "  option NAME=VALUE - Style, Skill Level, Elo, Limit Strength, MultiPV, ...",
+    "Interfaces (xboard): xboard, protover N, ping N, computer, random, name, rating,",
+    "  ics, draw, accepted, rejected, egtpath, ?, . ; uci as the first line: UCI",
+    "help - this list; quit, bye - end the program",
     nullptr,
 };
 
@@ -100,6 +127,12 @@ void scan_int(const char* line, int& value, int wordIndex = 1) {
     if (v < INT_MIN) v = INT_MIN;
     value = int(v);
 }
+
+// A person types, no interface: the console's hints are for them only.
+bool at_console() { return !xboardMode && !uciMode; }
+// Whether anything set the engine's side yet; until then a typed move gets
+// the console's hint once.
+bool sideChosen = false;
 
 void regenerate() {
     main_searcher().ply = 1;
@@ -162,6 +195,7 @@ void resize_hash(const char* line, bool mainTable) {
 void forget_ponder_move();
 
 void cmd_new(const char*) {
+    sideChosen = true;
     lag_forget_move();
     forget_ponder_move();
     set_up(main_searcher(), START_FEN);
@@ -174,13 +208,16 @@ void cmd_new(const char*) {
 
 void cmd_quit(const char*) { end_process(); }
 void cmd_force(const char*) {
+    sideChosen = true;
     loop.engineSide = 2;
     forget_ponder_move();
 }
 void cmd_white(const char*) {
+    sideChosen = true;
     if (set_side(WHITE)) loop.engineSide = BLACK;
 }
 void cmd_black(const char*) {
+    sideChosen = true;
     if (set_side(BLACK)) loop.engineSide = WHITE;
 }
 void cmd_help(const char*) {
@@ -192,6 +229,8 @@ void cmd_undo(const char*) {
     if (main_searcher().pos.historyCount < 2) return;
     unmake_move(main_searcher());
     regenerate();
+    if (at_console() && main_searcher().pos.sideToMove == loop.engineSide)
+        std::printf("(undo took back one move, so the engine moves again: remove takes back a whole turn)\n");
 }
 void cmd_remove(const char*) {
     lag_forget_move();
@@ -278,8 +317,12 @@ void cmd_easy(const char*) {
     ponderOn = false;
     forget_ponder_move();
 }
-void cmd_xboard(const char*) { std::printf("feature done=0\n\n"); }
+void cmd_xboard(const char*) {
+    xboardMode = true;
+    std::printf("feature done=0\n\n");
+}
 void cmd_protover(const char*) {
+    xboardMode = true;
     std::printf(
         "feature setboard=1\n"
         "feature reuse=0\n"
@@ -364,7 +407,10 @@ void cmd_otim(const char* line) {
     scan_int(line, centis);
     loop.opponentTime = clamp_times(centis, 10);
 }
-void cmd_go(const char*) { loop.engineSide = main_searcher().pos.sideToMove; }
+void cmd_go(const char*) {
+    sideChosen = true;
+    loop.engineSide = main_searcher().pos.sideToMove;
+}
 
 void cmd_hint(const char*) {
     loop.result = think(main_searcher(), allocate_time().regular, 0, loop.depthLimit, nullptr);
@@ -406,7 +452,8 @@ void cmd_search(const char* line) {
 void cmd_runsuite(const char* line) {
     const std::string name = word_at(line, 1);
     if (name.empty()) return;
-    const std::string path = "tests/" + name + ".epd";
+    const std::string found = find_suite(name);
+    const std::string path = found.empty() ? "tests/" + name + ".epd" : found;
     std::snprintf(scratchText, sizeof scratchText, "%s", path.c_str());
     run_test_suite(path.c_str(), loop.clockTime, loop.depthLimit);
     regenerate();
@@ -480,6 +527,17 @@ const Command Commands[] = {
     {"cores", cmd_cores},     {"egtpath", xboard_egtpath},   {"option", xboard_option},
 };
 
+}  // namespace
+
+std::vector<std::string> command_words() {
+    std::vector<std::string> words;
+    for (const Command& c : Commands) words.push_back(c.name);
+    words.push_back("bye");
+    return words;
+}
+
+namespace {
+
 // A file letter, a rank digit, a file letter, a rank digit, and maybe a
 // fifth letter: a move the interface means, even when it is not legal (a
 // letter that names no promotion of this move makes it illegal).
@@ -496,11 +554,12 @@ void typed_move(const char* line) {
     Move m = NO_MOVE_FILLER;
     // The move is the first word: blanks around it are no part of it, as
     // they are none of a command's.
-    if (std::strlen(line) > MAX_LINE || !parse_move(main_searcher(), word.c_str(), m)) {
-        if (looks_like_move(word))
+    if (std::strlen(line) > MAX_LINE ||
+        (!parse_move(main_searcher(), word.c_str(), m) && !parse_san(main_searcher(), word.c_str(), m))) {
+        if (looks_like_move(word) || san_syntax(word.c_str()))
             std::printf("Illegal move: %s\n", word.c_str());
         else
-            std::printf("unkown command\n");
+            std::printf("Error (unknown command): %s\n", word.c_str());
         return;
     }
     if (main_searcher().pos.historyCount >= GAME_RECORD_LIMIT) {
@@ -514,6 +573,12 @@ void typed_move(const char* line) {
     }
     forget_ponder_move();
     regenerate();
+    // At the start the engine plays neither side, as interfaces expect;
+    // a person who just typed a move is told how to get a reply.
+    if (at_console() && !sideChosen && loop.engineSide == 2) {
+        std::printf("(the engine plays neither side: type new to start a game against it, or go to make it play the side to move)\n");
+        sideChosen = true;
+    }
 }
 
 void write_move(const Move& m) {
@@ -772,7 +837,7 @@ TimeAllowance allocate_time() {
 
 bool execute_line(const char* line) {
     if (std::strlen(line) > MAX_LINE) {
-        std::printf("unkown command\n");
+        std::printf("Error (line too long)\n");
         return true;
     }
     const std::string word = word_at(line, 0);
@@ -797,6 +862,7 @@ bool execute_line(const char* line) {
 void start_loop_state() {
     loop = LoopState{2, 1, 60, 0, 60, 0, 0, 0, 0, NO_MOVE_FILLER, DEFAULT_TIME, 0, 1};
     analyzing = analysisPending = false;
+    sideChosen = false;
     thinking = Thinking::NONE;
     ponderOn = false;
     ponderMove = NO_MOVE_FILLER;
@@ -829,11 +895,16 @@ void command_loop() {
         }
         if (!read_line(line, length)) end_process();
         if (length > MAX_LINE) {
-            std::printf("unkown command\n");
+            std::printf("Error (line too long)\n");
             continue;
         }
         if (line.empty()) continue;
-        if (firstLine && word_at(line.c_str(), 0) == "uci") uci_loop();
+        if (firstLine) {
+            const std::string first = word_at(line.c_str(), 0);
+            if (first == "uci") uci_loop();
+            if (first == "xboard" || first == "protover") xboardMode = true;
+            say_held_notices();
+        }
         firstLine = false;
         if (!execute_line(line.c_str())) return;
     }

@@ -175,7 +175,8 @@ void set_position(const std::vector<std::string>& w) {
             std::printf("info string game too long, moves from %s on are left out\n", w[i].c_str());
             break;
         }
-        if (w[i].size() < 4 || w[i].size() > 5 || !parse_move(main_searcher(), w[i].c_str(), m) || !make_move(main_searcher(), m)) {
+        const bool coordinate = w[i].size() >= 4 && w[i].size() <= 5 && parse_move(main_searcher(), w[i].c_str(), m);
+        if ((!coordinate && !parse_san(main_searcher(), w[i].c_str(), m)) || !make_move(main_searcher(), m)) {
             std::printf("info string illegal move %s, the position stops before it\n", w[i].c_str());
             break;
         }
@@ -341,6 +342,7 @@ void uci_start() {
     illegalPositionMessage = "info string Illegal position";
     set_pending_line_judge(judge_uci_line);
     answer_uci();
+    say_held_notices();
 }
 
 bool uci_execute_line(const std::string& line) {

@@ -48,6 +48,7 @@ void list_moves(Generator& g);
 // The move texts against the list of the current ply.
 inline MoveRange current_list(const Generator& g) { return {g.plyEnd[g.ply - 1], g.plyEnd[g.ply]}; }
 inline int parse_move(const Generator& g, const char* text, Move& m) { return parse_move(current_list(g), text, m); }
+inline int parse_san(Generator& g, const char* text, Move& m) { return parse_san(g.pos, current_list(g), text, m); }
 inline int move_to_san(const Generator& g, const Move& m, char* buffer) {
     return move_to_san(g.pos, current_list(g), m, buffer);
 }

@@ -28,6 +28,28 @@ struct Staged {
     bool overflow;
 };
 
+// The placement field must describe eight ranks of eight squares each: a
+// short or long rank would otherwise shift every square after it and
+// yield another position.
+bool placement_well_formed(const char* text) {
+    int ranks = 1, squares = 0;
+    for (const char* c = text; *c && *c != ' '; ++c) {
+        if (*c == '/') {
+            if (squares != 8) return false;
+            ++ranks;
+            squares = 0;
+        } else if (*c >= '1' && *c <= '8') {
+            squares += *c - '0';
+        } else if (std::strchr(WHITE_LETTERS, *c) || std::strchr(BLACK_LETTERS, *c)) {
+            ++squares;
+        } else {
+            return false;
+        }
+        if (squares > 8) return false;
+    }
+    return ranks == 8 && squares == 8;
+}
+
 bool parse_fen(const char* text, int currentSide, Staged& st) {
     for (SquareInfo& s : st.board) s = EMPTY_SQUARE;
     for (PieceList& l : st.pieces)
@@ -199,7 +221,7 @@ void count_men(Position& p) {
 
 bool read_fen(Position& p, const char* text) {
     Staged& st = staged;
-    bool ok = parse_fen(text, p.sideToMove, st);
+    bool ok = placement_well_formed(text) && parse_fen(text, p.sideToMove, st);
     if (ok) {
         sanitise_rights(st);
         // The side that is not to move may not stand in check.

@@ -43,8 +43,16 @@ int widened_bound(int v, int& step, int direction) {
 // The helpers' nodes count with the main thread's.
 long all_nodes(const Searcher& s) { return s.stats.nodes + s.stats.qnodes + helper_nodes(); }
 
+// xboard's form of a score: a mate in N moves is 100000 + N, being mated
+// in N is -100000 - N, which interfaces show as #N and #-N.
+int xboard_score(int score) {
+    if (score > MATE_SCORE_BOUND) return 100000 + (10001 - score + 1) / 2;
+    if (score < -MATE_SCORE_BOUND) return -100000 - (10001 + score) / 2;
+    return score;
+}
+
 void print_line_start(Searcher& s, int score) {
-    std::printf("%2d %5d %6d %9ld ", s.iteration + 1, score, s.elapsedTime / 10, all_nodes(s));
+    std::printf("%2d %5d %6d %9ld ", s.iteration + 1, xboard_score(score), s.elapsedTime / 10, all_nodes(s));
 }
 
 // The UCI form of a thinking line up to its variation: mate scores in
@@ -93,7 +101,7 @@ void print_fail_low(Searcher& s, int score) {
         std::fflush(stdout);
         return;
     }
-    std::printf("%2d %5d %6d %9ld  <->\n", s.iteration + 1, score, s.elapsedTime / 10, all_nodes(s));
+    std::printf("%2d %5d %6d %9ld  <->\n", s.iteration + 1, xboard_score(score), s.elapsedTime / 10, all_nodes(s));
     std::fflush(stdout);
 }
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "eval/evaluate.h"
@@ -10,6 +11,7 @@
 #include "position/movetext.h"
 #include "position/position.h"
 #include "position/tables.h"
+#include "tools/testsuite.h"
 #include "search/threads.h"
 
 namespace {
@@ -48,12 +50,15 @@ bool is_blank_line(const char* line) {
 }  // namespace
 
 void run_eval_suite(const char* name) {
-    const std::string path = std::string("tests/") + name + ".epd";
+    const std::string found = find_suite(name);
+    const std::string path = found.empty() ? std::string("tests/") + name + ".epd" : found;
     std::FILE* in = std::fopen(path.c_str(), "r");
     if (in == nullptr) {
         std::fputs("couldnt open file!\n", stdout);
         return;
     }
+    std::error_code ignored;
+    std::filesystem::create_directories("tests", ignored);
     std::FILE* out = std::fopen("tests/evals.epd", "w");
     if (out == nullptr) {
         std::fclose(in);

@@ -56,6 +56,15 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
+std::string find_suite(const std::string& name) {
+    if (name.empty()) return std::string();
+    for (const std::string& p : {"tests/" + name + ".epd", "test/data/" + name + ".epd", name}) {
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(p, ignored)) return p;
+    }
+    return std::string();
+}
+
 // Operations are found wherever they stand: each is an opcode and its
 // operands up to the next ";". The first of each opcode counts.
 bool parse_test_line(std::string_view line, TestLine& t) {
@@ -115,7 +124,7 @@ void result_san(const Move& m, char (&san)[16]) {
 }
 
 struct Totals {
-    int positions = 0;
+    int positions = 0, solved = 0;
     long iterations = 0;
     double branchFactors = 0;
     // Started at 1, so the ratios of an empty run still divide.
@@ -186,6 +195,7 @@ bool run_test_suite(const char* path, int timeBudget, int depthLimit) {
         std::printf("%s\n", san);
         const bool solved =
             san[0] != '\0' && (test.best.empty() ? !san_listed(test.avoid.c_str(), san) : san_listed(test.best.c_str(), san));
+        if (solved) ++totals.solved;
         if (!solved) std::fputc('\a', stdout);
         std::fflush(stdout);
         if (std::FILE* out = solved ? right : wrong)
@@ -195,7 +205,8 @@ bool run_test_suite(const char* path, int timeBudget, int depthLimit) {
 
     const double depth = average(double(totals.iterations), totals.positions);
     std::ostringstream summary;
-    summary << depth << " " << node_fields(totals) << "%\n";
+    summary << depth << " " << node_fields(totals) << "%\n"
+            << "solved " << totals.solved << " of " << totals.positions << "\n";
     std::fputs(summary.str().c_str(), stdout);
     std::fflush(stdout);
     if (wrong != nullptr) {
