@@ -12,6 +12,7 @@
 
 #include "driver/loop.h"
 #include "eval/evaluate.h"
+#include "eval/personality.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
 #include "platform/output.h"
@@ -335,6 +336,32 @@ TEST_F(SearchTest, RepetitionOfTheGameIsADrawInTheSearch) {
     main_searcher().ply = 1;
     r = run_think(3);
     EXPECT_LT(r.move.score, -500);
+}
+
+// A mate the table holds for the position after a root move, found in
+// another history of the game, is no reason to play it when the opponent
+// may then repeat a position for the third time: a win is not given away
+// to a claim.
+TEST_F(SearchTest, TableMateDoesNotHideTheOpponentsThirdRepetition) {
+    for (const char* style : {"classic", "modern"}) {
+        select_style(style);
+        tt_clear();
+        set_up("k7/8/8/8/8/8/8/3Q2K1 w - - 0 1");
+        // The start and the position after Qd2 Kb8 both occur twice; Qd1
+        // lets Ka8 bring the start back a third time.
+        play("Qd2 Kb8 Qd1 Ka8 Qd2 Kb8");
+        main_searcher().ply = 1;
+        play("Qd1");
+        tt_store(main_searcher().pos.key, 2, 60, MATED_AT_ZERO + 5, BOUND_EXACT, false, NO_MOVE_FILLER);
+        unmake_move(main_searcher());
+        main_searcher().ply = 1;
+        const ThinkRun r = run_think(3);
+        EXPECT_NE(san(r.move), "Qd1") << style;
+        EXPECT_LT(r.move.score, MATE_SCORE_BOUND) << style;
+        EXPECT_GT(r.move.score, 500) << style;
+    }
+    select_style("classic");
+    tt_clear();
 }
 
 // A mate given on the hundredth reversible half-move wins; any other move

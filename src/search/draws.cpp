@@ -2,6 +2,7 @@
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
 #include "platform/platform.h"
+#include "position/makemove.h"
 #include "position/position.h"
 #include "search/search.h"
 #include "search/threads.h"
@@ -37,6 +38,24 @@ bool is_repetition_in_search(Searcher& s) {
     for (int i = p.historyCount - 4; i >= oldest && i >= 0; i -= 2) {
         if (!key_equal(p.key, p.history[i].key)) continue;
         if (i >= rootRecord || ++earlier == 2) return true;
+    }
+    return false;
+}
+
+bool reply_repeats_third_time(Searcher& s) {
+    Position& p = s.pos;
+    // Two earlier occurrences of a position after the reply need eight
+    // reversible half-moves behind it.
+    if (p.fiftyCount < 7) return false;
+    generate_moves(s);
+    for (Move* m = ply_begin(s); m < ply_end(s); ++m) {
+        if (!make_move(s, *m)) continue;
+        const int oldest = p.historyCount - p.fiftyCount;
+        int earlier = 0;
+        for (int i = p.historyCount - 4; i >= oldest && i >= 0 && earlier < 2; i -= 2)
+            if (key_equal(p.key, p.history[i].key)) ++earlier;
+        unmake_move(s);
+        if (earlier == 2) return true;
     }
     return false;
 }

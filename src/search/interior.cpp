@@ -220,6 +220,11 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
     // Step 3. Draws and the table; a reduced pass of the parent has neither.
     if (!(flags & IID_PASS)) {
         if (p.fiftyCount > 3 && (is_repetition_in_search(s) || fifty_move_draw(s))) return 0;
+        // After the root's move the opponent may claim a draw by a third
+        // repetition: the table's word on this node, from a search that
+        // did not see the game's history, must not hide it from a root
+        // that wants more than a draw.
+        if (s.ply == 2 && beta <= 0 && reply_repeats_third_time(s)) return 0;
         s.killer1[s.ply + 1].to = NO_SQUARE;
         s.killer2[s.ply + 1].to = NO_SQUARE;
         if (HashEntry* e = tt_probe(s.table, p.key)) {

@@ -115,6 +115,8 @@ int search_one_ply(Searcher& s) {
     if (s.ply > s.stats.selDepth) s.stats.selDepth = s.ply;
 
     if (p.fiftyCount > 3 && (is_repetition(s) || fifty_move_draw(s))) return 0;
+    // The opponent's claim of a third repetition (see the interior search).
+    if (s.ply == 2 && reply_repeats_third_time(s)) return 0;
     // This node counts in nodes but polls on the quiescence count.
     if (poll_clock(s, s.stats.qnodes)) return 0;
 
