@@ -352,7 +352,7 @@ TEST_F(SearchTest, TableMateDoesNotHideTheOpponentsThirdRepetition) {
         play("Qd2 Kb8 Qd1 Ka8 Qd2 Kb8");
         main_searcher().ply = 1;
         play("Qd1");
-        tt_store(main_searcher().pos.key, 2, 60, MATED_AT_ZERO + 5, BOUND_EXACT, false, NO_MOVE_FILLER);
+        tt_store(main_searcher().table, main_searcher().pos.key, 2, 60, MATED_AT_ZERO + 5, BOUND_EXACT, false, NO_MOVE_FILLER);
         unmake_move(main_searcher());
         main_searcher().ply = 1;
         const ThinkRun r = run_think(3);
