@@ -121,8 +121,12 @@ int late_move_reduction(Searcher& s, int depth, int moveNumber, const Move& m, b
     if (style.lmrHistory) r += history_reduction(s, m);
     if (style.lmrImproving && !improving) ++r;
     if (style.lmrPrincipal && pvNode) --r;
-    // The move has been made: its man stands on its target.
-    if (style.followHistory) r -= follow_score(rows, s.pos.board[m.to].type, m.to) / 8192;
+    // The move has been made: its man stands on its target, but for a
+    // Chess960 castling, whose target is the rook's start.
+    if (style.followHistory) {
+        const int moved = m.type == CASTLE_KINGSIDE || m.type == CASTLE_QUEENSIDE ? KING : s.pos.board[m.to].type;
+        r -= follow_score(rows, moved, m.to) / 8192;
+    }
     // Never straight into the quiescence search.
     if (r <= 0) return 0;
     return r < depth - 1 ? r : depth - 2;
