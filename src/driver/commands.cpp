@@ -66,6 +66,7 @@ const char* const HelpLines[] = {
     "  otim C - the opponent's clock, in centiseconds",
     "Position:",
     "  setboard FEN - set up a position",
+    "  variant 960 N - Chess960 start position N (0-959); variant normal - back to chess",
     "  fen - the position as FEN",
     "  display - the board",
     "  flip - mirror the board and exchange the colours",
