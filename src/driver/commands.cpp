@@ -296,7 +296,7 @@ void cmd_perft(const char* line) {
     if (depth > MAX_PLY - 4) depth = MAX_PLY - 4;
     int start = read_clock();
     int64_t n = perft(main_searcher(), depth);
-    stats.nodes = long(n);
+    main_searcher().stats.nodes = long(n);
     int elapsed = read_clock() - start;
     std::printf("%lld %d %lld\n", static_cast<long long>(n), elapsed,
                 static_cast<long long>(elapsed > 0 ? n / elapsed : 0));
@@ -469,11 +469,11 @@ void cmd_search(const char* line) {
     main_searcher().ply = 1;
     main_searcher().stopSearch = 0;
     main_searcher().iteration = depth;
-    stats.selDepth = 0;
+    main_searcher().stats.selDepth = 0;
     timeLimit = read_clock() + 10000;
     start_accumulators(main_searcher());
     const int v = search(main_searcher(), -10000, 10000, depth, 0);
-    std::printf("%d\n%ld\n", v, stats.selDepth);
+    std::printf("%d\n%ld\n", v, main_searcher().stats.selDepth);
     regenerate();
 }
 void cmd_runsuite(const char* line) {
@@ -623,7 +623,7 @@ void write_move(const Move& m) {
 
 void end_turn() {
     main_searcher().ply = 1;
-    stats.selDepth = 1;
+    main_searcher().stats.selDepth = 1;
     generate_moves(main_searcher());
 }
 
