@@ -6,26 +6,28 @@
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
 #include "position/makemove.h"
+#include "search/threads.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     fuzz_start_up();
-    read_fen(position, START_FEN);
+    set_up(main_searcher(), START_FEN);
     const std::string text = fuzz_text(data, size);
     char before[FEN_BUFFER_SIZE], after[FEN_BUFFER_SIZE];
-    write_fen(position, before);
-    if (!read_fen(position, text.c_str())) {
-        write_fen(position, after);
+    write_fen(main_searcher().pos, before);
+    if (!set_up(main_searcher(), text.c_str())) {
+        write_fen(main_searcher().pos, after);
         if (std::strcmp(before, after) != 0) std::abort();
     }
     fuzz_check_position();
-    generate_moves();
-    for (Move* m = ply_begin(); m < ply_end(); ++m) {
-        if (!make_move(position, *m)) continue;
+    generate_moves(main_searcher());
+    for (Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()); ++m) {
+        if (!make_move(main_searcher(), *m)) continue;
         fuzz_check_position();
-        unmake_move(position);
+        unmake_move(main_searcher());
     }
     fuzz_check_position();
-    flip_position(position);
+    flip_position(main_searcher().pos);
+    position_changed(main_searcher(), SearchMemory::CLEAR);
     fuzz_check_position();
     return 0;
 }

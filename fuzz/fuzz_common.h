@@ -11,6 +11,7 @@
 #include "position/position.h"
 #include "position/tables.h"
 #include "search/tt.h"
+#include "search/threads.h"
 
 inline void fuzz_start_up() {
     static bool done = false;
@@ -25,7 +26,7 @@ inline void fuzz_start_up() {
 // Piece lists, attack maps against a rebuild, key against a recomputation,
 // material and phase: any difference is a fault.
 inline void fuzz_check_position() {
-    if (!position_is_ok(position)) {
+    if (!position_is_ok(main_searcher().pos)) {
         std::fprintf(stderr, "position invariants broken\n");
         std::abort();
     }

@@ -4,6 +4,7 @@
 #include "eval/modern.h"
 #include "fuzz_common.h"
 #include "tools/labelled.h"
+#include "search/threads.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     fuzz_start_up();
@@ -11,14 +12,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     double result;
     if (!parse_labelled_line(fuzz_text(data, size), fen, result)) return 0;
     if (result != 0.0 && result != 0.5 && result != 1.0) std::abort();
-    if (!read_fen(position, fen.c_str(), SearchMemory::KEEP)) return 0;
+    if (!set_up(main_searcher(), fen.c_str(), SearchMemory::KEEP)) return 0;
     fuzz_check_position();
     ModernTrace trace;
-    const int traced = evaluate_modern(position, &trace);
-    const int cached = evaluate_modern(position);
+    const int traced = evaluate_modern(main_searcher().pos, &trace);
+    const int cached = evaluate_modern(main_searcher().pos);
     if (traced != cached) std::abort();
-    if (trace.linear && modern_score_of_trace(trace, modernWeights, position.sideToMove) != traced) std::abort();
-    flip_position(position);
-    if (evaluate_modern(position) != traced) std::abort();
+    if (trace.linear && modern_score_of_trace(trace, modernWeights, main_searcher().pos.sideToMove) != traced) std::abort();
+    flip_position(main_searcher().pos);
+    position_changed(main_searcher(), SearchMemory::CLEAR);
+    if (evaluate_modern(main_searcher().pos) != traced) std::abort();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "movegen/movestack.h"
 #include "position/makemove.h"
 #include "position/movetext.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -24,22 +25,22 @@ const char* const Positions[] = {
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     fuzz_start_up();
     if (size == 0) return 0;
-    read_fen(position, Positions[data[0] % (sizeof Positions / sizeof *Positions)]);
+    set_up(main_searcher(), Positions[data[0] % (sizeof Positions / sizeof *Positions)]);
     const std::string text = fuzz_text(data + 1, size - 1);
     Move m = NO_MOVE_FILLER;
-    if (parse_move(text.c_str(), m)) {
+    if (parse_move(main_searcher(), text.c_str(), m)) {
         char san[16];
-        if (!move_to_san(m, san) || std::strlen(san) >= sizeof san) std::abort();
-        if (make_move(position, m)) {
+        if (!move_to_san(main_searcher(), m, san) || std::strlen(san) >= sizeof san) std::abort();
+        if (make_move(main_searcher(), m)) {
             fuzz_check_position();
-            unmake_move(position);
+            unmake_move(main_searcher());
         }
     }
     // Every listed move has a text, and it fits its buffer (the sanitizer
     // sees any write past it).
     char san[16];
-    for (const Move* e = ply_begin(); e < ply_end(); ++e)
-        if (!move_to_san(*e, san)) std::abort();
+    for (const Move* e = ply_begin(main_searcher()); e < ply_end(main_searcher()); ++e)
+        if (!move_to_san(main_searcher(), *e, san)) std::abort();
     fuzz_check_position();
     return 0;
 }

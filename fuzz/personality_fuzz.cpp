@@ -7,6 +7,7 @@
 
 #include "eval/evaluate.h"
 #include "fuzz_common.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     if (!read_personality(path.c_str())) std::abort();
     pawn_hash_clear();
     for (const char* fen : Positions) {
-        read_fen(position, fen);
-        evaluate(position);
+        set_up(main_searcher(), fen);
+        evaluate(main_searcher().pos);
     }
     personality = DEFAULT_PERSONALITY;
     return 0;

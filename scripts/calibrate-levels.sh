@@ -1,35 +1,69 @@
 #!/usr/bin/env bash
-# Plays the strength levels against each other and against the Debian
-# peers with the match harness (copied beside the checkout as ../harness),
-# one game at a time, and prints one line per match for the README's
-# table. Usage: scripts/calibrate-levels.sh [GAMES] [TC]
-# LADDER ("LOW:HIGH ...") and PEERS ("LEVEL:PEER ...") choose the matches
-# (defaults below); an empty one skips that part.
-# Needs a Release build in build/ (or IXO=FILE) and the peers installed (see the
-# harness's README). Takes about an hour with the defaults.
+# Plays the strength levels of one style against each other and against
+# the Debian peers with the match harness, at 10+0.1 over UCI, book off,
+# one game at a time, in chunks of CHUNK games (10). A chunk already
+# played is skipped, so a stopped run goes on where it was; the matches of
+# a run take their chunks in turn, so a run cut short leaves them all with
+# about as many games. scripts/fit-levels.mjs turns the results into Elo.
+#
+# Usage: scripts/calibrate-levels.sh [--style classic|modern] [--rounds N]
+#            [--tc TC] MATCH...
+# MATCH is LOW:HIGH (two levels) or LEVEL:PEER (a name of the harness's
+# engines.json), e.g. 0:2 6:fairymax 20:toga2. ROUNDS (8) caps the chunks.
+# HARNESS (../harness, with `npm ci` done) and IXO (build/ixo, copied
+# first so that a rebuild does not disturb the run) may be set; results go
+# to OUT (HARNESS/out/levels-STYLE), one folder per chunk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-games=${1:-20}
-tc=${2:-10+0.1}
-harness=../harness
-out=$harness/out/levels
-mkdir -p "$out"
-ixo=${IXO:-$PWD/build/ixo}
-
-# level A against level B, or level A against a peer
-play() {
-  local name=$1; shift
-  node "$harness/match.mjs" --a-cmd "$ixo" --a-proto uci --a-opt OwnBook=false "$@" \
-    --games "$games" --tc "$tc" --concurrency 1 --quiet --out "$out/$name" > "$out/$name.txt" 2>&1 || true
-  printf '%-22s %s\n' "$name" "$(grep -E ' W/D/L: |^Elo difference' "$out/$name.txt" | grep -v 'as white' | tr '\n' ' ')"
-}
-
-for pair in ${LADDER-0:2 2:4 4:6 6:8 8:10 10:12 12:14}; do
-  low=${pair%%:*} high=${pair#*:}
-  play "level$low-level$high" --a-name "level$low" --a-opt "Skill Level=$low" \
-    --b-cmd "$ixo" --b-proto uci --b-name "level$high" --b-opt OwnBook=false --b-opt "Skill Level=$high"
+style=classic rounds=8 tc=10+0.1 chunk=${CHUNK:-10}
+while [ $# -gt 0 ]; do
+  case $1 in
+    --style) style=${2:?--style needs a name}; shift 2 ;;
+    --rounds) rounds=${2:?--rounds needs a count}; shift 2 ;;
+    --tc) tc=${2:?--tc needs a time control}; shift 2 ;;
+    -*) echo "calibrate-levels.sh: unknown option $1" >&2; exit 2 ;;
+    *) break ;;
+  esac
 done
-for match in ${PEERS-14:fairymax 14:hoichess 16:sjeng 20:phalanx 20:gnuchess}; do
-  level=${match%%:*} peer=${match#*:}
-  play "level$level-$peer" --a-name "level$level" --a-opt "Skill Level=$level" --b "$peer"
+case $style in classic | modern) ;; *) echo "calibrate-levels.sh: unknown style $style" >&2; exit 2 ;; esac
+[ $# -gt 0 ] || { echo "usage: scripts/calibrate-levels.sh [--style S] [--rounds N] [--tc TC] MATCH..." >&2; exit 2; }
+harness=${HARNESS:-../harness}
+if [ ! -f "$harness/match.mjs" ] || [ ! -d "$harness/node_modules" ]; then
+  echo "calibrate-levels.sh: no match harness in $harness (copy ../shared/harness there and run npm ci, or set HARNESS)" >&2
+  exit 1
+fi
+harness=$(cd "$harness" && pwd)
+out=${OUT:-$harness/out/levels-$style}
+mkdir -p "$out"
+[ -x "$out/ixo" ] || cp "${IXO:-build/ixo}" "$out/ixo"
+for match in "$@"; do
+  case $match in
+    [0-9]*:[0-9]* | [0-9]*:[a-z]*) ;;
+    *) echo "calibrate-levels.sh: not a match: $match" >&2; exit 2 ;;
+  esac
+  peer=${match#*:}
+  if ! [[ $peer =~ ^[0-9]+$ ]] && ! grep -q "\"$peer\":" "$harness/engines.json"; then
+    echo "calibrate-levels.sh: no engine $peer in $harness/engines.json" >&2
+    exit 2
+  fi
+done
+
+for ((r = 0; r < rounds; r++)); do
+  for match in "$@"; do
+    low=${match%%:*} high=${match#*:}
+    dir=$out/$low-$high/$r
+    [ -f "$dir/summary.json" ] && continue
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    if [[ $high =~ ^[0-9]+$ ]]; then
+      b=(--b-cmd "$out/ixo --style $style" --b-proto uci --b-name "level$high" --b-opt OwnBook=false --b-opt "Skill Level=$high")
+    else
+      b=(--b "$high")
+    fi
+    node "$harness/match.mjs" --a-cmd "$out/ixo --style $style" --a-proto uci --a-name "level$low" \
+      --a-opt OwnBook=false --a-opt "Skill Level=$low" "${b[@]}" \
+      --games "$chunk" --opening-offset $((r * chunk / 2)) --tc "$tc" --concurrency 1 --quiet \
+      --out "$dir" > "$dir/result.txt" 2>&1 || true
+    echo "$match round $r: $(grep -E ' W/D/L: ' "$dir/result.txt" | grep -v 'as white' | head -1)"
+  done
 done

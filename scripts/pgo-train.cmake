@@ -1,5 +1,5 @@
 # The training run of a profile-guided build (IXO_PGO): the instrumented
-# engine searches the bench positions and counts perft in a scratch folder,
+# engine searches the bench positions in both styles and counts perft in a scratch folder,
 # which writes its profiles. Nothing is done while the profiles are newer
 # than the engine and this file, so a build with nothing to do stays quick.
 #   cmake -DENGINE=FILE -DPROFILES=DIR -DSCRATCH=DIR -P scripts/pgo-train.cmake
@@ -16,6 +16,13 @@ execute_process(COMMAND ${ENGINE} bench 5 WORKING_DIRECTORY ${SCRATCH}
   RESULT_VARIABLE status OUTPUT_FILE ${SCRATCH}/bench.out)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "training: ${ENGINE} bench 5 failed (${status})")
+endif()
+# The modern style walks other paths (its evaluation, its pruning): it is
+# trained as well, a little deeper since its trees are smaller.
+execute_process(COMMAND ${ENGINE} --style modern bench 7 WORKING_DIRECTORY ${SCRATCH}
+  RESULT_VARIABLE status OUTPUT_FILE ${SCRATCH}/bench-modern.out)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "training: ${ENGINE} --style modern bench 7 failed (${status})")
 endif()
 # Perft runs code the search does not (the count of the last ply), but
 # only a little of it: a long perft would outweigh the search in the profile

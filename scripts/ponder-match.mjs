@@ -16,7 +16,13 @@ import path from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 
-const HARNESS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../harness');
+const HARNESS = process.env.HARNESS
+  ? path.resolve(process.env.HARNESS)
+  : path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../harness');
+if (!fs.existsSync(path.join(HARNESS, 'engine.mjs')) || !fs.existsSync(path.join(HARNESS, 'node_modules'))) {
+  console.error(`ponder-match.mjs: no match harness in ${HARNESS} (copy ../shared/harness there and run npm ci, or set HARNESS)`);
+  process.exit(1);
+}
 const { Engine, applyEngineMove, parseUciInfo, STARTPOS } = await import(path.join(HARNESS, 'engine.mjs'));
 const { parseArgs, loadOpenings, parseTimeControl } = await import(path.join(HARNESS, 'common.mjs'));
 const { matchStats, fmtElo, sprtStatus } = await import(path.join(HARNESS, 'stats.mjs'));

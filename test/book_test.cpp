@@ -21,6 +21,7 @@
 #include "position/movetext.h"
 #include "position/position.h"
 #include "position/tables.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -50,10 +51,10 @@ std::vector<std::string> looked_up_moves() {
 void play(std::initializer_list<const char*> moves) {
     for (const char* text : moves) {
         Move m;
-        ASSERT_TRUE(parse_move(text, m)) << text;
-        ASSERT_EQ(make_move(position, m), 1) << text;
-        ply = 1;
-        generate_moves();
+        ASSERT_TRUE(parse_move(main_searcher(), text, m)) << text;
+        ASSERT_EQ(make_move(main_searcher(), m), 1) << text;
+        main_searcher().ply = 1;
+        generate_moves(main_searcher());
     }
 }
 
@@ -108,31 +109,31 @@ protected:
     static void SetUpTestSuite() { init_tables(); }
     void SetUp() override {
         book_use_table(BookTable, BOOK_TABLE_BYTES);
-        ASSERT_TRUE(read_fen(position, START_FEN));
+        ASSERT_TRUE(set_up(main_searcher(), START_FEN));
     }
     void TearDown() override { book_use_table(BookTable, BOOK_TABLE_BYTES); }
 
     // Depth-first through the book's own moves from the current position:
     // every stored move must be playable, and the entries met are collected.
     void walk(std::set<int>& seen, std::vector<std::string>& fens) {
-        const int index = book_find(key_of(position));
+        const int index = book_find(key_of(main_searcher().pos));
         if (index == 0 || !seen.insert(index).second) return;
         char fen[FEN_BUFFER_SIZE];
-        write_fen(position, fen);
+        write_fen(main_searcher().pos, fen);
         fens.push_back(fen);
         int men = 0;
-        for (int sq = 0; sq < 128; ++sq) men += on_board(sq) && position.board[sq].type != EMPTY;
+        for (int sq = 0; sq < 128; ++sq) men += on_board(sq) && main_searcher().pos.board[sq].type != EMPTY;
         EXPECT_GE(men, 25) << fen;
         BookEntry e;
         read_book_entry(index, e);
         for (int i = 0; i < BOOK_MAX_MOVES && e.moves[i] != 0; ++i) {
             const std::string text = move_text(e.moves[i]);
             Move m;
-            ASSERT_TRUE(parse_move(text.c_str(), m)) << fen << " " << text;
-            ASSERT_EQ(make_move(position, m), 1) << fen << " " << text;
-            generate_moves();
+            ASSERT_TRUE(parse_move(main_searcher(), text.c_str(), m)) << fen << " " << text;
+            ASSERT_EQ(make_move(main_searcher(), m), 1) << fen << " " << text;
+            generate_moves(main_searcher());
             walk(seen, fens);
-            unmake_move(position);
+            unmake_move(main_searcher());
             if (HasFatalFailure()) return;
         }
     }
@@ -190,11 +191,11 @@ TEST_F(BookTest, EveryStoredMoveIsLegalAndEveryEntryIsReached) {
 }
 
 TEST_F(BookTest, InitialPositionAndFirstReplyOfferTheirMoves) {
-    ASSERT_EQ(book_lookup(position), 6);
+    ASSERT_EQ(book_lookup(main_searcher().pos), 6);
     EXPECT_EQ(looked_up_moves(),
               (std::vector<std::string>{"e2e4:3", "d2d4:3", "g1f3:2", "c2c4:2", "b2b4:1", "f2f4:1"}));
     play({"e2e4"});
-    ASSERT_EQ(book_lookup(position), 6);
+    ASSERT_EQ(book_lookup(main_searcher().pos), 6);
     EXPECT_EQ(looked_up_moves(),
               (std::vector<std::string>{"e7e5:3", "c7c5:3", "e7e6:2", "c7c6:2", "g8f6:2", "d7d6:2"}));
 }
@@ -221,28 +222,29 @@ TEST_F(BookTest, LookupFindsEveryKeyAndAnswersMissingOnesWithZero) {
 
 TEST_F(BookTest, ColourReversedPositionYieldsMirroredMoves) {
     // The initial set-up with Black to move is stored only as White's.
-    ASSERT_TRUE(read_fen(position, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -"));
-    EXPECT_EQ(book_find(key_of(position)), 0);
-    ASSERT_EQ(book_lookup(position), 6);
+    ASSERT_TRUE(set_up(main_searcher(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -"));
+    EXPECT_EQ(book_find(key_of(main_searcher().pos)), 0);
+    ASSERT_EQ(book_lookup(main_searcher().pos), 6);
     EXPECT_EQ(looked_up_moves(),
               (std::vector<std::string>{"e7e5:3", "d7d5:3", "g8f6:2", "c7c5:2", "b7b5:1", "f7f5:1"}));
 
     // Stored positions flipped through the position code give back their
     // own moves mirrored, each legal where it is offered.
-    ASSERT_TRUE(read_fen(position, START_FEN));
+    ASSERT_TRUE(set_up(main_searcher(), START_FEN));
     std::set<int> seen;
     std::vector<std::string> fens;
     walk(seen, fens);
     ASSERT_FALSE(HasFatalFailure());
     int checked = 0;
     for (std::size_t i = 0; i < fens.size(); i += 37) {
-        ASSERT_TRUE(read_fen(position, fens[i].c_str()));
-        ASSERT_GT(book_lookup(position), 0);
+        ASSERT_TRUE(set_up(main_searcher(), fens[i].c_str()));
+        ASSERT_GT(book_lookup(main_searcher().pos), 0);
         const BookEntry stored = openingBook.entry;
         const int n = openingBook.moveCount;
-        flip_position(position);
-        if (book_find(key_of(position)) != 0) continue;  // stored both ways
-        ASSERT_EQ(book_lookup(position), n) << fens[i];
+        flip_position(main_searcher().pos);
+        position_changed(main_searcher(), SearchMemory::CLEAR);
+        if (book_find(key_of(main_searcher().pos)) != 0) continue;  // stored both ways
+        ASSERT_EQ(book_lookup(main_searcher().pos), n) << fens[i];
         for (int k = 0; k < n; ++k) {
             const uint16_t mirrored = book_move_code(mirror_book_square(stored.moves[k] & 63),
                                                      mirror_book_square((stored.moves[k] >> 6) & 63), 0);
@@ -250,8 +252,8 @@ TEST_F(BookTest, ColourReversedPositionYieldsMirroredMoves) {
             EXPECT_EQ(openingBook.entry.weights[k], stored.weights[k]);
             Move m;
             const std::string text = move_text(openingBook.entry.moves[k]);
-            EXPECT_TRUE(parse_move(text.c_str(), m) && make_move(position, m)) << fens[i] << " " << text;
-            if (position.historyCount > 1) unmake_move(position);
+            EXPECT_TRUE(parse_move(main_searcher(), text.c_str(), m) && make_move(main_searcher(), m)) << fens[i] << " " << text;
+            if (main_searcher().pos.historyCount > 1) unmake_move(main_searcher());
         }
         ++checked;
     }
@@ -263,27 +265,27 @@ TEST_F(BookTest, ProbeRefusesFewMenAndEmptyEntries) {
     const char* const men25 = "rnbqkbnr/3ppppp/8/8/8/8/4PPPP/RNBQKBNR w KQkq -";
     std::vector<FixtureEntry> entries;
     for (const char* fen : {men24, men25}) {
-        ASSERT_TRUE(read_fen(position, fen));
-        entries.push_back({key_of(position), {{code("e2e4"), 4}}});
+        ASSERT_TRUE(set_up(main_searcher(), fen));
+        entries.push_back({key_of(main_searcher().pos), {{code("e2e4"), 4}}});
     }
-    ASSERT_TRUE(read_fen(position, START_FEN));
-    entries.push_back({key_of(position), {}});
+    ASSERT_TRUE(set_up(main_searcher(), START_FEN));
+    entries.push_back({key_of(main_searcher().pos), {}});
 
     const std::vector<uint8_t> strict = make_table(entries, 25);
     book_use_table(strict.data(), strict.size());
-    ASSERT_TRUE(read_fen(position, men24));
-    EXPECT_STREQ(bookMove(position), "");
-    ASSERT_TRUE(read_fen(position, men25));
-    EXPECT_STREQ(bookMove(position), "e2e4");
+    ASSERT_TRUE(set_up(main_searcher(), men24));
+    EXPECT_STREQ(bookMove(main_searcher().pos), "");
+    ASSERT_TRUE(set_up(main_searcher(), men25));
+    EXPECT_STREQ(bookMove(main_searcher().pos), "e2e4");
     // Found, but without moves: nothing, and no second lookup either.
-    ASSERT_TRUE(read_fen(position, START_FEN));
-    EXPECT_EQ(book_lookup(position), 0);
-    EXPECT_STREQ(bookMove(position), "");
+    ASSERT_TRUE(set_up(main_searcher(), START_FEN));
+    EXPECT_EQ(book_lookup(main_searcher().pos), 0);
+    EXPECT_STREQ(bookMove(main_searcher().pos), "");
 
     const std::vector<uint8_t> loose = make_table(entries, 24);
     book_use_table(loose.data(), loose.size());
-    ASSERT_TRUE(read_fen(position, men24));
-    EXPECT_STREQ(bookMove(position), "e2e4");
+    ASSERT_TRUE(set_up(main_searcher(), men24));
+    EXPECT_STREQ(bookMove(main_searcher().pos), "e2e4");
 
     // A header that claims more entries than the table holds is cut down.
     std::vector<uint8_t> lying = loose;
@@ -293,28 +295,28 @@ TEST_F(BookTest, ProbeRefusesFewMenAndEmptyEntries) {
 }
 
 TEST_F(BookTest, MirrorKeepsPromotionsAndEnPassant) {
-    ASSERT_TRUE(read_fen(position, "k7/4P3/8/8/8/8/8/4K3 w - -"));
-    const std::vector<uint8_t> table = make_table({{key_of(position), {{code("e7e8Q"), 4}}}}, 2);
+    ASSERT_TRUE(set_up(main_searcher(), "k7/4P3/8/8/8/8/8/4K3 w - -"));
+    const std::vector<uint8_t> table = make_table({{key_of(main_searcher().pos), {{code("e7e8Q"), 4}}}}, 2);
     book_use_table(table.data(), table.size());
-    EXPECT_STREQ(bookMove(position), "e7e8Q");
-    ASSERT_TRUE(read_fen(position, "4k3/8/8/8/8/8/4p3/K7 b - -"));
-    const char* text = bookMove(position);
+    EXPECT_STREQ(bookMove(main_searcher().pos), "e7e8Q");
+    ASSERT_TRUE(set_up(main_searcher(), "4k3/8/8/8/8/8/4p3/K7 b - -"));
+    const char* text = bookMove(main_searcher().pos);
     EXPECT_STREQ(text, "e2e1Q");
     Move m;
-    ASSERT_TRUE(parse_move(text, m));
+    ASSERT_TRUE(parse_move(main_searcher(), text, m));
     EXPECT_EQ(m.type, PROMOTE_QUEEN);
 
     // The en passant square is part of the key and is mirrored with it.
-    ASSERT_TRUE(read_fen(position, "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6"));
-    const std::vector<uint8_t> withEp = make_table({{key_of(position), {{code("e5f6"), 4}}}}, 25);
+    ASSERT_TRUE(set_up(main_searcher(), "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6"));
+    const std::vector<uint8_t> withEp = make_table({{key_of(main_searcher().pos), {{code("e5f6"), 4}}}}, 25);
     book_use_table(withEp.data(), withEp.size());
-    EXPECT_STREQ(bookMove(position), "e5f6");
-    ASSERT_TRUE(read_fen(position, "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq -"));
-    EXPECT_STREQ(bookMove(position), "");
-    ASSERT_TRUE(read_fen(position, "rnbqkbnr/pppp1ppp/8/8/3PpP2/8/PPP1P1PP/RNBQKBNR b KQkq f3"));
-    text = bookMove(position);
+    EXPECT_STREQ(bookMove(main_searcher().pos), "e5f6");
+    ASSERT_TRUE(set_up(main_searcher(), "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq -"));
+    EXPECT_STREQ(bookMove(main_searcher().pos), "");
+    ASSERT_TRUE(set_up(main_searcher(), "rnbqkbnr/pppp1ppp/8/8/3PpP2/8/PPP1P1PP/RNBQKBNR b KQkq f3"));
+    text = bookMove(main_searcher().pos);
     EXPECT_STREQ(text, "e4f3");
-    ASSERT_TRUE(parse_move(text, m));
+    ASSERT_TRUE(parse_move(main_searcher(), text, m));
     EXPECT_EQ(m.type, EN_PASSANT);
 
     const struct {
@@ -368,11 +370,11 @@ TEST_F(BookTest, DrawsFromTheInitialPositionFavourE2e4AndReachEveryMove) {
     std::map<std::string, int> counts;
     constexpr int DRAWS = 20000;
     for (int i = 0; i < DRAWS; ++i) {
-        const std::string text = bookMove(position);
+        const std::string text = bookMove(main_searcher().pos);
         ++counts[text];
         if (i < 200 && !text.empty()) {
             Move m;
-            EXPECT_TRUE(parse_move(text.c_str(), m)) << text;
+            EXPECT_TRUE(parse_move(main_searcher(), text.c_str(), m)) << text;
         }
     }
     const std::set<std::string> offered = {"e2e4", "d2d4", "g1f3", "c2c4", "b2b4", "f2f4", ""};
@@ -397,8 +399,8 @@ TEST_F(BookTest, GeneratorMergesWeightsAndKeepsTheSixHeaviest) {
     EXPECT_NE(book.notes[0].find("line 2, ply 1: 7 moves"), std::string::npos) << book.notes[0];
 
     book_use_table(book.table.data(), book.table.size());
-    ASSERT_TRUE(read_fen(position, START_FEN));
-    ASSERT_EQ(book_lookup(position), 6);
+    ASSERT_TRUE(set_up(main_searcher(), START_FEN));
+    ASSERT_EQ(book_lookup(main_searcher().pos), 6);
     EXPECT_EQ(looked_up_moves(),
               (std::vector<std::string>{"g2g3:4", "d2d3:3", "b2b3:2", "e2e3:2", "a2a3:1", "c2c3:1"}));
     // The knights come back to their squares, so each first move adds four
@@ -426,7 +428,7 @@ TEST_F(BookTest, GeneratorRefusesBadLinesWithTheirPlace) {
     for (const auto& c : cases) {
         const BookBuild book = build_book(c.text);
         EXPECT_EQ(book.error.rfind(c.message, 0), 0u) << book.error;
-        EXPECT_EQ(position.historyCount, 1) << "the position is left as it was found";
+        EXPECT_EQ(main_searcher().pos.historyCount, 1) << "the position is left as it was found";
     }
 }
 

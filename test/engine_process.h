@@ -23,6 +23,7 @@
 #include "position/makemove.h"
 #include "position/movetext.h"
 #include "position/position.h"
+#include "search/threads.h"
 
 namespace fs = std::filesystem;
 
@@ -177,12 +178,12 @@ private:
 // Plays a coordinate move (the first word of the text) on the test's own
 // copy of the game (the global position); false when it is not legal there.
 inline bool play_on_own_board(const std::string& text) {
-    ply = 1;
-    generate_moves();
+    main_searcher().ply = 1;
+    generate_moves(main_searcher());
     Move m = NO_MOVE_FILLER;
     const std::string move = text.substr(0, text.find(' '));
-    if (move.size() < 4 || !parse_move(move.c_str(), m)) return false;
-    if (!make_move(position, m)) return false;
-    ply = 1;
+    if (move.size() < 4 || !parse_move(main_searcher(), move.c_str(), m)) return false;
+    if (!make_move(main_searcher(), m)) return false;
+    main_searcher().ply = 1;
     return true;
 }

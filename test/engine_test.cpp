@@ -9,7 +9,10 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <sys/wait.h>
 #include <string>
+
+#include "driver/loop.h"
 
 namespace fs = std::filesystem;
 
@@ -40,6 +43,31 @@ EngineRun run_engine(const std::string& input, const std::string& args = "", boo
     std::stringstream text;
     text << out.rdbuf();
     return {text.str(), status};
+}
+
+// A command line's run with its two streams apart and its exit status.
+struct CommandLineRun {
+    std::string out, err;
+    int status;
+};
+
+CommandLineRun run_command_line(const std::string& args) {
+    static int counter = 0;
+    const fs::path dir = fs::path(testing::TempDir()) /
+                         ("ixo_cmd_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(fs::path(IXO_SOURCE_DIR) / "default.ini", dir / "default.ini");
+    const std::string cmd = "cd '" + dir.string() + "' && '" IXO_BINARY "' " + args +
+                            " < /dev/null > out.txt 2> err.txt";
+    const int status = std::system(cmd.c_str());
+    auto read = [&](const char* name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    return {read("out.txt"), read("err.txt"), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 bool contains(const std::string& text, const std::string& part) {
@@ -177,14 +205,17 @@ TEST(EngineTest, PhistListsTheMovesPlayed) {
 TEST(EngineTest, BadInputIsHarmless) {
     std::string longLine(100000, 'x');
     const EngineRun r = run_engine("\n   \n" + longLine + "\nsetboard\nsetboard 4k3/8/8/8/8/8/8/4K3\n"
+                             // a rank of seven squares: refused, not read as another board
+                             "setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPP/RNBQKBNR w KQkq - 0 1\n"
                              "perft -5\nhash abc\nfoo\ne7e8\nfen\n",
                              "xboard");
     EXPECT_EQ(r.out,
-              "unkown command\n"
+              "Error (line too long)\n"
+              "tellusererror Illegal position\n"
               "tellusererror Illegal position\n"
               "1 0 0\n"
               "enter size in Kbytes from 16 to 262144\n"
-              "unkown command\n"
+              "Error (unknown command): foo\n"
               "Illegal move: e7e8\n"
               "4k3/8/8/8/8/8/8/4K3 w - -\n");
     EXPECT_EQ(r.status, 0);  // closed input ends the process cleanly
@@ -195,17 +226,62 @@ TEST(EngineTest, PromotionNeedsItsLetter) {
     EXPECT_EQ(r.out, "Illegal move: b7b8\n1N2k3/8/8/8/8/8/8/4K3 b - -\n");
 }
 
+// A command line that cannot be carried out exits with status 2 and says
+// why on standard error, with nothing on standard output.
+TEST(EngineTest, CommandLineMistakesExitWithTheirReason) {
+    const struct {
+        const char* args;
+        const char* reason;
+    } cases[] = {
+        {"30", "a test suite needs its name before the seconds: 30"},
+        {"nosuchfile.ini", "no such command or personality file: nosuchfile.ini"},
+        {"foo", "no such command or personality file: foo"},
+        {"suite 0", "the seconds of a test suite must be a whole number, 1 or more: 0"},
+        {"wac 5x", "the seconds of a test suite must be a whole number, 1 or more: 5x"},
+        {"nosuite 5", "no test suite nosuite"},
+        {"bench 1 2 3", "bench takes at most a depth and a number of threads"},
+        {"bench x", "the bench depth must be a whole number from 1 to 60: x"},
+        {"bench 4 0", "the bench threads must be a whole number from 1 to"},
+        {"--style Modern", "unknown style Modern (classic or modern)"},
+        {"--style", "--style needs a name: classic or modern"},
+        {"xboard --frob", "unknown option --frob"},
+        {"uci", "uci is not an argument"},
+        {"xboard bench", "bench must come first"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CommandLineRun r = run_command_line(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind(std::string("ixo: ") + c.reason, 0), 0u) << r.err;
+        EXPECT_TRUE(contains(r.err, "usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n"));
+    }
+}
+
 TEST(EngineTest, CommandLineForms) {
-    EXPECT_EQ(run_engine("", "30").out, "usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n");
-    EXPECT_EQ(run_engine("", "nosuchfile.ini").out,
-              "usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n");
-    EXPECT_EQ(run_engine("", "suite 0").out,
-              "usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n");
     EXPECT_EQ(run_engine("quit\n", "xboard default.ini").out, "");
-    EXPECT_EQ(run_engine("quit\n", "xboard", false).out, "couldnt open ini file!\n");
-    EXPECT_EQ(run_engine("", "--help").out.rfind("usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n", 0), 0u);
-    EXPECT_EQ(run_engine("", "bench 1 2 3").out,
-              "usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n");
+    // The style may stand anywhere before a tool's own arguments.
+    EXPECT_EQ(run_engine("quit\n", "xboard --style modern").out, "");
+    const CommandLineRun help = run_command_line("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n", 0), 0u);
+}
+
+// Without default.ini in the working folder the engine says so in the
+// form its listener reads: plainly at the console, as a comment under
+// xboard, as an info string under UCI (after uciok, not before id name).
+TEST(EngineTest, MissingPersonalityIsNoticedInTheProtocolsForm) {
+    const std::string notice = "no default.ini in the working folder";
+    const std::string xboard = run_engine("quit\n", "xboard", false).out;
+    EXPECT_EQ(xboard.rfind("# " + notice, 0), 0u) << xboard;
+    const std::string uci = run_engine("uci\nquit\n", "", false).out;
+    const std::size_t ok = uci.find("uciok\ninfo string " + notice);
+    EXPECT_NE(ok, std::string::npos) << uci;
+    const std::string console = run_engine("help\nquit\n", "", false).out;
+    EXPECT_NE(console.find("\n" + notice), std::string::npos) << console;
+    EXPECT_EQ(console.find("# " + notice), std::string::npos) << console;
+    // The reading of default.ini itself is silent.
+    EXPECT_FALSE(contains(run_engine("uci\nquit\n").out, notice));
 }
 
 // The bench on the command line, as test frameworks run it: it reads no
@@ -253,8 +329,6 @@ TEST(EngineTest, StylesAreChosenEveryWayAndKeepTheirOwnSignature) {
     EXPECT_EQ(total(named.out), total(classic.out));
     EXPECT_NE(total(modern.out), total(classic.out));
     EXPECT_GT(total(modern.out), 0);
-    EXPECT_EQ(run_engine("", "--style fancy bench").out,
-              "usage: ixo [winboard/xboard] [person.ini] [testsuite seconds]\n");
 
     const EngineRun uci = run_engine("uci\nsetoption name Style value Modern\nsetoption name Style value fancy\nquit\n", "");
     EXPECT_TRUE(contains(uci.out, "option name Style type combo default classic var classic var modern\n"));
@@ -265,10 +339,91 @@ TEST(EngineTest, StylesAreChosenEveryWayAndKeepTheirOwnSignature) {
     EXPECT_TRUE(contains(xboard.out, "Error (Style is classic or modern): option Style=fancy\n"));
 }
 
-TEST(EngineTest, HelpListsTheCommands) {
+// A person at the console is told why a first move gets no reply and why
+// undo makes the engine move again; an interface is told neither. Moves
+// may be typed in SAN.
+TEST(EngineTest, ConsoleHintsAndSanMoves) {
+    const std::string script = "e4\nfen\nNf6\nnew\nnobook\nsd 2\nd4\nundo\nquit\n";
+    const std::string console = run_engine(script).out;
+    const std::string neither = "(the engine plays neither side: type new";
+    const std::size_t at = console.find(neither);
+    ASSERT_NE(at, std::string::npos) << console;
+    EXPECT_EQ(console.find(neither, at + 1), std::string::npos) << console;  // once
+    EXPECT_TRUE(contains(console, "\nrnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -\n")) << console;
+    EXPECT_TRUE(contains(console, "(undo took back one move, so the engine moves again: remove")) << console;
+    const std::string xboard = run_engine(script, "xboard").out;
+    EXPECT_FALSE(contains(xboard, neither)) << xboard;
+    EXPECT_FALSE(contains(xboard, "(undo took back")) << xboard;
+    EXPECT_TRUE(contains(xboard, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -\n")) << xboard;
+
+    // UCI takes SAN in its move list too: the same position, the same move.
+    const std::string go = "setoption name OwnBook value false\ngo depth 3\nquit\n";
+    const std::string coordinate = run_engine("uci\nposition startpos moves e2e4 e7e5 g1f3 b8c6\n" + go).out;
+    const std::string san = run_engine("uci\nposition startpos moves e4 e5 Nf3 Nc6\n" + go).out;
+    const std::size_t b1 = coordinate.rfind("bestmove "), b2 = san.rfind("bestmove ");
+    ASSERT_NE(b1, std::string::npos);
+    ASSERT_NE(b2, std::string::npos);
+    EXPECT_EQ(coordinate.substr(b1), san.substr(b2));
+    EXPECT_FALSE(contains(san, "illegal move")) << san;
+}
+
+// A suite is found in the working folder's tests/, in the checkout's
+// test/data/, or by its path.
+TEST(EngineTest, SuitesAreFoundWhereTheRepositoryKeepsThem) {
+    const fs::path dir = fs::path(testing::TempDir()) / ("ixo_suites_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "test" / "data");
+    std::ofstream(dir / "test" / "data" / "mini.epd") << "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#; id \"mate\";\n";
+    for (const char* args : {"mini 1", "test/data/mini.epd 1"}) {
+        SCOPED_TRACE(args);
+        const std::string cmd = "cd '" + dir.string() + "' && '" IXO_BINARY "' " + args + " < /dev/null > out.txt 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        std::ifstream out(dir / "out.txt");
+        std::stringstream text;
+        text << out.rdbuf();
+        EXPECT_TRUE(contains(text.str(), "1 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -  Rd8# id \"mate\"\n")) << text.str();
+        std::ifstream right(dir / "tests" / "right.epd");
+        std::string line;
+        EXPECT_TRUE(std::getline(right, line)) << "the solved position is written to tests/right.epd";
+    }
+    fs::remove_all(dir);
+}
+
+// An installed engine finds the default.ini installed beside it, in
+// ../share/ixo, from any working folder, and says nothing of it.
+TEST(EngineTest, InstalledPersonalityIsFoundBesideTheProgram) {
+    const fs::path prefix = fs::path(testing::TempDir()) / ("ixo_prefix_" + std::to_string(::getpid()));
+    fs::remove_all(prefix);
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share" / "ixo");
+    fs::create_directories(prefix / "elsewhere");
+    fs::copy_file(IXO_BINARY, prefix / "bin" / "ixo");
+    const std::string cmd = "cd '" + (prefix / "elsewhere").string() + "' && printf 'uci\\nquit\\n' | '" +
+                            (prefix / "bin" / "ixo").string() + "' > out.txt 2>&1";
+    auto run = [&] {
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        std::ifstream in(prefix / "elsewhere" / "out.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string missing = run();
+    EXPECT_TRUE(contains(missing, "info string no default.ini in the working folder, ")) << missing;
+    EXPECT_TRUE(contains(missing, "/share/ixo")) << missing;
+    fs::copy_file(fs::path(IXO_SOURCE_DIR) / "default.ini", prefix / "share" / "ixo" / "default.ini");
+    const std::string found = run();
+    EXPECT_TRUE(contains(found, "uciok\n")) << found;
+    EXPECT_FALSE(contains(found, "default.ini")) << found;
+    fs::remove_all(prefix);
+}
+
+// help names every command word of the loop.
+TEST(EngineTest, HelpListsEveryCommand) {
     const EngineRun r = run_engine("help\nquit\n", "xboard");
-    EXPECT_EQ(r.out.rfind("black - computer plays black\nbye\n", 0), 0u);
-    EXPECT_TRUE(contains(r.out, "white - computer plays white\n"));
+    std::string words = " ";
+    for (char c : r.out) words += std::isspace(static_cast<unsigned char>(c)) || c == ',' ? ' ' : c;
+    words += ' ';
+    for (const std::string& w : command_words()) EXPECT_TRUE(contains(words, " " + w + " ")) << w;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "position/tables.h"
 #include "random_games.h"
 #include "search/tt.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -39,10 +40,11 @@ protected:
     // Scores the position in force and its mirror, which is left in force.
     // A mismatch is kept with both scores for the report.
     void check_mirror() {
-        const std::string fen = fen_of(position);
-        const int score = evaluate(position);
-        flip_position(position);
-        const int mirrored = evaluate(position);
+        const std::string fen = fen_of(main_searcher().pos);
+        const int score = evaluate(main_searcher().pos);
+        flip_position(main_searcher().pos);
+        position_changed(main_searcher(), SearchMemory::CLEAR);
+        const int mirrored = evaluate(main_searcher().pos);
         ++checked;
         if (score != mirrored && faults.size() < 40)
             faults.push_back(fen + ": " + std::to_string(score) + ", mirrored " + std::to_string(mirrored));
@@ -66,7 +68,7 @@ TEST_F(EvalSymmetryTest, SuitePositionsScoreLikeTheirMirrors) {
         const std::vector<std::string> fens = read_suite(suite);
         EXPECT_GE(fens.size(), 24u) << suite;  // the file is there
         for (const std::string& fen : fens) {
-            ASSERT_TRUE(read_fen(position, fen.c_str())) << fen;
+            ASSERT_TRUE(set_up(main_searcher(), fen.c_str())) << fen;
             check_mirror();
         }
     }
@@ -87,11 +89,11 @@ TEST_F(EvalSymmetryTest, RandomGamesScoreLikeTheirMirrors) {
     std::mt19937 rng(20240611);
     int kingPawnKing = 0;
     for (int game = 0; game < 60; ++game) {
-        ASSERT_TRUE(read_fen(position, starts[game % starts.size()].c_str()));
+        ASSERT_TRUE(set_up(main_searcher(), starts[game % starts.size()].c_str()));
         for (int moveNo = 0; moveNo < 400; ++moveNo) {
-            if (position.material[WHITE] + position.material[BLACK] == 100) ++kingPawnKing;
+            if (main_searcher().pos.material[WHITE] + main_searcher().pos.material[BLACK] == 100) ++kingPawnKing;
             check_mirror();
-            if (position.material[WHITE] + position.material[BLACK] == 0) break;
+            if (main_searcher().pos.material[WHITE] + main_searcher().pos.material[BLACK] == 0) break;
             if (!play_random_move(rng)) break;
         }
     }

@@ -27,6 +27,7 @@
 #include "position/makemove.h"
 #include "position/position.h"
 #include "position/tables.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ protected:
 };
 
 int evaluate_fen(const char* fen) {
-    EXPECT_TRUE(read_fen(position, fen)) << fen;
-    return evaluate(position);
+    EXPECT_TRUE(set_up(main_searcher(), fen)) << fen;
+    return evaluate(main_searcher().pos);
 }
 
 struct HandCase {
@@ -396,7 +397,7 @@ TEST_F(EvalTest, OversizedInputsStayInTheTables) {
     // a2, h2: psq 2 + 2, passed 8 + 8, spread 32. 200 + 32 - (32767 - 4).
     personality.isolatedPawnPenalty = 30000;
     EXPECT_EQ(evaluate_fen("4k3/8/8/8/8/8/P6P/4K3 w - -"), -32531);
-    EXPECT_EQ(evaluate(position), -32531);  // and the same from the hash
+    EXPECT_EQ(evaluate(main_searcher().pos), -32531);  // and the same from the hash
 }
 
 // A pawn key is 32 bits, so a probe can hit an entry stored for another
@@ -412,7 +413,7 @@ TEST_F(EvalTest, ForeignPawnHashEntryNamesNoMissingPawn) {
     ASSERT_EQ(stored->passedBlack, 0x80);  // a
     stored->passedWhite = 0x08 | 0x10;     // d and e: no spread, nothing on d
     stored->passedBlack = 0xFF;
-    EXPECT_EQ(evaluate(position), honest);
+    EXPECT_EQ(evaluate(main_searcher().pos), honest);
 }
 
 // Random games from a few openings and endings, a fixed seed; `visit` sees
@@ -428,23 +429,23 @@ void visit_random_games(int games, int plies, Visit visit) {
     };
     std::mt19937 rng(20240601);
     for (int game = 0; game < games; ++game) {
-        ASSERT_TRUE(read_fen(position, starts[game % 5]));
+        ASSERT_TRUE(set_up(main_searcher(), starts[game % 5]));
         for (int moveNo = 0; moveNo < plies; ++moveNo) {
             visit();
-            ply = 1;
-            generate_moves();
-            std::vector<Move> moves(ply_begin(), ply_end());
+            main_searcher().ply = 1;
+            generate_moves(main_searcher());
+            std::vector<Move> moves(ply_begin(main_searcher()), ply_end(main_searcher()));
             std::vector<Move> legal;
             for (const Move& m : moves) {
-                ply = 1;
-                if (make_move(position, m)) {
-                    unmake_move(position);
+                main_searcher().ply = 1;
+                if (make_move(main_searcher(), m)) {
+                    unmake_move(main_searcher());
                     legal.push_back(m);
                 }
             }
             if (legal.empty()) break;
-            ply = 1;
-            ASSERT_EQ(make_move(position, legal[rng() % legal.size()]), 1);
+            main_searcher().ply = 1;
+            ASSERT_EQ(make_move(main_searcher(), legal[rng() % legal.size()]), 1);
         }
     }
 }
@@ -465,10 +466,11 @@ TEST_F(EvalTest, StartPositionIsLevel) {
 TEST_F(EvalTest, ColourMirrorScoresTheSame) {
     int visited = 0;
     visit_random_games(12, 40, [&] {
-        const std::string fen = fen_of(position);
-        const int score = evaluate(position);
-        flip_position(position);
-        EXPECT_EQ(evaluate(position), score) << fen;
+        const std::string fen = fen_of(main_searcher().pos);
+        const int score = evaluate(main_searcher().pos);
+        flip_position(main_searcher().pos);
+        position_changed(main_searcher(), SearchMemory::CLEAR);
+        EXPECT_EQ(evaluate(main_searcher().pos), score) << fen;
         ++visited;
     });
     EXPECT_GT(visited, 400);
@@ -481,17 +483,17 @@ TEST_F(EvalTest, PawnHashHitScoresLikeAMiss) {
     std::set<std::string> seen;
     int hits = 0;
     visit_random_games(10, 80, [&] {
-        std::string structure(1, char('0' + position.sideToMove));
+        std::string structure(1, char('0' + main_searcher().pos.sideToMove));
         for (Square sq = 0; sq < 120; ++sq)
-            if (on_board(sq) && position.board[sq].type == PAWN)
-                structure += std::to_string(sq) + "wb"[position.board[sq].side];
-        if (position.historyCount == 1) seen.clear();  // a new game, a cleared table
+            if (on_board(sq) && main_searcher().pos.board[sq].type == PAWN)
+                structure += std::to_string(sq) + "wb"[main_searcher().pos.board[sq].side];
+        if (main_searcher().pos.historyCount == 1) seen.clear();  // a new game, a cleared table
         if (!seen.insert(structure).second) ++hits;
 
-        const int warm = evaluate(position);
+        const int warm = evaluate(main_searcher().pos);
         const std::vector<PawnHashEntry> kept(pawnTable.entries, pawnTable.entries + pawnTable.mask + 1);
         pawn_hash_clear();
-        EXPECT_EQ(evaluate(position), warm) << fen_of(position);
+        EXPECT_EQ(evaluate(main_searcher().pos), warm) << fen_of(main_searcher().pos);
         std::copy(kept.begin(), kept.end(), pawnTable.entries);
     });
     EXPECT_GT(hits, 100);
@@ -512,7 +514,7 @@ TEST_F(EvalTest, ExtremeWeightsKeepTheArithmeticInRange) {
         ASSERT_TRUE(read_personality(file.c_str()));
         ASSERT_EQ(personality.kingFlightPenalty, weight);
         pawn_hash_clear();
-        visit_random_games(5, 60, [] { evaluate(position); });
+        visit_random_games(5, 60, [] { evaluate(main_searcher().pos); });
         for (const char* fen : {"7k/4QQ2/Q3Q1Q1/Q4QQ1/Q7/Q7/8/K2Q4 w - -", "r3qqqq/qqk5/3n4/8/4R3/K2R4/8/8 w - -",
                                 "k7/8/PPPPPPPP/8/8/pppppppp/8/7K w - -", "rrrrk3/8/8/8/8/8/8/RRRRK3 b - -"})
             evaluate_fen(fen);

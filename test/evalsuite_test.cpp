@@ -15,6 +15,7 @@
 #include "position/tables.h"
 #include "scratch_folder.h"
 #include "tools/evalsuite.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST_F(EvalSuiteTest, WritesOneWhiteViewScorePerPosition) {
     write_file("tests/mini.epd", "# hand-reckoned positions\n" + white + "\n\n" + black + "\n \t\n" + noWhiteKing +
                                      "\n\r\n" + tooLong + "\n" + longComment + "\n" + blackPawn + "\n" + longest +
                                      "\n" + lastLine);
-    HistoryTable[WHITE][8][0] = 7;  // an off-board from square: only the suite clears it
+    main_searcher().history[WHITE][8][0] = 7;  // an off-board from square: only the suite clears it
 
     const std::string out = run("mini");
 
@@ -78,7 +79,7 @@ TEST_F(EvalSuiteTest, WritesOneWhiteViewScorePerPosition) {
     EXPECT_EQ(out.find("yyyy"), std::string::npos);
     EXPECT_EQ(out.find("hand-reckoned"), std::string::npos);
     EXPECT_EQ(out.find("zzzz"), std::string::npos);
-    EXPECT_EQ(HistoryTable[WHITE][8][0], 0u);
+    EXPECT_EQ(main_searcher().history[WHITE][8][0], 0u);
 }
 
 TEST_F(EvalSuiteTest, CommentsOnlyGiveAnEmptyResultFile) {

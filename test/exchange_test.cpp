@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "position/exchange.h"
+#include "movegen/movegen.h"
 #include "position/movetext.h"
 #include "position/position.h"
 #include "position/tables.h"
 #include "search/tt.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -38,10 +40,10 @@ TEST(StaticExchange, TableOfExchanges) {
         {"4k3/8/8/3b4/8/8/1p6/BK6 w - -", "a1b2", 100},         // bishop takes; the x-ray is White's own
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(read_fen(position, c.fen)) << c.fen;
+        ASSERT_TRUE(set_up(main_searcher(), c.fen)) << c.fen;
         Move m;
-        ASSERT_TRUE(parse_move(c.move, m)) << c.fen << " " << c.move;
-        EXPECT_EQ(static_exchange(position, m), c.gain) << c.fen << " " << c.move;
+        ASSERT_TRUE(parse_move(main_searcher(), c.move, m)) << c.fen << " " << c.move;
+        EXPECT_EQ(static_exchange(main_searcher().pos, m), c.gain) << c.fen << " " << c.move;
     }
     tt_resize(savedMask);
 }

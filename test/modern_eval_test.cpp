@@ -20,6 +20,7 @@
 #include "position/tables.h"
 #include "random_games.h"
 #include "search/tt.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -41,19 +42,20 @@ protected:
     // The position in force against its mirror (left in force), and its
     // trace against its score; faults are kept for the report.
     void check_position() {
-        const std::string fen = fen_of(position);
-        const int score = evaluate(position);
+        const std::string fen = fen_of(main_searcher().pos);
+        const int score = evaluate(main_searcher().pos);
         ModernTrace trace;
-        const int traced = evaluate_modern(position, &trace);
+        const int traced = evaluate_modern(main_searcher().pos, &trace);
         if (traced != score)
             fault(fen + ": traced evaluation " + std::to_string(traced) + ", cached " + std::to_string(score));
         if (trace.linear) {
-            const int sum = modern_score_of_trace(trace, modernWeights, position.sideToMove);
+            const int sum = modern_score_of_trace(trace, modernWeights, main_searcher().pos.sideToMove);
             if (sum != score)
                 fault(fen + ": weights times counts " + std::to_string(sum) + ", score " + std::to_string(score));
         }
-        flip_position(position);
-        const int mirrored = evaluate(position);
+        flip_position(main_searcher().pos);
+        position_changed(main_searcher(), SearchMemory::CLEAR);
+        const int mirrored = evaluate(main_searcher().pos);
         ++checked;
         if (score != mirrored) fault(fen + ": " + std::to_string(score) + ", mirrored " + std::to_string(mirrored));
     }
@@ -67,8 +69,8 @@ protected:
         EXPECT_EQ(faultCount, 0) << report;
     }
     int eval_of(const char* fen) {
-        EXPECT_TRUE(read_fen(position, fen)) << fen;
-        return evaluate(position);
+        EXPECT_TRUE(set_up(main_searcher(), fen)) << fen;
+        return evaluate(main_searcher().pos);
     }
 
     StyleValues savedStyle{};
@@ -81,7 +83,7 @@ protected:
 TEST_F(ModernEvalTest, SuitePositionsScoreLikeTheirMirrorsAndTheirTraces) {
     for (const char* suite : SUITES)
         for (const std::string& fen : read_suite(suite)) {
-            ASSERT_TRUE(read_fen(position, fen.c_str())) << fen;
+            ASSERT_TRUE(set_up(main_searcher(), fen.c_str())) << fen;
             check_position();
             // Again, now that the pawn cache holds the mirror's structure.
             check_position();
@@ -106,10 +108,10 @@ TEST_F(ModernEvalTest, PawnsBeyondTheKeyedEightAreNotTakenFromTheCache) {
     // mirror test would clear it).
     for (int round = 0; round < 2; ++round)
         for (const char* fen : fens) {
-            ASSERT_TRUE(read_fen(position, fen, SearchMemory::KEEP)) << fen;
+            ASSERT_TRUE(set_up(main_searcher(), fen, SearchMemory::KEEP)) << fen;
             ModernTrace trace;
-            const int traced = evaluate_modern(position, &trace);
-            EXPECT_EQ(evaluate(position), traced) << fen;
+            const int traced = evaluate_modern(main_searcher().pos, &trace);
+            EXPECT_EQ(evaluate(main_searcher().pos), traced) << fen;
         }
 }
 
@@ -119,9 +121,9 @@ TEST_F(ModernEvalTest, RandomGamesScoreLikeTheirMirrorsAndTheirTraces) {
     std::mt19937 rng(20250114);
     int endings = 0;
     for (int game = 0; game < 40; ++game) {
-        ASSERT_TRUE(read_fen(position, START_FEN));
+        ASSERT_TRUE(set_up(main_searcher(), START_FEN));
         for (int moveNo = 0; moveNo < 400; ++moveNo) {
-            if (position.phase[WHITE] + position.phase[BLACK] <= 6) ++endings;
+            if (main_searcher().pos.phase[WHITE] + main_searcher().pos.phase[BLACK] <= 6) ++endings;
             check_position();
             if (!play_random_move(rng)) break;
         }
@@ -146,9 +148,9 @@ TEST_F(ModernEvalTest, DrawishEndingsAreScaled) {
         {"8/4k3/8/8/3r4/8/3Q4/4K3 w - -", 64},     // queen against rook
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(read_fen(position, c.fen)) << c.fen;
+        ASSERT_TRUE(set_up(main_searcher(), c.fen)) << c.fen;
         ModernTrace trace;
-        evaluate_modern(position, &trace);
+        evaluate_modern(main_searcher().pos, &trace);
         EXPECT_TRUE(trace.linear) << c.fen;
         EXPECT_EQ(trace.scale, c.scale) << c.fen;
     }
@@ -177,9 +179,9 @@ TEST_F(ModernEvalTest, CountsOfThePawnAndPieceTerms) {
         {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -", MP_SPACE, 4},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(read_fen(position, c.fen)) << c.fen;
+        ASSERT_TRUE(set_up(main_searcher(), c.fen)) << c.fen;
         ModernTrace trace;
-        evaluate_modern(position, &trace);
+        evaluate_modern(main_searcher().pos, &trace);
         EXPECT_EQ(trace.count[c.param], c.count) << c.fen;
     }
 }

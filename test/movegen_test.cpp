@@ -18,7 +18,7 @@
 #include "position/position.h"
 #include "position/tables.h"
 #include "search/tt.h"
-#include "stats/stats.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -44,13 +44,13 @@ std::ostream& operator<<(std::ostream& os, const Listed& l) {
 
 std::vector<Listed> listed(const char* fromText = nullptr) {
     std::vector<Listed> out;
-    for (const Move* m = ply_begin(); m < ply_end(); ++m)
+    for (const Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()); ++m)
         if (!fromText || m->from == square(fromText)) out.push_back({coord(*m), m->type, m->score});
     return out;
 }
 
 const Move* find_move(const char* from, const char* to, int type) {
-    for (const Move* m = ply_begin(); m < ply_end(); ++m)
+    for (const Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()); ++m)
         if (m->from == square(from) && m->to == square(to) && m->type == type) return m;
     return nullptr;
 }
@@ -65,20 +65,20 @@ class MoveGenFixture : public testing::Test {
 protected:
     static void SetUpTestSuite() { init_tables(); }
 
-    void SetUp() override { clear_ordering_moves(); }
+    void SetUp() override { clear_ordering_moves(main_searcher()); }
 
     static void setup(const char* fen) {
-        ASSERT_TRUE(read_fen(position, fen)) << fen;
-        clear_ordering_moves();
+        ASSERT_TRUE(set_up(main_searcher(), fen)) << fen;
+        clear_ordering_moves(main_searcher());
     }
 
     // A move as the command loop plays it: back to ply 1, fresh list.
     static void play(const char* text) {
         Move m;
-        ASSERT_TRUE(parse_move(text, m)) << text;
-        ASSERT_TRUE(make_move(position, m)) << text;
-        reset_move_stack();
-        generate_moves();
+        ASSERT_TRUE(parse_move(main_searcher(), text, m)) << text;
+        ASSERT_TRUE(make_move(main_searcher(), m)) << text;
+        reset_move_stack(main_searcher());
+        generate_moves(main_searcher());
     }
 };
 
@@ -89,29 +89,29 @@ using MoveGenValidate = MoveGenFixture;
 
 TEST_F(MoveGenStack, OpeningAListAboveAnEmptyOneStartsWhereThatOneStarts) {
     setup(START_FEN);
-    reset_move_stack();
-    EXPECT_EQ(plyEnd[0], MoveStack);
-    EXPECT_EQ(plyEnd[1], MoveStack);
-    ply = 2;
-    open_ply_list();
-    EXPECT_EQ(plyEnd[2], MoveStack);
-    EXPECT_EQ(ply_count(), 0);
-    ply = 1;
+    reset_move_stack(main_searcher());
+    EXPECT_EQ(main_searcher().plyEnd[0], main_searcher().moveStack);
+    EXPECT_EQ(main_searcher().plyEnd[1], main_searcher().moveStack);
+    main_searcher().ply = 2;
+    open_ply_list(main_searcher());
+    EXPECT_EQ(main_searcher().plyEnd[2], main_searcher().moveStack);
+    EXPECT_EQ(ply_count(main_searcher()), 0);
+    main_searcher().ply = 1;
 }
 
 TEST_F(MoveGenStack, ScoringRuleTakesHashThenKillersThenHistory) {
     setup(START_FEN);
-    hashMove[1] = {uint8_t(square("e2")), uint8_t(square("e4")), PAWN_DOUBLE_PUSH, 0, 0};
-    killer1[1] = {uint8_t(square("g1")), uint8_t(square("f3")), PIECE_MOVE, 0, 0};
-    killer2[1] = {uint8_t(square("g1")), uint8_t(square("f3")), PIECE_MOVE, 0, 0};
-    HistoryTable[WHITE][square("b1")][square("c3")] = 100;
-    HistoryShift[WHITE] = 2;
+    main_searcher().hashMove[1] = {uint8_t(square("e2")), uint8_t(square("e4")), PAWN_DOUBLE_PUSH, 0, 0};
+    main_searcher().killer1[1] = {uint8_t(square("g1")), uint8_t(square("f3")), PIECE_MOVE, 0, 0};
+    main_searcher().killer2[1] = {uint8_t(square("g1")), uint8_t(square("f3")), PIECE_MOVE, 0, 0};
+    main_searcher().history[WHITE][square("b1")][square("c3")] = 100;
+    main_searcher().historyShift[WHITE] = 2;
 
-    open_ply_list();
-    push_move(square("e2"), square("e4"), PAWN_DOUBLE_PUSH, 4);
-    push_move(square("e2"), square("e4"), PAWN_PUSH, 4);  // type differs: no hash match
-    push_move(square("g1"), square("f3"), PIECE_MOVE, 2);
-    push_move(square("b1"), square("c3"), PIECE_MOVE, 2);
+    open_ply_list(main_searcher());
+    push_move(main_searcher(), square("e2"), square("e4"), PAWN_DOUBLE_PUSH, 4);
+    push_move(main_searcher(), square("e2"), square("e4"), PAWN_PUSH, 4);  // type differs: no hash match
+    push_move(main_searcher(), square("g1"), square("f3"), PIECE_MOVE, 2);
+    push_move(main_searcher(), square("b1"), square("c3"), PIECE_MOVE, 2);
     const std::vector<Listed> expected = {
         {"e2e4", PAWN_DOUBLE_PUSH, 1000000},
         {"e2e4", PAWN_PUSH, 4 + gain(PAWN, WHITE, "e2", "e4")},
@@ -120,18 +120,18 @@ TEST_F(MoveGenStack, ScoringRuleTakesHashThenKillersThenHistory) {
     };
     EXPECT_EQ(listed(), expected);
 
-    killer1[1] = NO_MOVE_FILLER;
-    open_ply_list();
-    push_move(square("g1"), square("f3"), PIECE_MOVE, 2);
-    EXPECT_EQ(ply_begin()->score, 148);
-    HistoryTable[WHITE][square("b1")][square("c3")] = 0;
-    HistoryShift[WHITE] = 0;
+    main_searcher().killer1[1] = NO_MOVE_FILLER;
+    open_ply_list(main_searcher());
+    push_move(main_searcher(), square("g1"), square("f3"), PIECE_MOVE, 2);
+    EXPECT_EQ(ply_begin(main_searcher())->score, 148);
+    main_searcher().history[WHITE][square("b1")][square("c3")] = 0;
+    main_searcher().historyShift[WHITE] = 0;
 }
 
 TEST_F(MoveGenStack, HashMoveOfAnotherPromotionTypeGetsNoHashScore) {
     setup("4k3/6P1/8/8/8/8/8/4K3 w - -");
-    hashMove[1] = {uint8_t(square("g7")), uint8_t(square("g8")), PROMOTE_QUEEN, 0, 0};
-    generate_moves();
+    main_searcher().hashMove[1] = {uint8_t(square("g7")), uint8_t(square("g8")), PROMOTE_QUEEN, 0, 0};
+    generate_moves(main_searcher());
     EXPECT_EQ(find_move("g7", "g8", PROMOTE_QUEEN)->score, 1000000);
     EXPECT_EQ(find_move("g7", "g8", PROMOTE_KNIGHT)->score,
               -1000 + gain(PAWN, WHITE, "g7", "g8"));
@@ -140,29 +140,29 @@ TEST_F(MoveGenStack, HashMoveOfAnotherPromotionTypeGetsNoHashScore) {
 // Four pushes of one pawn with the given scores; the to square tells them apart.
 void push_scored(std::initializer_list<int> scores) {
     const char* targets[] = {"e3", "e4", "d3", "f3"};
-    open_ply_list();
+    open_ply_list(main_searcher());
     int i = 0;
     for (int s : scores) {
-        push_move(square("e2"), square(targets[i++]), PAWN_PUSH, 0);
-        (ply_end() - 1)->score = s;
+        push_move(main_searcher(), square("e2"), square(targets[i++]), PAWN_PUSH, 0);
+        (ply_end(main_searcher()) - 1)->score = s;
     }
 }
 
 TEST_F(MoveGenStack, PickNextMoveBringsTheFirstBestToTheCursor) {
     setup(START_FEN);
     push_scored({5, 9, 9, 1});
-    pick_next_move(ply_begin());
+    pick_next_move(main_searcher(), ply_begin(main_searcher()));
     const std::vector<Listed> expected = {
         {"e2e4", PAWN_PUSH, 9}, {"e2e3", PAWN_PUSH, 5}, {"e2d3", PAWN_PUSH, 9}, {"e2f3", PAWN_PUSH, 1}};
     EXPECT_EQ(listed(), expected);
-    pick_next_move(ply_begin() + 1);
+    pick_next_move(main_searcher(), ply_begin(main_searcher()) + 1);
     EXPECT_EQ(listed()[1].coord, "e2d3");
 }
 
 TEST_F(MoveGenStack, SortMovesIsStableAndHighestFirst) {
     setup(START_FEN);
     push_scored({3, 7, 3, 7});
-    sort_moves();
+    sort_moves(main_searcher());
     const std::vector<Listed> expected = {
         {"e2e4", PAWN_PUSH, 7}, {"e2f3", PAWN_PUSH, 7}, {"e2e3", PAWN_PUSH, 3}, {"e2d3", PAWN_PUSH, 3}};
     EXPECT_EQ(listed(), expected);
@@ -183,7 +183,7 @@ TEST_F(MoveGen, StartPositionGivesTwentyMovesInGenerationOrder) {
     }
     // Black's reply list mirrors it.
     play("e2e4");
-    EXPECT_EQ(ply_count(), 20);
+    EXPECT_EQ(ply_count(main_searcher()), 20);
     EXPECT_EQ(find_move("e7", "e5", PAWN_DOUBLE_PUSH)->score, 36);
 }
 
@@ -272,7 +272,7 @@ TEST_F(MoveGen, CastlingScoresAndConditions) {
 TEST_F(MoveGen, EnPassantOnlyForASetSquare) {
     // Square 0 (a8) is b7's diagonal target, but 0 means no en-passant square.
     setup("4k3/1P6/8/8/8/8/8/4K3 w - -");
-    for (const Move* m = ply_begin(); m < ply_end(); ++m) EXPECT_NE(m->type, EN_PASSANT);
+    for (const Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()); ++m) EXPECT_NE(m->type, EN_PASSANT);
 
     setup("4k3/8/8/3PpP2/8/8/8/4K3 w - e6");
     ASSERT_NE(find_move("d5", "e6", EN_PASSANT), nullptr);
@@ -293,7 +293,7 @@ TEST_F(MoveGen, InCheckTheListStillHoldsEveryPseudoLegalMove) {
     play("e2e4");
     play("f7f6");
     play("d1h5");
-    EXPECT_TRUE(in_check());
+    EXPECT_TRUE(in_check(main_searcher()));
     EXPECT_NE(find_move("a7", "a6", PAWN_PUSH), nullptr);
     EXPECT_NE(find_move("g7", "g6", PAWN_PUSH), nullptr);
 }
@@ -303,11 +303,12 @@ TEST_F(MoveGen, BlackListMirrorsWhiteList) {
     const char* white = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
     setup(white);
     std::vector<Listed> whiteMoves = listed();
-    flip_position(position);
-    clear_ordering_moves();
-    generate_moves();
+    flip_position(main_searcher().pos);
+    position_changed(main_searcher(), SearchMemory::CLEAR);
+    clear_ordering_moves(main_searcher());
+    generate_moves(main_searcher());
     std::vector<Listed> blackMoves;
-    for (const Move* m = ply_begin(); m < ply_end(); ++m) {
+    for (const Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()); ++m) {
         Move mirrored = *m;
         mirrored.from = uint8_t(mirror_square(m->from));
         mirrored.to = uint8_t(mirror_square(m->to));
@@ -322,10 +323,10 @@ TEST_F(MoveGen, BlackListMirrorsWhiteList) {
 
 TEST_F(MoveGen, PerPieceRoutinesAppendWithoutOpening) {
     setup(START_FEN);
-    const int before = ply_count();
-    generate_man_moves(WHITE, square("g1"), KNIGHT);
-    EXPECT_EQ(ply_count(), before + 2);
-    EXPECT_EQ(coord(*(ply_end() - 2)), "g1f3");
+    const int before = ply_count(main_searcher());
+    generate_man_moves(main_searcher(), WHITE, square("g1"), KNIGHT);
+    EXPECT_EQ(ply_count(main_searcher()), before + 2);
+    EXPECT_EQ(coord(*(ply_end(main_searcher()) - 2)), "g1f3");
 }
 
 // Feeds the given keys to the generator's wait, captures what it prints.
@@ -348,47 +349,47 @@ std::string with_keys(const char* keys, void (*body)()) {
 
 TEST_F(MoveGen, CorruptSlotIsReportedAndSkipped) {
     setup("4k3/p7/8/8/8/8/8/4K2R b K -");
-    position.pieces[BLACK].squares[1] = square("a5");  // no piece there
-    const std::string black = with_keys("x", [] { generate_moves(); });
+    main_searcher().pos.pieces[BLACK].squares[1] = square("a5");  // no piece there
+    const std::string black = with_keys("x", [] { generate_moves(main_searcher()); });
     EXPECT_EQ(black, "ply:1 no black piece to gen moves for at 48 ");
-    EXPECT_EQ(ply_count(), 5);  // the king's moves
+    EXPECT_EQ(ply_count(main_searcher()), 5);  // the king's moves
 
     // White walks back through the line before going on.
     setup("4k3/p7/8/8/8/8/8/N3K3 w - -");
     for (const char* text : {"e1e2", "a7a6"}) {  // as the search gets there
         Move m;
-        ASSERT_TRUE(parse_move(text, m));
-        ASSERT_TRUE(make_move(position, m));
-        generate_moves();
+        ASSERT_TRUE(parse_move(main_searcher(), text, m));
+        ASSERT_TRUE(make_move(main_searcher(), m));
+        generate_moves(main_searcher());
     }
-    ASSERT_EQ(ply, 3);
-    position.pieces[WHITE].squares[15] = square("c3");
-    const std::string white = with_keys("xy", [] { generate_moves(); });
+    ASSERT_EQ(main_searcher().ply, 3);
+    main_searcher().pos.pieces[WHITE].squares[15] = square("c3");
+    const std::string white = with_keys("xy", [] { generate_moves(main_searcher()); });
     EXPECT_EQ(white.rfind("ply:3 no white piece[15] to gen moves for at 82 \n    a    b", 0), 0u);
-    EXPECT_EQ(ply, 1);
-    EXPECT_EQ(position.historyCount, 1);
-    EXPECT_EQ(position.sideToMove, WHITE);
-    EXPECT_EQ(position.board[square("e1")].type, KING);
-    position.pieces[WHITE].squares[15] = square("a1");
-    EXPECT_TRUE(position_is_ok(position));
+    EXPECT_EQ(main_searcher().ply, 1);
+    EXPECT_EQ(main_searcher().pos.historyCount, 1);
+    EXPECT_EQ(main_searcher().pos.sideToMove, WHITE);
+    EXPECT_EQ(main_searcher().pos.board[square("e1")].type, KING);
+    main_searcher().pos.pieces[WHITE].squares[15] = square("a1");
+    EXPECT_TRUE(position_is_ok(main_searcher().pos));
 }
 
 TEST_F(MoveGenCaptures, StartPositionHasNone) {
     setup(START_FEN);
-    generate_captures();
-    EXPECT_EQ(ply_count(), 0);
+    generate_captures(main_searcher());
+    EXPECT_EQ(ply_count(main_searcher()), 0);
 }
 
 TEST_F(MoveGenCaptures, CastlingIsTheOnlyMoveWithoutCaptures) {
     setup("4k3/8/8/8/8/8/8/4K2R w K -");
-    generate_captures();
+    generate_captures(main_searcher());
     const std::vector<Listed> expected = {{"e1g1", CASTLE_KINGSIDE, 139}};
     EXPECT_EQ(listed(), expected);
 }
 
 TEST_F(MoveGenCaptures, QueenPromotionsOnly) {
     setup("1n2k3/P7/8/8/8/8/8/4K3 w - -");
-    generate_captures();
+    generate_captures(main_searcher());
     const std::vector<Listed> expected = {
         {"a7a8q", PROMOTE_QUEEN, 160 + gain(PAWN, WHITE, "a7", "a8")},
         {"a7b8q", CAPTURE_PROMOTE_QUEEN, 325 + 150 + 160 + gain(PAWN, WHITE, "a7", "b8")},
@@ -419,13 +420,13 @@ TEST_F(MoveGenCaptures, BonusesDifferFromTheFullGenerator) {
         const int g = gain(c.piece, WHITE, c.from, c.to);
         ASSERT_NE(find_move(c.from, c.to, CAPTURE), nullptr) << c.fen;
         EXPECT_EQ(find_move(c.from, c.to, CAPTURE)->score, c.fullBonus + g) << c.fen;
-        generate_captures();
+        generate_captures(main_searcher());
         ASSERT_NE(find_move(c.from, c.to, CAPTURE), nullptr) << c.fen;
         EXPECT_EQ(find_move(c.from, c.to, CAPTURE)->score, c.captureBonus + g) << c.fen;
     }
     // The same for Black.
     setup("4k3/3N4/8/8/8/8/8/4K3 b - -");
-    generate_captures();
+    generate_captures(main_searcher());
     EXPECT_EQ(find_move("e8", "d7", CAPTURE)->score, 475 + gain(KING, BLACK, "e8", "d7"));
 }
 
@@ -439,54 +440,54 @@ TEST_F(MoveGenCaptures, CapturesAreTheFullListsCapturesInTheSameOrder) {
     for (const char* fen : fens) {
         setup(fen);
         std::vector<std::string> fromFull;
-        for (const Move* m = ply_begin(); m < ply_end(); ++m) {
+        for (const Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()); ++m) {
             const bool wanted = is_capture(m->type) || m->type == PROMOTE_QUEEN ||
                                 m->type == CASTLE_KINGSIDE || m->type == CASTLE_QUEENSIDE;
             const bool under = m->type == CAPTURE_PROMOTE_ROOK || m->type == CAPTURE_PROMOTE_BISHOP ||
                                m->type == CAPTURE_PROMOTE_KNIGHT;
             if (wanted && !under) fromFull.push_back(coord(*m));
         }
-        generate_captures();
+        generate_captures(main_searcher());
         std::vector<std::string> captures;
-        for (const Move* m = ply_begin(); m < ply_end(); ++m) captures.push_back(coord(*m));
+        for (const Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()); ++m) captures.push_back(coord(*m));
         EXPECT_EQ(captures, fromFull) << fen;
     }
 }
 
 TEST_F(MoveGenValidate, InCheck) {
     setup(START_FEN);
-    EXPECT_FALSE(in_check());
+    EXPECT_FALSE(in_check(main_searcher()));
     play("e2e4");
     play("f7f6");
-    EXPECT_FALSE(in_check());
+    EXPECT_FALSE(in_check(main_searcher()));
     play("d1h5");
-    EXPECT_TRUE(in_check());
+    EXPECT_TRUE(in_check(main_searcher()));
 }
 
 TEST_F(MoveGenValidate, MayEvadeUsesTheLineOrJumpToTheKing) {
     // The d3 knight checks; g1 and f3 are a knight's jump, e2 is on a line.
     setup("4k3/8/8/8/8/3n4/1N6/4K1N1 w - -");
-    ASSERT_TRUE(in_check());
-    EXPECT_TRUE(may_evade(*find_move("b2", "d3", CAPTURE)));
-    EXPECT_FALSE(may_evade(*find_move("g1", "f3", PIECE_MOVE)));
-    EXPECT_TRUE(may_evade(*find_move("g1", "e2", PIECE_MOVE)));
-    EXPECT_FALSE(may_evade(*find_move("b2", "a4", PIECE_MOVE)));
-    EXPECT_TRUE(may_evade(*find_move("e1", "f1", PIECE_MOVE)));
+    ASSERT_TRUE(in_check(main_searcher()));
+    EXPECT_TRUE(may_evade(main_searcher().pos, *find_move("b2", "d3", CAPTURE)));
+    EXPECT_FALSE(may_evade(main_searcher().pos, *find_move("g1", "f3", PIECE_MOVE)));
+    EXPECT_TRUE(may_evade(main_searcher().pos, *find_move("g1", "e2", PIECE_MOVE)));
+    EXPECT_FALSE(may_evade(main_searcher().pos, *find_move("b2", "a4", PIECE_MOVE)));
+    EXPECT_TRUE(may_evade(main_searcher().pos, *find_move("e1", "f1", PIECE_MOVE)));
 }
 
 TEST_F(MoveGenValidate, FilterEvasionsFillsHolesFromTheEnd) {
     setup("4k3/8/8/8/8/3n4/1N6/4K1N1 w - -");
-    open_ply_list();
-    push_move(square("g1"), square("f3"), PIECE_MOVE, 0);
-    push_move(square("b2"), square("d3"), CAPTURE, 0);
-    EXPECT_EQ(filter_evasions(), 1);
-    ASSERT_EQ(ply_count(), 1);
-    EXPECT_EQ(coord(*ply_begin()), "b2d3");
+    open_ply_list(main_searcher());
+    push_move(main_searcher(), square("g1"), square("f3"), PIECE_MOVE, 0);
+    push_move(main_searcher(), square("b2"), square("d3"), CAPTURE, 0);
+    EXPECT_EQ(filter_evasions(main_searcher()), 1);
+    ASSERT_EQ(ply_count(main_searcher()), 1);
+    EXPECT_EQ(coord(*ply_begin(main_searcher())), "b2d3");
 
-    generate_moves();
-    const int kept = filter_evasions();
+    generate_moves(main_searcher());
+    const int kept = filter_evasions(main_searcher());
     std::vector<std::string> legal;
-    for (const Move* m = ply_begin(); m < ply_end(); ++m) legal.push_back(coord(*m));
+    for (const Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()); ++m) legal.push_back(coord(*m));
     std::sort(legal.begin(), legal.end());
     const std::vector<std::string> expected = {"b2d3", "e1d1", "e1d2", "e1e2", "e1f1"};
     EXPECT_EQ(kept, 5);
@@ -496,26 +497,26 @@ TEST_F(MoveGenValidate, FilterEvasionsFillsHolesFromTheEnd) {
 TEST_F(MoveGenValidate, EveryCapturePromotionOfTheCheckerCounts) {
     // The e8 knight checks the d6 king from a knight's jump away.
     setup("4n3/3P4/3K4/8/8/8/8/k7 w - -");
-    ASSERT_TRUE(in_check());
-    filter_evasions();
+    ASSERT_TRUE(in_check(main_searcher()));
+    filter_evasions(main_searcher());
     int promotions = 0;
-    for (const Move* m = ply_begin(); m < ply_end(); ++m)
+    for (const Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()); ++m)
         if (m->from == square("d7") && m->to == square("e8")) ++promotions;
     EXPECT_EQ(promotions, 4);
     setup("4n3/3P4/3K4/8/8/8/8/k7 w - -");
-    EXPECT_EQ(perft(1), 10);  // 6 king moves and 4 promotions
+    EXPECT_EQ(perft(main_searcher(), 1), 10);  // 6 king moves and 4 promotions
 }
 
 // Counts the legal moves by trying every generated one, then checks that
 // the evasion pre-filter and perft agree with it, through a small tree.
 void expect_filters_agree(int depth) {
-    const bool check = in_check();
-    generate_moves();
-    Move* begin = ply_begin();
+    const bool check = in_check(main_searcher());
+    generate_moves(main_searcher());
+    Move* begin = ply_begin(main_searcher());
     int legal = 0, passing = 0;
-    for (Move* m = begin; m < ply_end(); ++m) {
-        const bool passes = !check || may_evade(*m);
-        if (!make_move(position, *m)) continue;
+    for (Move* m = begin; m < ply_end(main_searcher()); ++m) {
+        const bool passes = !check || may_evade(main_searcher().pos, *m);
+        if (!make_move(main_searcher(), *m)) continue;
         ++legal;
         if (passes) {
             ++passing;
@@ -523,10 +524,10 @@ void expect_filters_agree(int depth) {
             ADD_FAILURE() << "may_evade refuses a legal move " << coord(*m);
         }
         if (depth > 1) expect_filters_agree(depth - 1);
-        unmake_move(position);
+        unmake_move(main_searcher());
     }
     EXPECT_EQ(passing, legal);
-    EXPECT_EQ(perft(1), legal);
+    EXPECT_EQ(perft(main_searcher(), 1), legal);
 }
 
 TEST_F(MoveGenValidate, EvasionFilterNeverRefusesALegalMove) {
@@ -550,22 +551,22 @@ TEST_F(MoveGenValidate, MoveIsPseudoLegalAsksThePiecesOwnRoutine) {
     auto move = [](const char* from, const char* to, int type) {
         return Move{uint8_t(square(from)), uint8_t(square(to)), uint8_t(type), 0, 0};
     };
-    EXPECT_TRUE(move_is_pseudo_legal(move("b7", "b8", PROMOTE_KNIGHT)));
-    EXPECT_TRUE(move_is_pseudo_legal(move("b7", "a8", CAPTURE_PROMOTE_QUEEN)));
-    EXPECT_FALSE(move_is_pseudo_legal(move("b7", "a8", PROMOTE_QUEEN)));
-    EXPECT_TRUE(move_is_pseudo_legal(move("e1", "g1", CASTLE_KINGSIDE)));
-    EXPECT_FALSE(move_is_pseudo_legal(move("e1", "g1", PIECE_MOVE)));
-    EXPECT_TRUE(move_is_pseudo_legal(move("a1", "a7", PIECE_MOVE)));
-    EXPECT_FALSE(move_is_pseudo_legal(move("a1", "a8", PIECE_MOVE)));
-    EXPECT_FALSE(move_is_pseudo_legal(move("a8", "a7", PIECE_MOVE)));  // Black's rook
-    EXPECT_FALSE(move_is_pseudo_legal(move("c3", "c4", PIECE_MOVE)));  // empty square
-    EXPECT_FALSE(move_is_pseudo_legal(NO_MOVE_FILLER));
+    EXPECT_TRUE(move_is_pseudo_legal(main_searcher(), move("b7", "b8", PROMOTE_KNIGHT)));
+    EXPECT_TRUE(move_is_pseudo_legal(main_searcher(), move("b7", "a8", CAPTURE_PROMOTE_QUEEN)));
+    EXPECT_FALSE(move_is_pseudo_legal(main_searcher(), move("b7", "a8", PROMOTE_QUEEN)));
+    EXPECT_TRUE(move_is_pseudo_legal(main_searcher(), move("e1", "g1", CASTLE_KINGSIDE)));
+    EXPECT_FALSE(move_is_pseudo_legal(main_searcher(), move("e1", "g1", PIECE_MOVE)));
+    EXPECT_TRUE(move_is_pseudo_legal(main_searcher(), move("a1", "a7", PIECE_MOVE)));
+    EXPECT_FALSE(move_is_pseudo_legal(main_searcher(), move("a1", "a8", PIECE_MOVE)));
+    EXPECT_FALSE(move_is_pseudo_legal(main_searcher(), move("a8", "a7", PIECE_MOVE)));  // Black's rook
+    EXPECT_FALSE(move_is_pseudo_legal(main_searcher(), move("c3", "c4", PIECE_MOVE)));  // empty square
+    EXPECT_FALSE(move_is_pseudo_legal(main_searcher(), NO_MOVE_FILLER));
 }
 
 TEST_F(MoveGenValidate, ListMovesPrintsTheSortedStartList) {
     setup(START_FEN);
     testing::internal::CaptureStdout();
-    list_moves();
+    list_moves(main_searcher());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out,
               " d4 36\t e4 36\t d3 22\t e3 22\t c4 18\t f4 16\t Nf3 13\t Nc3 13\t c3 11\t"
@@ -575,7 +576,7 @@ TEST_F(MoveGenValidate, ListMovesPrintsTheSortedStartList) {
 TEST_F(MoveGenValidate, ListMovesInCheckShowsOnlyEvasions) {
     setup("4k3/8/8/8/8/3n4/1N6/4K1N1 w - -");
     testing::internal::CaptureStdout();
-    list_moves();
+    list_moves(main_searcher());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(std::count(out.begin(), out.end(), '\t'), 5) << out;
     EXPECT_NE(out.find(" Nxd3 "), std::string::npos) << out;
@@ -653,11 +654,11 @@ void expect_perft(const char* line, int64_t budget) {
     int checked = 0;
     for (const auto& [depth, count] : c.counts) {
         if (count > budget) continue;
-        ASSERT_TRUE(read_fen(position, c.fen.c_str())) << c.fen;
-        clear_ordering_moves();
-        EXPECT_EQ(perft(depth), count) << c.fen << " depth " << depth;
-        EXPECT_EQ(ply, 1);
-        EXPECT_EQ(position.historyCount, 1);
+        ASSERT_TRUE(set_up(main_searcher(), c.fen.c_str())) << c.fen;
+        clear_ordering_moves(main_searcher());
+        EXPECT_EQ(perft(main_searcher(), depth), count) << c.fen << " depth " << depth;
+        EXPECT_EQ(main_searcher().ply, 1);
+        EXPECT_EQ(main_searcher().pos.historyCount, 1);
         ++checked;
     }
     EXPECT_GT(checked, 0) << line;
@@ -668,13 +669,10 @@ protected:
     static void SetUpTestSuite() { init_tables(); }
 };
 
-TEST_F(Perft, DepthZeroIsOneLeafAndCountsANode) {
-    ASSERT_TRUE(read_fen(position, START_FEN));
-    stats.nodes = 0;
-    EXPECT_EQ(perft(0), 1);
-    EXPECT_EQ(stats.nodes, 1);
-    EXPECT_EQ(perft(3), 8902);
-    EXPECT_EQ(stats.nodes, 1 + 8902);
+TEST_F(Perft, DepthZeroIsOneLeaf) {
+    ASSERT_TRUE(set_up(main_searcher(), START_FEN));
+    EXPECT_EQ(perft(main_searcher(), 0), 1);
+    EXPECT_EQ(perft(main_searcher(), 3), 8902);
 }
 
 TEST_F(Perft, NamedPositions) {
@@ -686,13 +684,13 @@ TEST_F(Perft, SuiteSample) {
 }
 
 TEST_F(Perft, LeavesThePositionAsItFoundIt) {
-    ASSERT_TRUE(read_fen(position, CpwLines[1]));
-    const HashKey key = position.key;
-    const int count = ply_count();
-    perft(2);
-    EXPECT_TRUE(position_is_ok(position));
-    EXPECT_TRUE(key_equal(position.key, key));
-    EXPECT_EQ(ply_count(), count);
+    ASSERT_TRUE(set_up(main_searcher(), CpwLines[1]));
+    const HashKey key = main_searcher().pos.key;
+    const int count = ply_count(main_searcher());
+    perft(main_searcher(), 2);
+    EXPECT_TRUE(position_is_ok(main_searcher().pos));
+    EXPECT_TRUE(key_equal(main_searcher().pos.key, key));
+    EXPECT_EQ(ply_count(main_searcher()), count);
 }
 
 }  // namespace
@@ -705,19 +703,19 @@ namespace {
 // are full of pins, checks against the side just moved, promotions and
 // en passant chances that the six named positions do not all cover.
 int legal_by_trying() {
-    generate_moves();
+    generate_moves(main_searcher());
     int legal = 0;
-    for (Move* m = ply_begin(); m < ply_end(); ++m)
-        if (make_move(position, *m)) {
+    for (Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()); ++m)
+        if (make_move(main_searcher(), *m)) {
             ++legal;
-            unmake_move(position);
+            unmake_move(main_searcher());
         }
     return legal;
 }
 
 void expect_count_agrees(const std::string& fen) {
-    if (in_check()) return;
-    EXPECT_EQ(count_legal_moves(), legal_by_trying()) << fen;
+    if (in_check(main_searcher())) return;
+    EXPECT_EQ(count_legal_moves(main_searcher()), legal_by_trying()) << fen;
 }
 
 TEST(CountLegalMoves, EqualsTheGeneratedMovesThatArePlayableOverTheSuites) {
@@ -732,15 +730,15 @@ TEST(CountLegalMoves, EqualsTheGeneratedMovesThatArePlayableOverTheSuites) {
             std::string placement, side, castling, ep;
             if (!(fields >> placement >> side >> castling >> ep)) continue;
             const std::string fen = placement + " " + side + " " + castling + " " + ep;
-            if (!read_fen(position, fen.c_str())) continue;
+            if (!set_up(main_searcher(), fen.c_str())) continue;
             ++positions;
             expect_count_agrees(fen);
-            generate_moves();
-            for (Move* m = ply_begin(); m < ply_end(); ++m) {
+            generate_moves(main_searcher());
+            for (Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()); ++m) {
                 const Move move = *m;
-                if (!make_move(position, move)) continue;
+                if (!make_move(main_searcher(), move)) continue;
                 expect_count_agrees(fen + " after " + coord(move));
-                unmake_move(position);
+                unmake_move(main_searcher());
             }
         }
     }

@@ -1,8 +1,9 @@
-// Board display, coordinate input and SAN output.
+// Board display, coordinate and SAN input, SAN output.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "position/movetext.h"
 #include "position/position.h"
 #include "position/tables.h"
+#include "random_games.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -20,7 +23,7 @@ Square square(const char* text) { return (text[0] - 'a') + 16 * ('8' - text[1]);
 // The listed move with these squares (and promotion letter, if any).
 Move listed_move(const char* text) {
     Move m = NO_MOVE_FILLER;
-    EXPECT_EQ(parse_move(text, m), 1) << text;
+    EXPECT_EQ(parse_move(main_searcher(), text, m), 1) << text;
     return m;
 }
 
@@ -28,8 +31,13 @@ class MoveText : public testing::Test {
 protected:
     static void SetUpTestSuite() { init_tables(); }
     static void setup(const char* fen) {
-        ASSERT_TRUE(read_fen(position, fen)) << fen;
-        clear_ordering_moves();
+        ASSERT_TRUE(set_up(main_searcher(), fen)) << fen;
+        clear_ordering_moves(main_searcher());
+    }
+    static std::string fen_text() {
+        char buffer[FEN_BUFFER_SIZE];
+        write_fen(main_searcher().pos, buffer);
+        return buffer;
     }
 };
 
@@ -72,7 +80,7 @@ TEST_F(MoveText, SanOfListedMoves) {
         setup(c.fen);
         const Move m = listed_move(c.move);
         char text[16];
-        EXPECT_EQ(move_to_san(m, text), 1) << c.fen << " " << c.move;
+        EXPECT_EQ(move_to_san(main_searcher(), m, text), 1) << c.fen << " " << c.move;
         EXPECT_STREQ(text, c.san) << c.fen << " " << c.move;
     }
 }
@@ -80,22 +88,22 @@ TEST_F(MoveText, SanOfListedMoves) {
 TEST_F(MoveText, SanOfMovesOutsideTheListIsEmpty) {
     setup(START_FEN);
     char text[16] = "junk";
-    EXPECT_EQ(move_to_san(NO_MOVE_FILLER, text), 0);
+    EXPECT_EQ(move_to_san(main_searcher(), NO_MOVE_FILLER, text), 0);
     EXPECT_STREQ(text, "");
     std::strcpy(text, "junk");
     const Move notListed = {uint8_t(square("e2")), uint8_t(square("e5")), PAWN_PUSH, 0, 0};
-    EXPECT_EQ(move_to_san(notListed, text), 0);
+    EXPECT_EQ(move_to_san(main_searcher(), notListed, text), 0);
     EXPECT_STREQ(text, "");
     // Right squares, wrong type.
     const Move wrongType = {uint8_t(square("e2")), uint8_t(square("e4")), PAWN_PUSH, 0, 0};
-    EXPECT_EQ(move_to_san(wrongType, text), 0);
+    EXPECT_EQ(move_to_san(main_searcher(), wrongType, text), 0);
 }
 
 TEST_F(MoveText, PrintSanWritesABlankFirst) {
     setup(START_FEN);
     testing::internal::CaptureStdout();
-    print_san(listed_move("g1f3"));
-    print_san(NO_MOVE_FILLER);
+    print_san(main_searcher(), listed_move("g1f3"));
+    print_san(main_searcher(), NO_MOVE_FILLER);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), " Nf3 ");
 }
 
@@ -146,7 +154,7 @@ TEST_F(MoveText, ParseMoveFindsListedMovesOnly) {
         std::memcpy(text.get(), c.text, n);
         Move m = {0, 0, NO_MOVE, 0, 77};
         testing::internal::CaptureStdout();
-        const int result = parse_move(text.get(), m);
+        const int result = parse_move(main_searcher(), text.get(), m);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.text;
         EXPECT_EQ(result, c.result) << c.fen << " " << c.text;
         if (result != 1) continue;
@@ -154,6 +162,82 @@ TEST_F(MoveText, ParseMoveFindsListedMovesOnly) {
         EXPECT_EQ(m.from, square(c.text)) << c.text;
         EXPECT_EQ(m.to, square(c.text + 2)) << c.text;
         EXPECT_EQ(m.score, 0) << c.text;
+    }
+}
+
+TEST_F(MoveText, ParseSanFindsTheOneLegalMove) {
+    struct Case {
+        const char* fen;
+        const char* text;
+        const char* coord;  // nullptr: refused
+    };
+    const char* knights = "4k3/8/8/8/8/8/8/1N2KN2 w - -";
+    const char* pinned = "4k3/4r3/8/8/8/8/4N3/1N2K3 w - -";
+    const Case cases[] = {
+        {START_FEN, "Nf3", "g1f3"},
+        {START_FEN, "e4", "e2e4"},
+        {START_FEN, "e4+!?", "e2e4"},  // marks are read past
+        {START_FEN, "Ng1f3", "g1f3"},   // more disambiguation than needed
+        {START_FEN, "Nf4", nullptr},
+        {START_FEN, "e5", nullptr},
+        {START_FEN, "Ke2", nullptr},    // own pawn there
+        {START_FEN, "nf3", nullptr},    // piece letters are capitals
+        {knights, "Nd2", nullptr},      // ambiguous
+        {knights, "Nbd2", "b1d2"},
+        {knights, "Nfd2", "f1d2"},
+        {knights, "N1d2", nullptr},     // both stand on the first rank
+        {pinned, "Nd2", "b1d2"},        // the pinned knight's move is not legal
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "O-O", "e1g1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "0-0-0", "e1c1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", "O-O-O", "e8c8"},
+        {"4k2r/6P1/8/8/8/8/8/4K3 w - -", "g8=Q", "g7g8q"},
+        {"4k2r/6P1/8/8/8/8/8/4K3 w - -", "gxh8N", "g7h8n"},
+        {"4k2r/6P1/8/8/8/8/8/4K3 w - -", "g8q", "g7g8q"},
+        {"4k2r/6P1/8/8/8/8/8/4K3 w - -", "g8", nullptr},  // the piece is needed
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "exd6", "e5d6"},
+        {START_FEN, "", nullptr},
+        {START_FEN, "x", nullptr},
+        {START_FEN, "e2e4", nullptr},   // coordinates, which parse_move reads
+        {START_FEN, "d2d4!!", nullptr},
+        {START_FEN, "Nxxxxxxxxxxxxxxxxxxf3", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.text);
+        setup(c.fen);
+        const std::string before = fen_text();
+        Move m = NO_MOVE_FILLER;
+        const int result = parse_san(main_searcher(), c.text, m);
+        EXPECT_EQ(fen_text(), before);
+        EXPECT_EQ(result, c.coord ? 1 : 0);
+        if (!c.coord || result != 1) continue;
+        char coord[8];
+        move_to_coord(m, coord);
+        EXPECT_STREQ(coord, c.coord);
+    }
+}
+
+// What the engine writes it reads: the SAN of every legal move along
+// random games names that move again.
+TEST_F(MoveText, SanOfEveryLegalMoveParsesBack) {
+    std::mt19937 rng(30);
+    for (int game = 0; game < 20; ++game) {
+        setup(START_FEN);
+        for (int half = 0; half < 120; ++half) {
+            Searcher& s = main_searcher();
+            s.ply = 1;
+            generate_moves(s);
+            const std::vector<Move> moves(ply_begin(s), ply_end(s));
+            for (const Move& m : moves) {
+                if (!make_move(s, m)) continue;
+                unmake_move(s);
+                char san[16];
+                ASSERT_EQ(move_to_san(s, m, san), 1);
+                Move back = NO_MOVE_FILLER;
+                ASSERT_EQ(parse_san(s, san, back), 1) << fen_text() << " " << san;
+                EXPECT_TRUE(same_move(back, m)) << fen_text() << " " << san;
+            }
+            if (!play_random_move(rng)) break;
+        }
     }
 }
 
@@ -189,7 +273,7 @@ std::string cell(int parity, const std::string& middle) {
 TEST_F(MoveText, BoardDisplayLayout) {
     setup(START_FEN);
     testing::internal::CaptureStdout();
-    display_board(position);
+    display_board(main_searcher().pos);
     const std::string out = testing::internal::GetCapturedStdout();
 
     std::vector<std::string> lines;

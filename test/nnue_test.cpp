@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 
+#include "movegen/movegen.h"
 #include "nnue/accumulator.h"
 #include "nnue/network.h"
 #include "eval/personality.h"
@@ -51,28 +52,28 @@ TEST_F(NetworkTest, IncrementalEqualsFreshOnBothPaths) {
     std::mt19937 rng(17);
     long checked = 0;
     for (int game = 0; game < 40; ++game) {
-        ASSERT_TRUE(read_fen(position, START_FEN));
-        wide->reset(position, *net);
-        narrow->reset(position, *net);
+        ASSERT_TRUE(set_up(main_searcher(), START_FEN));
+        wide->reset(main_searcher().pos, *net);
+        narrow->reset(main_searcher().pos, *net);
         for (int move = 0; move < 200; ++move) {
             // Evaluate only now and then, so that the changes of several
             // moves are brought up at once.
             if (rng() % 3 == 0) {
-                const int fresh = AccumulatorStack::evaluate_fresh(position, *net, false);
-                ASSERT_EQ(fresh, AccumulatorStack::evaluate_fresh(position, *net, has_avx2()));
-                ASSERT_EQ(wide->evaluate(position, *net), fresh) << fen_of(position);
-                ASSERT_EQ(narrow->evaluate(position, *net), fresh) << fen_of(position);
+                const int fresh = AccumulatorStack::evaluate_fresh(main_searcher().pos, *net, false);
+                ASSERT_EQ(fresh, AccumulatorStack::evaluate_fresh(main_searcher().pos, *net, has_avx2()));
+                ASSERT_EQ(wide->evaluate(main_searcher().pos, *net), fresh) << fen_of(main_searcher().pos);
+                ASSERT_EQ(narrow->evaluate(main_searcher().pos, *net), fresh) << fen_of(main_searcher().pos);
                 ++checked;
             }
-            if (position.historyCount > 2 && rng() % 4 == 0) {
-                unmake_move(position);
+            if (main_searcher().pos.historyCount > 2 && rng() % 4 == 0) {
+                unmake_move(main_searcher());
                 wide->pop();
                 narrow->pop();
                 continue;
             }
             if (!play_random_move(rng)) break;
-            wide->push(position);
-            narrow->push(position);
+            wide->push(main_searcher().pos);
+            narrow->push(main_searcher().pos);
         }
     }
     EXPECT_GT(checked, 1000);
@@ -94,15 +95,15 @@ TEST_F(NetworkTest, SpecialMovesUpdateLikeFresh) {
     };
     auto stack = std::make_unique<AccumulatorStack>();
     for (const auto& c : cases) {
-        ASSERT_TRUE(read_fen(position, c[0]));
-        stack->reset(position, *net);
+        ASSERT_TRUE(set_up(main_searcher(), c[0]));
+        stack->reset(main_searcher().pos, *net);
         Move m;
-        ply = 1;
-        generate_moves();
-        ASSERT_TRUE(parse_move(c[1], m)) << c[1];
-        ASSERT_TRUE(make_move(position, m));
-        stack->push(position);
-        EXPECT_EQ(stack->evaluate(position, *net), AccumulatorStack::evaluate_fresh(position, *net)) << c[0];
+        main_searcher().ply = 1;
+        generate_moves(main_searcher());
+        ASSERT_TRUE(parse_move(main_searcher(), c[1], m)) << c[1];
+        ASSERT_TRUE(make_move(main_searcher(), m));
+        stack->push(main_searcher().pos);
+        EXPECT_EQ(stack->evaluate(main_searcher().pos, *net), AccumulatorStack::evaluate_fresh(main_searcher().pos, *net)) << c[0];
     }
 }
 
@@ -110,18 +111,18 @@ TEST_F(NetworkTest, DeeperThanTheStackStillRight) {
     const auto net = random_network(5);
     auto stack = std::make_unique<AccumulatorStack>();
     std::mt19937 rng(8);
-    ASSERT_TRUE(read_fen(position, "4k3/8/8/8/8/8/8/R3K2R w - -"));
-    stack->reset(position, *net);
+    ASSERT_TRUE(set_up(main_searcher(), "4k3/8/8/8/8/8/8/R3K2R w - -"));
+    stack->reset(main_searcher().pos, *net);
     int pushed = 0;
     for (; pushed < AccumulatorStack::DEPTH + 20 && play_random_move(rng); ++pushed) {
-        stack->push(position);
-        ASSERT_EQ(stack->evaluate(position, *net), AccumulatorStack::evaluate_fresh(position, *net));
+        stack->push(main_searcher().pos);
+        ASSERT_EQ(stack->evaluate(main_searcher().pos, *net), AccumulatorStack::evaluate_fresh(main_searcher().pos, *net));
     }
     ASSERT_EQ(pushed, AccumulatorStack::DEPTH + 20);
     for (int i = 0; i < pushed; ++i) {
-        unmake_move(position);
+        unmake_move(main_searcher());
         stack->pop();
-        ASSERT_EQ(stack->evaluate(position, *net), AccumulatorStack::evaluate_fresh(position, *net)) << i;
+        ASSERT_EQ(stack->evaluate(main_searcher().pos, *net), AccumulatorStack::evaluate_fresh(main_searcher().pos, *net)) << i;
     }
 }
 
@@ -142,7 +143,7 @@ TEST_F(NetworkTest, SearchKeepsTheStackInStepWithTheBoard) {
     for (const char* fen : {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -",
                             "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
                             "8/2P5/8/8/8/6k1/1p6/4K3 w - -", "4k3/8/8/3pP3/8/8/8/4K2R w K d6"}) {
-        ASSERT_TRUE(read_fen(position, fen));
+        ASSERT_TRUE(set_up(main_searcher(), fen));
         testing::internal::CaptureStdout();
         think(main_searcher(), 100000000, 0, 7, nullptr);
         testing::internal::GetCapturedStdout();

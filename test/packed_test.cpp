@@ -11,6 +11,7 @@
 #include "scratch_folder.h"
 #include "random_games.h"
 #include "train/packed.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -28,28 +29,28 @@ std::string placement_and_side(const std::string& fen) {
 TEST_F(PackedTest, PositionsSurvivePacking) {
     std::mt19937 rng(5);
     for (int game = 0; game < 20; ++game) {
-        ASSERT_TRUE(read_fen(position, START_FEN));
+        ASSERT_TRUE(set_up(main_searcher(), START_FEN));
         for (int move = 0; move < 120 && play_random_move(rng); ++move) {
             const int score = int(rng() % 4001) - 2000;
-            const PackedPosition r = pack_position(position, score, move % 3, move);
+            const PackedPosition r = pack_position(main_searcher().pos, score, move % 3, move);
             PackedBoard b;
             ASSERT_TRUE(unpack_position(r, b));
             EXPECT_EQ(b.score, score);
             EXPECT_EQ(b.result, move % 3);
-            EXPECT_EQ(placement_and_side(packed_fen(b)), placement_and_side(fen_of(position)));
+            EXPECT_EQ(placement_and_side(packed_fen(b)), placement_and_side(fen_of(main_searcher().pos)));
         }
     }
-    PackedPosition bad = pack_position(position, 0, 1, 0);
+    PackedPosition bad = pack_position(main_searcher().pos, 0, 1, 0);
     bad.menCount ^= 1;
     PackedBoard b;
     EXPECT_FALSE(unpack_position(bad, b));
-    bad = pack_position(position, 0, 3, 0);
+    bad = pack_position(main_searcher().pos, 0, 3, 0);
     EXPECT_FALSE(unpack_position(bad, b));
 }
 
 TEST_F(PackedTest, WriterResumesAndFilesAreChecked) {
-    ASSERT_TRUE(read_fen(position, START_FEN));
-    const std::vector<PackedPosition> batch(3, pack_position(position, 25, 2, 0));
+    ASSERT_TRUE(set_up(main_searcher(), START_FEN));
+    const std::vector<PackedPosition> batch(3, pack_position(main_searcher().pos, 25, 2, 0));
     std::string error;
     {
         PackedWriter w;
@@ -124,8 +125,8 @@ TEST_F(PackedTest, GeneratorWritesResumableFiles) {
     for (const PackedPosition& r : one) {
         PackedBoard b;
         ASSERT_TRUE(unpack_position(r, b));
-        ASSERT_TRUE(read_fen(position, packed_fen(b).c_str()));
-        EXPECT_FALSE(in_check());
+        ASSERT_TRUE(set_up(main_searcher(), packed_fen(b).c_str()));
+        EXPECT_FALSE(in_check(main_searcher()));
         EXPECT_LT(std::abs(b.score), 9700);
     }
     EXPECT_NE(std::system((run + "one.bin 4 301 4 2>/dev/null").c_str()), 0);

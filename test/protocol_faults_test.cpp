@@ -13,6 +13,7 @@
 
 #include "engine_process.h"
 #include "position/tables.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST_F(ProtocolFaults, LinesSentWhileAnInfiniteSearchWaitsAreCarriedOut) {
     std::vector<std::string> lines;
     std::string l;
     while (starts(l = e.line(), "info ")) lines.push_back(l);
-    ASSERT_TRUE(read_fen(position, START_FEN));
+    ASSERT_TRUE(set_up(main_searcher(), START_FEN));
     EXPECT_TRUE(plays_on_own_board(l)) << l;
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [](const std::string& i) { return i.find(" multipv 3 ") != std::string::npos; }));
@@ -184,12 +185,12 @@ TEST_F(ProtocolFaults, MalformedMoveTextIsRefused) {
         const char* reply;
     };
     const Case cases[] = {
-        {"e2e4xyz", "unkown command"},
-        {"d2d4!!", "unkown command"},
+        {"e2e4xyz", "Error (unknown command): e2e4xyz"},
+        {"d2d4!!", "Error (unknown command): d2d4!!"},
         {"e2e4e", "Illegal move: e2e4e"},
         {"e2e4q", "Illegal move: e2e4q"},
         {"e2e4", "pong 1"},
-        {"d7d5!!", "unkown command"},
+        {"d7d5!!", "Error (unknown command): d7d5!!"},
         {"d7d5k", "Illegal move: d7d5k"},
     };
     e.send("force");
@@ -262,11 +263,11 @@ TEST_F(ProtocolFaults, EasyStopsPondering) {
     const long after = e.cpu_ticks();
     // Busy, it would use some sixty ticks.
     EXPECT_LT(after - before, 15);
-    ASSERT_TRUE(read_fen(position, START_FEN));
+    ASSERT_TRUE(set_up(main_searcher(), START_FEN));
     ASSERT_TRUE(play_on_own_board("e2e4"));
     ASSERT_TRUE(play_on_own_board(m.substr(5)));
     char fen[FEN_BUFFER_SIZE];
-    write_fen(position, fen);
+    write_fen(main_searcher().pos, fen);
     e.send("fen");
     EXPECT_EQ(e.reply(), fen);
 }

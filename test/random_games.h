@@ -12,6 +12,7 @@
 #include "movegen/movestack.h"
 #include "position/makemove.h"
 #include "position/position.h"
+#include "search/threads.h"
 
 inline const char* const SUITES[] = {"wac", "wac_classic", "bk", "ecm", "ecm_gcp", "sts", "arasan2024"};
 
@@ -39,20 +40,20 @@ inline std::vector<std::string> read_suite(const std::string& name) {
 // time when there is one, so that games reach the endings; false when
 // there is no legal move.
 inline bool play_random_move(std::mt19937& rng) {
-    ply = 1;
-    generate_moves();
-    const std::vector<Move> moves(ply_begin(), ply_end());
+    main_searcher().ply = 1;
+    generate_moves(main_searcher());
+    const std::vector<Move> moves(ply_begin(main_searcher()), ply_end(main_searcher()));
     std::vector<Move> legal, captures;
     for (const Move& m : moves) {
-        const bool capture = position.board[m.to].type != EMPTY;
-        ply = 1;
-        if (!make_move(position, m)) continue;
-        unmake_move(position);
+        const bool capture = main_searcher().pos.board[m.to].type != EMPTY;
+        main_searcher().ply = 1;
+        if (!make_move(main_searcher(), m)) continue;
+        unmake_move(main_searcher());
         legal.push_back(m);
         if (capture) captures.push_back(m);
     }
     if (legal.empty()) return false;
     const std::vector<Move>& pool = !captures.empty() && rng() % 2 ? captures : legal;
-    ply = 1;
-    return make_move(position, pool[rng() % pool.size()]) == 1;
+    main_searcher().ply = 1;
+    return make_move(main_searcher(), pool[rng() % pool.size()]) == 1;
 }

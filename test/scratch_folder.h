@@ -17,6 +17,7 @@
 #include "movegen/movestack.h"
 #include "platform/output.h"
 #include "position/tables.h"
+#include "search/threads.h"
 
 class ScratchFolderTest : public testing::Test {
 protected:
@@ -38,7 +39,7 @@ protected:
         logFile.close();
         std::filesystem::current_path(home);
         std::filesystem::remove_all(dir);
-        ply = 1;
+        main_searcher().ply = 1;
     }
 
     std::filesystem::path home, dir;

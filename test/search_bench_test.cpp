@@ -10,6 +10,7 @@
 #include "position/tables.h"
 #include "search/tt.h"
 #include "tools/bench.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST_F(SearchBenchTest, PositionsAreThoseOfTheFile) {
         const std::string fen = line.substr(0, line.find(" ;"));
         ASSERT_NE(bench_position(n), nullptr) << fen;
         EXPECT_EQ(fen, bench_position(n)) << "line " << n + 1;
-        EXPECT_TRUE(read_fen(position, bench_position(n))) << fen;
+        EXPECT_TRUE(set_up(main_searcher(), bench_position(n))) << fen;
         ++n;
     }
     EXPECT_EQ(n, bench_position_count());
@@ -51,15 +52,15 @@ TEST_F(SearchBenchTest, PositionsAreThoseOfTheFile) {
 TEST_F(SearchBenchTest, SameTotalEveryRunAndTheGameIsKept) {
     const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -";
     const uint32_t mask = transTable.mask;
-    ASSERT_TRUE(read_fen(position, fen));
+    ASSERT_TRUE(set_up(main_searcher(), fen));
     tt_resize(65535);
     const long first = bench_total(1);
     EXPECT_GT(first, 0);
 
     char after[FEN_BUFFER_SIZE];
-    write_fen(position, after);
+    write_fen(main_searcher().pos, after);
     EXPECT_STREQ(after, fen);
-    EXPECT_TRUE(position_is_ok(position));
+    EXPECT_TRUE(position_is_ok(main_searcher().pos));
     EXPECT_EQ(transTable.mask, 65535u);
 
     tt_resize(mask);

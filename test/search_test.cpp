@@ -12,6 +12,7 @@
 
 #include "driver/loop.h"
 #include "eval/evaluate.h"
+#include "eval/personality.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
 #include "platform/output.h"
@@ -38,7 +39,10 @@ struct ThinkLine {
     std::string rest;  // the variation, " SAN <+>" or " <->"
 };
 
-const std::regex LINE_FORMAT(R"(([ \d]\d) ([ \-\d]{4}[\d]) ([ \d]{5}\d) ([ \d]{8}\d) (( \S+)+))");
+// Mate scores are xboard's: 100000 + N for a mate in N moves, -100000 - N.
+const std::regex LINE_FORMAT(R"(([ \d]\d) ( *-?\d{1,6}) ([ \d]{5}\d) ([ \d]{8}\d) (( \S+)+))");
+
+int xboard_mate(int score) { return score > 0 ? 100000 + (10001 - score + 1) / 2 : -100000 - (10001 + score) / 2; }
 
 std::vector<ThinkLine> think_lines(const std::string& out) {
     std::vector<ThinkLine> lines;
@@ -71,12 +75,12 @@ protected:
     }
     void TearDown() override {
         verbose = 0;
-        ply = 1;
+        main_searcher().ply = 1;
     }
 
     static void set_up(const char* fen) {
-        ASSERT_TRUE(read_fen(position, fen)) << fen;
-        clear_ordering_moves();
+        ASSERT_TRUE(::set_up(main_searcher(), fen)) << fen;
+        clear_ordering_moves(main_searcher());
     }
 
     static ThinkRun run_think(int depthLimit, const char* expected = nullptr) {
@@ -87,10 +91,10 @@ protected:
 
     // The interior search on its own, as the "search" command runs it.
     static int bare_search(int alpha, int beta, int depth, int flags) {
-        ply = 1;
+        main_searcher().ply = 1;
         main_searcher().stopSearch = 0;
         timeLimit = INT_MAX;
-        reset_stats();
+        reset_stats(main_searcher().stats);
         reset_pv(main_searcher());
         return search(main_searcher(), alpha, beta, depth, flags);
     }
@@ -98,23 +102,23 @@ protected:
     // SAN of a move of the list at the current ply.
     static std::string san(const Move& m) {
         char text[16];
-        move_to_san(m, text);
+        move_to_san(main_searcher(), m, text);
         return text;
     }
 
     // Plays moves given in SAN, each from a freshly generated list.
     static void play(const char* line) {
         for (const std::string& w : words(line)) {
-            generate_moves();
+            generate_moves(main_searcher());
             const Move* found = nullptr;
-            for (const Move* m = ply_begin(); m < ply_end() && !found; ++m)
+            for (const Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()) && !found; ++m)
                 if (san(*m) == w) found = m;
             ASSERT_NE(found, nullptr) << w;
-            ASSERT_TRUE(make_move(position, *found)) << w;
+            ASSERT_TRUE(make_move(main_searcher(), *found)) << w;
         }
     }
 
-    static HashEntry* probe() { return tt_probe(position.key); }
+    static HashEntry* probe() { return tt_probe(main_searcher().table, main_searcher().pos.key); }
 };
 
 // ---- Mates -------------------------------------------------------------------
@@ -134,7 +138,7 @@ TEST_F(SearchTest, MatesAreFoundWithTheirDistance) {
     for (const Case& c : cases) {
         set_up(c.fen);
         char before[FEN_BUFFER_SIZE], after[FEN_BUFFER_SIZE];
-        write_fen(position, before);
+        write_fen(main_searcher().pos, before);
         const ThinkRun r = run_think(10);
         EXPECT_EQ(r.move.score, c.score) << c.fen;
         if (c.first) {
@@ -144,7 +148,7 @@ TEST_F(SearchTest, MatesAreFoundWithTheirDistance) {
         const std::vector<ThinkLine> lines = think_lines(r.out);
         ASSERT_FALSE(lines.empty()) << c.fen;
         const ThinkLine& last = lines.back();
-        EXPECT_EQ(last.score, c.score) << c.fen;
+        EXPECT_EQ(last.score, xboard_mate(c.score)) << c.fen;
         // The search ends once the mate lies within the depth searched.
         EXPECT_EQ(last.depth, 10002 - c.score) << c.fen;
         const std::vector<std::string> variation = words(last.rest);
@@ -154,11 +158,11 @@ TEST_F(SearchTest, MatesAreFoundWithTheirDistance) {
         for (size_t i = 0; i + 1 < variation.size(); ++i) EXPECT_NE(variation[i].back(), '#') << last.rest;
 
         // think leaves the game as it found it.
-        write_fen(position, after);
+        write_fen(main_searcher().pos, after);
         EXPECT_STREQ(before, after);
-        EXPECT_EQ(position.historyCount, 1);
-        EXPECT_EQ(ply, 1);
-        EXPECT_TRUE(position_is_ok(position));
+        EXPECT_EQ(main_searcher().pos.historyCount, 1);
+        EXPECT_EQ(main_searcher().ply, 1);
+        EXPECT_TRUE(position_is_ok(main_searcher().pos));
     }
 }
 
@@ -196,10 +200,10 @@ TEST_F(SearchTest, MateScoresAreKeptAsDistancesInTheTable) {
     EXPECT_EQ(e->score, -10001);
     EXPECT_EQ(e->depth, 65);
     EXPECT_EQ(tt_score(*e, 4), -9997);
-    unmake_move(position);
-    unmake_move(position);
-    unmake_move(position);
-    ply = 1;
+    unmake_move(main_searcher());
+    unmake_move(main_searcher());
+    unmake_move(main_searcher());
+    main_searcher().ply = 1;
 
     // The next search starts from the table and reads the same mate.
     const ThinkRun again = run_think(10);
@@ -230,10 +234,16 @@ TEST_F(SearchTest, RootWithoutLegalMoveReturnsNoMove) {
 TEST_F(SearchTest, FirstIterationScoresStalemateAndMate) {
     set_up("7k/8/6K1/8/8/8/8/5Q2 w - -");
     const ThinkRun r = run_think(0);
-    EXPECT_EQ(r.out, " 1  9999      0        32  Qf8#\n");
+    // Every column but the time, which a loaded machine may move.
+    const std::vector<ThinkLine> lines = think_lines(r.out);
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    EXPECT_EQ(lines[0].depth, 1);
+    EXPECT_EQ(lines[0].score, 100001);
+    EXPECT_EQ(lines[0].nodes, 32);
+    EXPECT_EQ(lines[0].rest, " Qf8#");
     EXPECT_EQ(san(r.move), "Qf8");
     bool sawStalemate = false;
-    for (const Move* m = ply_begin(); m < ply_end(); ++m) {
+    for (const Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()); ++m) {
         if (san(*m) == "Qf7") {
             EXPECT_EQ(m->score, 0);
             sawStalemate = true;
@@ -248,7 +258,7 @@ TEST_F(SearchTest, FailHighAndFailLowLines) {
     std::vector<ThinkLine> lines = think_lines(run_think(10).out);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[2].depth, 3);
-    EXPECT_EQ(lines[2].score, 9997);
+    EXPECT_EQ(lines[2].score, 100002);
     EXPECT_EQ(lines[2].rest, " Kb6 <+>");
     // The same depth again, with the window opened upwards.
     EXPECT_EQ(lines[3].depth, 3);
@@ -261,7 +271,7 @@ TEST_F(SearchTest, FailHighAndFailLowLines) {
     EXPECT_LT(lines[3].score, -9700);
     EXPECT_EQ(lines[3].rest, " <->");
     EXPECT_EQ(lines[4].depth, 4);
-    EXPECT_EQ(lines[4].score, -9996);
+    EXPECT_EQ(lines[4].score, -100002);
 }
 
 TEST_F(SearchTest, ExpectedMoveFoundThreeTimesEndsTheSearch) {
@@ -303,10 +313,10 @@ TEST_F(SearchTest, RepetitionNearTheRootNeedsTwoEarlierOccurrences) {
     for (const Case& c : cases) {
         set_up(START_FEN);
         play(c.game);
-        ply = 1;
+        main_searcher().ply = 1;
         play(c.inside);
-        EXPECT_EQ(is_repetition_in_search(), c.inSearch) << c.game << " | " << c.inside;
-        EXPECT_EQ(is_repetition(), c.plain) << c.game << " | " << c.inside;
+        EXPECT_EQ(is_repetition_in_search(main_searcher()), c.inSearch) << c.game << " | " << c.inside;
+        EXPECT_EQ(is_repetition(main_searcher()), c.plain) << c.game << " | " << c.inside;
     }
 }
 
@@ -315,7 +325,7 @@ TEST_F(SearchTest, RepetitionOfTheGameIsADrawInTheSearch) {
     const char* fen = "3qr2k/8/8/8/8/8/PPP5/1K4N1 w - -";
     set_up(fen);
     play("Nf3 Kg8 Ng1 Kh8 Nf3 Kg8 Ng1 Kh8");
-    ply = 1;
+    main_searcher().ply = 1;
     ThinkRun r = run_think(3);
     EXPECT_EQ(r.move.score, 0);
     EXPECT_EQ(san(r.move), "Nf3");
@@ -323,9 +333,35 @@ TEST_F(SearchTest, RepetitionOfTheGameIsADrawInTheSearch) {
     // Once before the root is no draw yet.
     set_up(fen);
     play("Nf3 Kg8 Ng1 Kh8");
-    ply = 1;
+    main_searcher().ply = 1;
     r = run_think(3);
     EXPECT_LT(r.move.score, -500);
+}
+
+// A mate the table holds for the position after a root move, found in
+// another history of the game, is no reason to play it when the opponent
+// may then repeat a position for the third time: a win is not given away
+// to a claim.
+TEST_F(SearchTest, TableMateDoesNotHideTheOpponentsThirdRepetition) {
+    for (const char* style : {"classic", "modern"}) {
+        select_style(style);
+        tt_clear();
+        set_up("k7/8/8/8/8/8/8/3Q2K1 w - - 0 1");
+        // The start and the position after Qd2 Kb8 both occur twice; Qd1
+        // lets Ka8 bring the start back a third time.
+        play("Qd2 Kb8 Qd1 Ka8 Qd2 Kb8");
+        main_searcher().ply = 1;
+        play("Qd1");
+        tt_store(main_searcher().table, main_searcher().pos.key, 2, 60, MATED_AT_ZERO + 5, BOUND_EXACT, false, NO_MOVE_FILLER);
+        unmake_move(main_searcher());
+        main_searcher().ply = 1;
+        const ThinkRun r = run_think(3);
+        EXPECT_NE(san(r.move), "Qd1") << style;
+        EXPECT_LT(r.move.score, MATE_SCORE_BOUND) << style;
+        EXPECT_GT(r.move.score, 500) << style;
+    }
+    select_style("classic");
+    tt_clear();
 }
 
 // A mate given on the hundredth reversible half-move wins; any other move
@@ -343,7 +379,7 @@ TEST_F(SearchTest, MateComesBeforeTheFiftyMoveLimit) {
     };
     for (const Case& c : cases) {
         set_up(c.fen);
-        position.fiftyCount = c.fifty;
+        main_searcher().pos.fiftyCount = c.fifty;
         const ThinkRun r = run_think(2);
         EXPECT_EQ(r.move.score, c.score) << c.fen << " " << c.fifty;
     }
@@ -354,31 +390,31 @@ TEST_F(SearchTest, NullMoveSearchesWithFiftyMoreHalfMoves) {
     // the limit is 150, so the reply is searched and Black's extra queen
     // shows; were it 100 the pass would score 0 and cut.
     set_up("1q2r1k1/8/8/8/8/8/8/R5K1 w - -");
-    position.fiftyCount = 99;
+    main_searcher().pos.fiftyCount = 99;
     const int score = bare_search(-60, -50, 2, ALLOW_NULL);
-    EXPECT_EQ(stats.redNull, 0);
+    EXPECT_EQ(main_searcher().stats.redNull, 0);
     // Every real move reaches the limit.
     EXPECT_EQ(score, 0);
-    EXPECT_EQ(drawHalfMoves, 100);
-    EXPECT_EQ(position.fiftyCount, 99);
+    EXPECT_EQ(main_searcher().drawHalfMoves, 100);
+    EXPECT_EQ(main_searcher().pos.fiftyCount, 99);
 
-    position.fiftyCount = 100;
+    main_searcher().pos.fiftyCount = 100;
     EXPECT_EQ(bare_search(-60, -50, 2, ALLOW_NULL), 0);
-    EXPECT_EQ(stats.nodes, 2);
+    EXPECT_EQ(main_searcher().stats.nodes, 2);
 }
 
 // ---- The table in the interior search ----------------------------------------
 
 TEST_F(SearchTest, ExactEntryEndsTheNodeWhateverTheWindow) {
     set_up(START_FEN);
-    generate_moves();
+    generate_moves(main_searcher());
     Move e2e4{};
-    for (const Move* m = ply_begin(); m < ply_end(); ++m)
+    for (const Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()); ++m)
         if (san(*m) == "e4") e2e4 = *m;
-    tt_store(position.key, 1, 3, 37, BOUND_EXACT, false, e2e4);
+    tt_store(main_searcher().table, main_searcher().pos.key, 1, 3, 37, BOUND_EXACT, false, e2e4);
 
     EXPECT_EQ(bare_search(100, 200, 3, ALLOW_NULL), 37);
-    EXPECT_EQ(stats.nodes, 2);
+    EXPECT_EQ(main_searcher().stats.nodes, 2);
     EXPECT_EQ(main_searcher().pvLength[1], 1);
 
     // Inside the window the variation is rebuilt: one move, as the child
@@ -389,7 +425,7 @@ TEST_F(SearchTest, ExactEntryEndsTheNodeWhateverTheWindow) {
 
     // Too shallow an entry does not end the node.
     bare_search(100, 200, 4, ALLOW_NULL);
-    EXPECT_GT(stats.nodes, 2);
+    EXPECT_GT(main_searcher().stats.nodes, 2);
 }
 
 TEST_F(SearchTest, CheckmateAndStalemateNodesAreStoredExact) {
@@ -416,12 +452,12 @@ TEST_F(SearchTest, NullMoveCutsAndStoresNothing) {
     // White a rook up, with a rook: passing still holds a low beta.
     set_up("4k3/8/8/8/8/8/8/R3K2R w - -");
     EXPECT_GE(bare_search(-201, -200, 4, ALLOW_NULL), -200);
-    EXPECT_EQ(stats.redNull, 1);
+    EXPECT_EQ(main_searcher().stats.redNull, 1);
     EXPECT_EQ(probe(), nullptr);
 
     // A near-depth upper bound below beta says the pass would not cut.
     set_up("4k3/8/8/8/8/8/8/R3K2R w - -");
-    tt_store(position.key, 1, 2, -300, BOUND_UPPER, false, NO_MOVE_FILLER);
+    tt_store(main_searcher().table, main_searcher().pos.key, 1, 2, -300, BOUND_UPPER, false, NO_MOVE_FILLER);
     EXPECT_GE(bare_search(-201, -200, 4, ALLOW_NULL), -200);
     // A real move cut instead, and was stored; a pass would have left the
     // upper bound in place.
@@ -448,7 +484,7 @@ TEST_F(SearchTest, InternalIterativeDeepeningOnlyOnTheRootWindow) {
         main_searcher().rootBeta = 50;
         bare_search(c.alpha, c.beta, c.depth, 0);
         // The reduced pass leaves its best move as this node's table move.
-        EXPECT_EQ(hashMove[1].to != NO_SQUARE, c.runs) << c.depth << " " << c.alpha << " " << c.beta;
+        EXPECT_EQ(main_searcher().hashMove[1].to != NO_SQUARE, c.runs) << c.depth << " " << c.alpha << " " << c.beta;
     }
 }
 
@@ -457,7 +493,7 @@ TEST_F(SearchTest, InternalIterativeDeepeningOnlyOnTheRootWindow) {
 TEST_F(SearchTest, MateThreatFoundByTheNullMoveExtends) {
     set_up("4b1k1/5ppp/8/8/8/8/1r3PPP/4R1K1 b - -");
     bare_search(-100, 100, 4, ALLOW_NULL);
-    EXPECT_GE(stats.extMateThreat, 1);
+    EXPECT_GE(main_searcher().stats.extMateThreat, 1);
     HashEntry* e = probe();
     ASSERT_NE(e, nullptr);
     EXPECT_NE(e->flags & MATE_THREAT, 0);
@@ -467,11 +503,11 @@ TEST_F(SearchTest, MateThreatFoundByTheNullMoveExtends) {
 TEST_F(SearchTest, SingleReplyExtendsTheNode) {
     set_up("k7/8/1K6/8/8/8/8/R7 b - -");
     bare_search(-10000, 10000, 1, 0);
-    EXPECT_GE(stats.extSingleReply, 1);
+    EXPECT_GE(main_searcher().stats.extSingleReply, 1);
     // Two replies: no extension, and depth 1 leaves only quiescence below.
     set_up("k7/8/8/2K5/8/8/8/R7 b - -");
     bare_search(-10000, 10000, 1, 0);
-    EXPECT_EQ(stats.extSingleReply, 0);
+    EXPECT_EQ(main_searcher().stats.extSingleReply, 0);
 }
 
 TEST_F(SearchTest, ExtensionsAndReductionsAreCounted) {
@@ -498,9 +534,9 @@ TEST_F(SearchTest, ExtensionsAndReductionsAreCounted) {
         set_up(c.fen);
         run_think(c.depthLimit);
         if (c.fires)
-            EXPECT_GT(stats.*c.counter, 0) << c.what;
+            EXPECT_GT(main_searcher().stats.*c.counter, 0) << c.what;
         else
-            EXPECT_EQ(stats.*c.counter, 0) << c.what;
+            EXPECT_EQ(main_searcher().stats.*c.counter, 0) << c.what;
     }
 }
 
@@ -509,7 +545,7 @@ TEST_F(SearchTest, ExtensionsAndReductionsAreCounted) {
 TEST_F(SearchTest, QuiescenceEdgeCases) {
     // In check without an evasion: mated here, stored exact.
     set_up("R5k1/5ppp/8/8/8/8/8/6K1 b - -");
-    reset_stats();
+    reset_stats(main_searcher().stats);
     EXPECT_EQ(quiesce(main_searcher(), -10000, 10000), 1 - 10001);
     ASSERT_NE(probe(), nullptr);
     EXPECT_EQ(probe()->score, -10001);
@@ -517,7 +553,7 @@ TEST_F(SearchTest, QuiescenceEdgeCases) {
 
     // Nothing to capture: the evaluation, stored as an upper bound.
     set_up(START_FEN);
-    const int eval = evaluate(position);
+    const int eval = evaluate(main_searcher().pos);
     EXPECT_EQ(quiesce(main_searcher(), -10000, 10000), eval);
     ASSERT_NE(probe(), nullptr);
     EXPECT_EQ(tt_bound(*probe()), BOUND_UPPER);
@@ -526,29 +562,29 @@ TEST_F(SearchTest, QuiescenceEdgeCases) {
 
     // Far below alpha a quiet capture is not looked at; a checking one is.
     set_up("4k3/8/8/R2r4/8/8/8/4K3 w - -");
-    reset_stats();
+    reset_stats(main_searcher().stats);
     quiesce(main_searcher(), 2000, 2001);
-    EXPECT_EQ(stats.qnodes, 1);
+    EXPECT_EQ(main_searcher().stats.qnodes, 1);
     set_up("3k4/8/8/R2r4/8/8/8/4K3 w - -");
-    reset_stats();
+    reset_stats(main_searcher().stats);
     quiesce(main_searcher(), 2000, 2001);
-    EXPECT_GT(stats.qnodes, 1);
+    EXPECT_GT(main_searcher().stats.qnodes, 1);
 
     // The fifty-move limit comes before the table.
     set_up(START_FEN);
-    tt_store(position.key, 1, 0, 500, BOUND_LOWER, false, NO_MOVE_FILLER);
+    tt_store(main_searcher().table, main_searcher().pos.key, 1, 0, 500, BOUND_LOWER, false, NO_MOVE_FILLER);
     EXPECT_EQ(quiesce(main_searcher(), -10000, 100), 500);
-    position.fiftyCount = 100;
+    main_searcher().pos.fiftyCount = 100;
     EXPECT_EQ(quiesce(main_searcher(), -10000, 100), 0);
-    position.fiftyCount = 0;
+    main_searcher().pos.fiftyCount = 0;
 
     // The ply limit: counted, then beta.
-    reset_stats();
-    ply = SEARCH_PLY_LIMIT;
+    reset_stats(main_searcher().stats);
+    main_searcher().ply = SEARCH_PLY_LIMIT;
     EXPECT_EQ(quiesce(main_searcher(), -5, 7), 7);
-    EXPECT_EQ(stats.qnodes, 1);
-    EXPECT_EQ(stats.selDepth, SEARCH_PLY_LIMIT);
-    ply = 1;
+    EXPECT_EQ(main_searcher().stats.qnodes, 1);
+    EXPECT_EQ(main_searcher().stats.selDepth, SEARCH_PLY_LIMIT);
+    main_searcher().ply = 1;
 }
 
 // ---- Ordering memory -----------------------------------------------------------
@@ -557,33 +593,33 @@ TEST_F(SearchTest, GoodMovesFeedHistoryAndKillers) {
     set_up(START_FEN);
     const Move a{100, 68, PAWN_DOUBLE_PUSH, 0, 0};
     const Move b{118, 85, PIECE_MOVE, 0, 0};
-    note_good_move(a, 200);
-    EXPECT_EQ(HistoryTable[WHITE][100][68], 200u);
-    EXPECT_EQ(HistoryShift[WHITE], 1);
-    note_good_move(a, 1);
+    note_good_move(main_searcher(), a, 200);
+    EXPECT_EQ(main_searcher().history[WHITE][100][68], 200u);
+    EXPECT_EQ(main_searcher().historyShift[WHITE], 1);
+    note_good_move(main_searcher(), a, 1);
     // 201 >> 1 is below 128: the shift stays.
-    EXPECT_EQ(HistoryShift[WHITE], 1);
-    EXPECT_TRUE(same_move(killer1[1], a));
-    EXPECT_EQ(killer2[1].to, NO_SQUARE) << "an equal killer changes nothing";
-    note_good_move(b, 1);
-    EXPECT_TRUE(same_move(killer1[1], b));
-    EXPECT_TRUE(same_move(killer2[1], a));
+    EXPECT_EQ(main_searcher().historyShift[WHITE], 1);
+    EXPECT_TRUE(same_move(main_searcher().killer1[1], a));
+    EXPECT_EQ(main_searcher().killer2[1].to, NO_SQUARE) << "an equal killer changes nothing";
+    note_good_move(main_searcher(), b, 1);
+    EXPECT_TRUE(same_move(main_searcher().killer1[1], b));
+    EXPECT_TRUE(same_move(main_searcher().killer2[1], a));
     // The no-move filler has no counter.
-    note_good_move(NO_MOVE_FILLER, 1);
+    note_good_move(main_searcher(), NO_MOVE_FILLER, 1);
 
-    age_history();
-    EXPECT_EQ(HistoryTable[WHITE][100][68], 100u);
-    EXPECT_EQ(HistoryShift[WHITE], 0);
+    age_history(main_searcher());
+    EXPECT_EQ(main_searcher().history[WHITE][100][68], 100u);
+    EXPECT_EQ(main_searcher().historyShift[WHITE], 0);
 }
 
 // The first listed move may be illegal; the fallback result may not.
 TEST_F(SearchTest, FallbackResultIsTheFirstLegalMove) {
     set_up("4r1k1/8/8/8/3q4/8/4N3/4K3 w - -");
-    ply = 1;
-    plyEnd[0] = MoveStack;
-    hashMove[1] = NO_MOVE_FILLER;
-    const Move first = prepare_root_moves();
-    EXPECT_EQ(san(*ply_begin()), "Nxd4");
+    main_searcher().ply = 1;
+    main_searcher().plyEnd[0] = main_searcher().moveStack;
+    main_searcher().hashMove[1] = NO_MOVE_FILLER;
+    const Move first = prepare_root_moves(main_searcher());
+    EXPECT_EQ(san(*ply_begin(main_searcher())), "Nxd4");
     EXPECT_EQ(san(first), "Kf1");
     EXPECT_EQ(san(run_think(3).move), "Kf1");
 }
@@ -593,17 +629,17 @@ TEST_F(SearchTest, TimeUpStillGivesALegalMove) {
     for (int overtime : {0, 1}) {
         set_up("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -");
         char before[FEN_BUFFER_SIZE], after[FEN_BUFFER_SIZE];
-        write_fen(position, before);
+        write_fen(main_searcher().pos, before);
         testing::internal::CaptureStdout();
         const Move m = think(main_searcher(), 0, overtime, 60, nullptr);
         think_lines(testing::internal::GetCapturedStdout());
-        write_fen(position, after);
+        write_fen(main_searcher().pos, after);
         EXPECT_STREQ(before, after);
-        EXPECT_EQ(drawHalfMoves, 100);
-        EXPECT_EQ(ply, 1);
-        EXPECT_EQ(position.historyCount, 1);
-        generate_moves();
-        ASSERT_TRUE(make_move(position, m)) << san(m);
+        EXPECT_EQ(main_searcher().drawHalfMoves, 100);
+        EXPECT_EQ(main_searcher().ply, 1);
+        EXPECT_EQ(main_searcher().pos.historyCount, 1);
+        generate_moves(main_searcher());
+        ASSERT_TRUE(make_move(main_searcher(), m)) << san(m);
     }
 }
 
@@ -630,10 +666,10 @@ protected:
 // result falls back to the first legal move, not to the first listed.
 TEST_F(SearchStopTest, WithoutATableMoveTheResultIsTheFirstLegalMove) {
     set_up(FEN);
-    HistoryTable[WHITE][PINNED.from][PINNED.to] = 200000;
-    HistoryTable[WHITE][BIG_TREE.from][BIG_TREE.to] = 100000;
+    main_searcher().history[WHITE][PINNED.from][PINNED.to] = 200000;
+    main_searcher().history[WHITE][BIG_TREE.from][BIG_TREE.to] = 100000;
     const Move m = stopped_think();
-    EXPECT_TRUE(same_move(*ply_begin(), PINNED));
+    EXPECT_TRUE(same_move(*ply_begin(main_searcher()), PINNED));
     EXPECT_TRUE(same_move(m, BIG_TREE)) << san(m);
 }
 
@@ -641,7 +677,7 @@ TEST_F(SearchStopTest, WithoutATableMoveTheResultIsTheFirstLegalMove) {
 // empty pass's -10000: the pass must still count as having nothing.
 TEST_F(SearchStopTest, MatedTableScoreAndAnEmptyPassKeepTheTableMove) {
     set_up(FEN);
-    tt_store(position.key, 1, 5, -9990, BOUND_LOWER, false, BIG_TREE);
+    tt_store(main_searcher().table, main_searcher().pos.key, 1, 5, -9990, BOUND_LOWER, false, BIG_TREE);
     const Move m = stopped_think();
     EXPECT_EQ(main_searcher().rootAlpha, -9990 - 40);
     EXPECT_TRUE(same_move(m, BIG_TREE)) << san(m);
@@ -653,7 +689,7 @@ TEST_F(SearchTest, VerboseAddsProgressAndStatistics) {
     set_up("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -");
     verbose = 2;
     const std::string out = run_think(10).out;
-    EXPECT_TRUE(std::regex_search(out, std::regex(R"(^ 1\[ 0\]        0   1/ 20  \S+  \r)"))) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(^ 1\[ 0\] +\d+   1/ 20  \S+  \r)"))) << out;
     const std::regex block(
         R"(Knps: \d+\[r=\d+ q=\d+\(\d+%\)\]\nfh=\d+% bf=-1\.00\n)"
         R"(ext: ck=\d+ p7=\d+ mt=\d+ 1r=\d+ re=\d+ delay=0 good=0 \n)"

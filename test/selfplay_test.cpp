@@ -25,6 +25,7 @@
 #include "position/tables.h"
 #include "scratch_folder.h"
 #include "tools/selfplay.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -110,12 +111,12 @@ Square square_at(char file, char rank) { return make_square('8' - rank, file - '
 // The one legal move a SAN token names, as a PGN reader resolves it
 // (extra disambiguation allowed); false when none or several match.
 bool resolve_san(std::string san, Move& found) {
-    ply = 1;
-    generate_moves();
+    main_searcher().ply = 1;
+    generate_moves(main_searcher());
     std::vector<Move> legal;
-    for (const Move* m = ply_begin(); m < ply_end(); ++m) {
-        if (make_move(position, *m)) {
-            unmake_move(position);
+    for (const Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()); ++m) {
+        if (make_move(main_searcher(), *m)) {
+            unmake_move(main_searcher());
             legal.push_back(*m);
         }
     }
@@ -146,7 +147,7 @@ bool resolve_san(std::string san, Move& found) {
     if (san.size() < 2) return false;
     const Square to = square_at(san[san.size() - 2], san[san.size() - 1]);
     for (const Move& m : legal) {
-        if (m.to != to || position.board[m.from].type != piece) continue;
+        if (m.to != to || main_searcher().pos.board[m.from].type != piece) continue;
         if (is_promotion(m.type) ? promoted_type(m.type) != promotion : promotion != EMPTY) continue;
         bool fits = true;
         for (char c : qualifier)
@@ -158,16 +159,16 @@ bool resolve_san(std::string san, Move& found) {
 
 // Plays the game's moves from its start position; the side to move after.
 int replay(const PgnGame& g, const std::string& startFen) {
-    EXPECT_TRUE(read_fen(position, startFen.c_str()));
+    EXPECT_TRUE(set_up(main_searcher(), startFen.c_str()));
     for (const std::string& san : g.moves) {
         Move m;
         if (!resolve_san(san, m)) {
             ADD_FAILURE() << "not one legal move: " << san;
             break;
         }
-        make_move(position, m);
+        make_move(main_searcher(), m);
     }
-    return position.sideToMove;
+    return main_searcher().pos.sideToMove;
 }
 
 std::vector<std::string> header(const std::string& result) {
@@ -279,7 +280,7 @@ TEST(SelfPlayEngineTest, KilledRunKeepsTheMovesPlayed) {
     EXPECT_EQ(tags, header("*"));
     // Move numbers and moves, every move legal in turn, and no result yet.
     init_tables();
-    ASSERT_TRUE(read_fen(position, INITIAL));
+    ASSERT_TRUE(set_up(main_searcher(), INITIAL));
     std::istringstream words(text.substr(body + 2));
     int moves = 0;
     for (std::string w; words >> w;) {
@@ -289,11 +290,11 @@ TEST(SelfPlayEngineTest, KilledRunKeepsTheMovesPlayed) {
         }
         Move m;
         ASSERT_TRUE(resolve_san(w, m)) << w << "\n" << text;
-        make_move(position, m);
+        make_move(main_searcher(), m);
         ++moves;
     }
     EXPECT_GE(moves, 3) << text;
-    ply = 1;
+    main_searcher().ply = 1;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+#include "search/threads.h"
+#include "eval/personality.h"
 #include "search/skill.h"
 
 namespace {
@@ -39,7 +41,7 @@ TEST(SkillLevel, ChoicesStayWithinWhatTheLevelAllows) {
     for (const Case& c : cases) {
         const std::vector<AnalysisLine> lines = lines_of(c.scores);
         std::set<int> picked;
-        for (int i = 0; i < 300; ++i) picked.insert(choose_at_level(lines.data(), int(lines.size()), c.level));
+        for (int i = 0; i < 300; ++i) picked.insert(choose_at_level(lines.data(), int(lines.size()), c.level, main_searcher().pos.key));
         for (int p : picked) EXPECT_TRUE(c.allowed.count(p)) << "level " << c.level << " picked line " << p;
         if (c.level == 0 && c.allowed.size() > 1) {
             EXPECT_GT(picked.size(), 1u) << "level 0 never varied";
@@ -47,16 +49,29 @@ TEST(SkillLevel, ChoicesStayWithinWhatTheLevelAllows) {
     }
 }
 
-TEST(SkillLevel, EloMapsOntoTheLevelsInOrder) {
-    EXPECT_EQ(level_for_elo(MIN_LEVEL_ELO), 0);
-    EXPECT_EQ(level_for_elo(MAX_LEVEL_ELO), FULL_SKILL);
-    int last = 0;
-    for (int elo = MIN_LEVEL_ELO; elo <= MAX_LEVEL_ELO; elo += 50) {
-        const int level = level_for_elo(elo);
-        EXPECT_GE(level, last) << elo;
-        EXPECT_LE(level, FULL_SKILL) << elo;
-        last = level;
+// Each style's Elo setting walks up its own levels over the whole range of
+// the option; the modern style, stronger level for level, needs a lower
+// level for the same rating.
+TEST(SkillLevel, EloMapsOntoEachStylesLevelsInOrder) {
+    std::vector<int> classic;
+    for (const char* name : {"classic", "modern"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(select_style(name));
+        EXPECT_EQ(level_for_elo(MIN_LEVEL_ELO), 0);
+        EXPECT_EQ(level_for_elo(MAX_LEVEL_ELO), FULL_SKILL);
+        int last = 0;
+        for (int elo = MIN_LEVEL_ELO, i = 0; elo <= MAX_LEVEL_ELO; elo += 50, ++i) {
+            const int level = level_for_elo(elo);
+            EXPECT_GE(level, last) << elo;
+            EXPECT_LE(level, FULL_SKILL) << elo;
+            last = level;
+            if (std::string(name) == "classic")
+                classic.push_back(level);
+            else
+                EXPECT_LE(level, classic[std::size_t(i)]) << elo;
+        }
     }
+    select_style("classic");
 }
 
 }  // namespace

@@ -46,9 +46,9 @@ protected:
 
 // +1 the side to move wins, 0 a draw, -1 it loses.
 int verdict(const char* fen) {
-    EXPECT_TRUE(read_fen(position, fen)) << fen;
+    EXPECT_TRUE(set_up(main_searcher(), fen)) << fen;
     int score = 12345;
-    EXPECT_TRUE(syzygy_probe_wdl(position, 2, score)) << fen;
+    EXPECT_TRUE(syzygy_probe_wdl(main_searcher().pos, 2, score)) << fen;
     return score > 0 ? 1 : score < 0 ? -1 : 0;
 }
 
@@ -81,20 +81,20 @@ TEST_F(SyzygyTest, VerdictsAreTheTables) {
 
 TEST_F(SyzygyTest, RootKeepsOnlyTheMovesOfTheBestResult) {
     // Only the rook's capture wins; a rook move anywhere else loses it.
-    ASSERT_TRUE(read_fen(position, "r3k3/8/8/8/8/8/8/Q3K3 b - - 0 1"));
-    ply = 1;
-    generate_moves();
-    Move* kept = syzygy_filter_root(position, ply_begin(), ply_end());
-    ASSERT_EQ(kept - ply_begin(), 1);
+    ASSERT_TRUE(set_up(main_searcher(), "r3k3/8/8/8/8/8/8/Q3K3 b - - 0 1"));
+    main_searcher().ply = 1;
+    generate_moves(main_searcher());
+    Move* kept = syzygy_filter_root(main_searcher().pos, ply_begin(main_searcher()), ply_end(main_searcher()));
+    ASSERT_EQ(kept - ply_begin(main_searcher()), 1);
     char text[8];
-    move_to_coord(*ply_begin(), text);
+    move_to_coord(*ply_begin(main_searcher()), text);
     EXPECT_STREQ(text, "a8a1");
 
     // Castling rights and more men than the tables hold leave the list alone.
     for (const char* fen : {"r3k3/8/8/8/8/8/8/Q3K3 b q - 0 1", "r3k3/8/8/8/8/8/P7/Q3K3 b - - 0 1"}) {
-        ASSERT_TRUE(read_fen(position, fen)) << fen;
-        generate_moves();
-        EXPECT_EQ(syzygy_filter_root(position, ply_begin(), ply_end()), ply_end()) << fen;
+        ASSERT_TRUE(set_up(main_searcher(), fen)) << fen;
+        generate_moves(main_searcher());
+        EXPECT_EQ(syzygy_filter_root(main_searcher().pos, ply_begin(main_searcher()), ply_end(main_searcher())), ply_end(main_searcher())) << fen;
     }
 }
 
@@ -150,16 +150,16 @@ TEST_F(SyzygyThreadsTest, HelpersProbeBesideTheMainThread) {
         searchThreads = 4;
         for (const char* fen : {"8/8/3k4/2p5/8/1R6/1P6/4K3 w - - 0 1", "8/8/8/2k5/8/8/8/r2QK3 w - - 0 1",
                                 "8/5k2/8/3p4/2P5/8/3K4/8 w - - 0 1"}) {
-            ASSERT_TRUE(read_fen(position, fen));
+            ASSERT_TRUE(set_up(main_searcher(), fen));
             testing::internal::CaptureStdout();
             const Move m = think(main_searcher(), INT_MAX, 0, 7, nullptr);
             testing::internal::GetCapturedStdout();
-            ply = 1;
-            generate_moves();
+            main_searcher().ply = 1;
+            generate_moves(main_searcher());
             bool legal = false;
-            for (Move* e = ply_begin(); e < ply_end() && !legal; ++e) {
-                if (!same_move(*e, m) || !make_move(position, *e)) continue;
-                unmake_move(position);
+            for (Move* e = ply_begin(main_searcher()); e < ply_end(main_searcher()) && !legal; ++e) {
+                if (!same_move(*e, m) || !make_move(main_searcher(), *e)) continue;
+                unmake_move(main_searcher());
                 legal = true;
             }
             EXPECT_TRUE(legal) << styleName << " " << fen;
@@ -169,7 +169,7 @@ TEST_F(SyzygyThreadsTest, HelpersProbeBesideTheMainThread) {
     searchThreads = 1;
     select_style("classic");
     main_searcher().pollInput = savedPoll;
-    ply = 1;
+    main_searcher().ply = 1;
 }
 
 }  // namespace

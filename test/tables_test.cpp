@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 
+#include "movegen/movestack.h"
 #include "position/position.h"
 #include "position/tables.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -195,26 +198,29 @@ TEST_F(TablesTest, SelfCheckIsSilentAndReportsAMismatch) {
     EXPECT_EQ(out, "2 " + std::to_string(mirror_square(black)) + "\n");
 }
 
-TEST_F(TablesTest, InitClearsHistoryAndPresetsEvaluationScratch) {
-    HistoryTable[WHITE][20][36] = 77;
-    HistoryTable[BLACK][119][0] = 5;
-    position.pieceCount[WHITE][KING] = 0;
-    position.typeMask[BLACK][KING] = 0;
-    position.fileBlackRear[9] = 3;
-    init_tables();
-    EXPECT_EQ(HistoryTable[WHITE][20][36], 0u);
-    EXPECT_EQ(HistoryTable[BLACK][119][0], 0u);
-
-    EXPECT_EQ(position.pieceCount[WHITE][KING], 1);
-    EXPECT_EQ(position.pieceCount[BLACK][KING], 1);
-    EXPECT_EQ(position.typeMask[WHITE][KING], 0x00000001u);
-    EXPECT_EQ(position.typeMask[BLACK][KING], 0x00010000u);
+// A fresh generator starts with empty history and its position's evaluation
+// scratch preset (the kings' counts and masks, the files beside a and h);
+// clearing the history empties it again.
+TEST_F(TablesTest, FreshGeneratorHasNoHistoryAndPresetScratch) {
+    const auto g = std::make_unique<Generator>();
+    EXPECT_EQ(g->history[WHITE][20][36], 0u);
+    EXPECT_EQ(g->pos.pieceCount[WHITE][KING], 1);
+    EXPECT_EQ(g->pos.pieceCount[BLACK][KING], 1);
+    EXPECT_EQ(g->pos.typeMask[WHITE][KING], 0x00000001u);
+    EXPECT_EQ(g->pos.typeMask[BLACK][KING], 0x00010000u);
     for (int end : {0, 9}) {
-        EXPECT_EQ(position.fileWhiteRear[end], 0);
-        EXPECT_EQ(position.fileBlackRear[end], 7);
-        EXPECT_EQ(position.fileWhiteFront[end], 7);
-        EXPECT_EQ(position.fileBlackFront[end], 0);
+        EXPECT_EQ(g->pos.fileWhiteRear[end], 0);
+        EXPECT_EQ(g->pos.fileBlackRear[end], 7);
+        EXPECT_EQ(g->pos.fileWhiteFront[end], 7);
+        EXPECT_EQ(g->pos.fileBlackFront[end], 0);
     }
+    g->history[WHITE][20][36] = 77;
+    g->history[BLACK][119][0] = 5;
+    g->historyShift[BLACK] = 3;
+    clear_history(*g);
+    EXPECT_EQ(g->history[WHITE][20][36], 0u);
+    EXPECT_EQ(g->history[BLACK][119][0], 0u);
+    EXPECT_EQ(g->historyShift[BLACK], 0);
 }
 
 TEST(TablesConstants, RingAndCentreBase) {

@@ -134,7 +134,9 @@ TEST_F(TestSuiteTest, SortsPositionsIntoSolvedAndFailed) {
 
     // Both summaries agree; the failed file's line has no line end.
     std::smatch screen, file;
-    ASSERT_TRUE(std::regex_match(lines.back(), screen, SUMMARY)) << lines.back();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.back(), "solved 6 of 8");
+    ASSERT_TRUE(std::regex_match(lines[lines.size() - 2], screen, SUMMARY)) << lines[lines.size() - 2];
     ASSERT_TRUE(std::regex_match(wrong[2], file, FILE_SUMMARY)) << wrong[2];
     EXPECT_EQ(screen[1], file[1]);
     EXPECT_EQ(screen[2], file[2]);
@@ -168,10 +170,12 @@ TEST_F(TestSuiteTest, SearchStopsEarlyOnlyOnAListedMove) {
         SCOPED_TRACE(c.best);
         write_file("one.epd", pawnRuns + " bm " + c.best + ";\n");
         const std::vector<std::string> lines = lines_of(run("one.epd"));
-        ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(lines[lines.size() - 2], "e7");
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 3], "e7");
+        EXPECT_EQ(lines.back().rfind("solved ", 0), 0u) << lines.back();
         // A failed position rings just before the summary.
-        const std::string summary = lines.back().substr(lines.back()[0] == '\a' ? 1 : 0);
+        const std::string& last = lines[lines.size() - 2];
+        const std::string summary = last.substr(last[0] == '\a' ? 1 : 0);
         std::smatch m;
         ASSERT_TRUE(std::regex_match(summary, m, SUMMARY)) << summary;
         EXPECT_EQ(m[1].str(), c.depth);
@@ -181,7 +185,7 @@ TEST_F(TestSuiteTest, SearchStopsEarlyOnlyOnAListedMove) {
 TEST_F(TestSuiteTest, NoUsablePositionPrintsZeroAveragesAndCreatesTheFolder) {
     write_file("empty.epd", "# nothing but a comment\n\n" + BACK_RANK + " id \"no moves\";\n");
     const std::string out = run("empty.epd");
-    EXPECT_EQ(out, "0 2K [1K 1K (50%)] 100%\n");
+    EXPECT_EQ(out, "0 2K [1K 1K (50%)] 100%\nsolved 0 of 0\n");
     EXPECT_EQ(read_file("tests/right.epd"), "");
     EXPECT_TRUE(std::regex_match(read_file("tests/wrong.epd"),
                                  std::regex(R"(#0 \d+ 2K \[1K 1K \(50%\)\] 100%  0)")))
@@ -232,10 +236,10 @@ TEST(TestSuiteEngineTest, CommandLineRunsTheSuiteAndExits) {
     // The console must not start: the help text would show.
     const EngineRun r = run_engine(ENGINE_SUITE, "help\nquit\n", "mini 1");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.find("computer plays"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("take back"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("1 " + BACK_RANK + "  Rd8# id \"solved\"\n"), std::string::npos) << r.out;
     // The failed last position rings before the summary.
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nb7\n\a" R"([\d.]+ \d+K \[\d+K \d+K \(\d+%\)\] \d+%\n$)"))) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nb7\n\a" R"([\d.]+ \d+K \[\d+K \d+K \(\d+%\)\] \d+%\nsolved 1 of 2\n$)"))) << r.out;
     EXPECT_EQ(r.right, BACK_RANK + " bm Rd8#; id \"solved\";\n");
     EXPECT_EQ(r.wrong.rfind(PAWN_MATE + " bm Nb7; id \"failed\";\n#", 0), 0u) << r.wrong;
 }
@@ -245,9 +249,9 @@ TEST(TestSuiteEngineTest, RunsuiteUsesTheConsoleDepthAndGoesOn) {
     const EngineRun r = run_engine(ENGINE_SUITE, "sd 1\nrunsuite mini\nfen\nquit\n", "xboard");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("2 " + PAWN_MATE + "  Nb7 id \"failed\"\n"), std::string::npos) << r.out;
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nb7\n\a" R"(1 \d+K \[\d+K \d+K \(\d+%\)\] \d+%\n)"))) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nb7\n\a" R"(1 \d+K \[\d+K \d+K \(\d+%\)\] \d+%\nsolved 1 of 2\n)"))) << r.out;
     // The console carries on with the last suite position.
-    EXPECT_NE(r.out.find("%\n" + PAWN_MATE + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("solved 1 of 2\n" + PAWN_MATE + "\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.right, BACK_RANK + " bm Rd8#; id \"solved\";\n");
     EXPECT_EQ(r.wrong.rfind(PAWN_MATE + " bm Nb7; id \"failed\";\n#1 ", 0), 0u) << r.wrong;
 }

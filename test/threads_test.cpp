@@ -33,16 +33,16 @@ protected:
         searchThreads = 1;
         main_searcher().pollInput = savedPoll;
         select_style("classic");
-        ply = 1;
+        main_searcher().ply = 1;
     }
 
     // The move think returns is one of the position's legal moves.
     static bool legal_here(const Move& m) {
-        ply = 1;
-        generate_moves();
-        for (const Move* e = ply_begin(); e < ply_end(); ++e) {
-            if (!same_move(*e, m) || !make_move(position, *e)) continue;
-            unmake_move(position);
+        main_searcher().ply = 1;
+        generate_moves(main_searcher());
+        for (const Move* e = ply_begin(main_searcher()); e < ply_end(main_searcher()); ++e) {
+            if (!same_move(*e, m) || !make_move(main_searcher(), *e)) continue;
+            unmake_move(main_searcher());
             return true;
         }
         return false;
@@ -75,7 +75,7 @@ TEST_F(ThreadsTest, HelpersSearchBesideTheMainThreadAndStopWithIt) {
         ASSERT_TRUE(select_style(c.style));
         searchThreads = c.threads;
         for (const char* fen : POSITIONS) {
-            ASSERT_TRUE(read_fen(position, fen));
+            ASSERT_TRUE(set_up(main_searcher(), fen));
             testing::internal::CaptureStdout();
             const Move m = think(main_searcher(), c.allowance, 0, c.depthLimit, nullptr);
             testing::internal::GetCapturedStdout();
@@ -91,7 +91,7 @@ TEST_F(ThreadsTest, HelpersSearchBesideTheMainThreadAndStopWithIt) {
 // signature, also right after searches with helpers.
 TEST_F(ThreadsTest, OneThreadKeepsTheSignature) {
     searchThreads = 4;
-    ASSERT_TRUE(read_fen(position, POSITIONS[1]));
+    ASSERT_TRUE(set_up(main_searcher(), POSITIONS[1]));
     testing::internal::CaptureStdout();
     think(main_searcher(), INT_MAX, 0, 4, nullptr);
     const BenchResult many = run_bench(3, 3);

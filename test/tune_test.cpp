@@ -19,6 +19,7 @@
 #include "search/tt.h"
 #include "tools/labelled.h"
 #include "tools/tune.h"
+#include "search/threads.h"
 
 namespace fs = std::filesystem;
 
@@ -159,8 +160,8 @@ TEST_F(TuneTest, GeneratorAndTunerRunAsCommands) {
         ++lines;
         double result;
         ASSERT_TRUE(parse_labelled_line(line, fen, result)) << line;
-        ASSERT_TRUE(read_fen(position, fen.c_str())) << line;
-        EXPECT_FALSE(in_check()) << line;
+        ASSERT_TRUE(set_up(main_searcher(), fen.c_str())) << line;
+        EXPECT_FALSE(in_check(main_searcher())) << line;
     }
     EXPECT_GT(lines, 20);
     EXPECT_FALSE(fs::exists(dir / "data.txt.part0"));

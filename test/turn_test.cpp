@@ -35,10 +35,10 @@ protected:
     static void play_moves(int halfMoves) {
         constexpr Square G1 = 118, G8 = 6;
         for (int i = 0; i < halfMoves; ++i) {
-            if (position.sideToMove == WHITE)
-                execute_line(position.board[G1].type == KNIGHT ? "g1f3" : "f3g1");
+            if (main_searcher().pos.sideToMove == WHITE)
+                execute_line(main_searcher().pos.board[G1].type == KNIGHT ? "g1f3" : "f3g1");
             else
-                execute_line(position.board[G8].type == KNIGHT ? "g8f6" : "f6g8");
+                execute_line(main_searcher().pos.board[G8].type == KNIGHT ? "g8f6" : "f6g8");
         }
     }
 };
@@ -134,7 +134,7 @@ TEST_F(TurnTest, LagIsReadOffTheToldClocks) {
         testing::internal::CaptureStdout();
         take_engine_turn_if_due();
         testing::internal::GetCapturedStdout();
-        ASSERT_EQ(position.sideToMove, WHITE);
+        ASSERT_EQ(main_searcher().pos.sideToMove, WHITE);
     };
     run({"new", "nobook", "level 0 0:03 0", "time 300", "otim 300", "e2e4"});
     answer();
@@ -211,7 +211,7 @@ TEST_F(TurnTest, MovesLeftInTheControl) {
 // A mate on the hundredth reversible half-move ends the game as a mate.
 TEST_F(TurnTest, MateBeforeTheFiftyMoveClaim) {
     run({"nobook", "sd 3", "setboard k5K1/pp6/8/8/3R4/8/8/8 w - -"});
-    position.fiftyCount = 99;
+    main_searcher().pos.fiftyCount = 99;
     run({"go"});
     testing::internal::CaptureStdout();
     take_engine_turn_if_due();
@@ -227,14 +227,14 @@ TEST_F(TurnTest, MateBeforeTheFiftyMoveClaim) {
 TEST_F(TurnTest, GameTooLongClaimsNothing) {
     run({"new", "nobook", "sd 1"});
     play_moves(HISTORY_SIZE - MAX_PLY);
-    const int played = position.historyCount;
+    const int played = main_searcher().pos.historyCount;
     run({"go"});
     testing::internal::CaptureStdout();
     take_engine_turn_if_due();
     const std::string turn = testing::internal::GetCapturedStdout();
     EXPECT_EQ(turn.find("1/2-1/2"), std::string::npos) << turn;
     EXPECT_EQ(turn.rfind("tellusererror ", 0), 0u) << turn;
-    EXPECT_EQ(position.historyCount, played);
+    EXPECT_EQ(main_searcher().pos.historyCount, played);
     EXPECT_EQ(loop.engineSide, 6);
 }
 

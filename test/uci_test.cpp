@@ -15,6 +15,7 @@
 #include "engine_process.h"
 #include "platform/platform.h"
 #include "position/makemove.h"
+#include "movegen/movegen.h"
 #include "position/movetext.h"
 #include "position/position.h"
 #include "position/tables.h"
@@ -104,7 +105,7 @@ TEST_F(UciTest, PositionsWithSpecialMovesAndEachLimit) {
     // Castling, en passant and a promotion in the move list.
     const std::vector<std::string> list = {"e2e4", "d7d5", "e4e5", "f7f5", "e5f6",  "g8h6", "f6g7", "b8c6",
                                            "g7h8q", "d8d7", "g1f3", "e7e6", "f1c4", "c6e5", "e1g1"};
-    ASSERT_TRUE(read_fen(position, START_FEN));
+    ASSERT_TRUE(set_up(main_searcher(), START_FEN));
     std::string moves;
     for (const std::string& m : list) {
         ASSERT_TRUE(play_on_own_board(m)) << m;
@@ -218,7 +219,7 @@ TEST_F(UciTest, BadInputIsAnsweredWithInfoStrings) {
     e.send("position startpos moves e2e4 e7e5 e1e3");
     e.line();
     e.send("go depth 2");
-    ASSERT_TRUE(read_fen(position, START_FEN));
+    ASSERT_TRUE(set_up(main_searcher(), START_FEN));
     ASSERT_TRUE(play_on_own_board("e2e4"));
     ASSERT_TRUE(play_on_own_board("e7e5"));
     const std::string b = bestmove(e);
@@ -236,7 +237,7 @@ TEST_F(UciTest, ShortGameAgainstItself) {
         e.send("ucinewgame");
         e.send("isready");
         EXPECT_EQ(e.line(), "readyok");
-        ASSERT_TRUE(read_fen(position, START_FEN));
+        ASSERT_TRUE(set_up(main_searcher(), START_FEN));
         std::string moves;
         for (int i = 0; i < 16; ++i) {
             e.send("position startpos" + (moves.empty() ? std::string() : " moves" + moves));
@@ -251,7 +252,7 @@ TEST_F(UciTest, ShortGameAgainstItself) {
             // The expected reply it names must be a legal answer to its move.
             if (word == "ponder") {
                 ASSERT_TRUE(play_on_own_board(reply)) << b << " after" << moves;
-                unmake_move(position);
+                unmake_move(main_searcher());
             }
             moves += " " + m;
         }
@@ -534,9 +535,9 @@ TEST_F(UciTest, SkillLevelsLimitDepthAndChooseAmongGoodMoves) {
                 reported = reported.substr(0, reported.find(' '));
             }
             const std::string played = l.substr(9, l.find(' ', 9) == std::string::npos ? std::string::npos : l.find(' ', 9) - 9);
-            ASSERT_TRUE(read_fen(position, fen)) << fen;
+            ASSERT_TRUE(set_up(main_searcher(), fen)) << fen;
             Move m;
-            EXPECT_TRUE(parse_move(played.c_str(), m) && make_move(position, m)) << fen << " " << played;
+            EXPECT_TRUE(parse_move(main_searcher(), played.c_str(), m) && make_move(main_searcher(), m)) << fen << " " << played;
             notBest += played != reported;
         }
         if (lv.level == 0) {

@@ -14,6 +14,8 @@
 #include "engine_process.h"
 #include "nnue/network.h"
 #include "position/tables.h"
+#include "search/skill.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -36,11 +38,13 @@ TEST_F(XboardTest, HandshakeAndFeatures) {
                               "feature pause=0",    "feature sigint=0",   "feature sigterm=0",
                               "feature time=1",     "feature analyze=1",  "feature myname=\"IXO\"",
                               "feature ping=1",     "feature memory=1",   "feature smp=1",
+                              "feature variants=\"normal,fischerandom\"",
                               "feature egt=\"syzygy\"",
                               "feature option=\"Move Overhead -spin 20 0 5000\"",
                               "feature option=\"MultiPV -spin 1 1 256\"",
                               "feature option=\"Skill Level -spin 20 0 20\"",
-                              "feature option=\"Elo -spin 2460 530 2460\"",
+                              "feature option=\"Elo -spin " + std::to_string(MAX_LEVEL_ELO) + " " +
+                                  std::to_string(MIN_LEVEL_ELO) + " " + std::to_string(MAX_LEVEL_ELO) + "\"",
                               "feature option=\"SyzygyProbeDepth -spin 1 1 100\"",
                               "feature option=\"SyzygyProbeLimit -spin 7 0 7\"",
                               "feature option=\"Limit Strength -check 0\"",
@@ -85,7 +89,7 @@ TEST_F(XboardTest, SelfPlayedGamesEndLegallyAndAnnounced) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         Engine e;
-        ASSERT_TRUE(read_fen(position, c.fen));
+        ASSERT_TRUE(set_up(main_searcher(), c.fen));
         e.start();
         e.send("new");
         e.send("force");
@@ -333,9 +337,9 @@ TEST_F(XboardTest, OptionFeaturesAreApplied) {
     e.send("go");
     const std::string move = e.reply();
     ASSERT_EQ(move.rfind("move ", 0), 0u) << move;
-    ASSERT_TRUE(read_fen(position, "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -"));
+    ASSERT_TRUE(set_up(main_searcher(), "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -"));
     Move m;
-    EXPECT_TRUE(parse_move(move.substr(5).c_str(), m) && make_move(position, m)) << move;
+    EXPECT_TRUE(parse_move(main_searcher(), move.substr(5).c_str(), m) && make_move(main_searcher(), m)) << move;
 }
 
 // With pondering on, the engine names the reply it expects and thinks on
@@ -345,7 +349,7 @@ TEST_F(XboardTest, PonderHitAndMiss) {
     Engine e;
     e.start();
     for (const char* l : {"new", "nobook", "hard", "level 0 1 0", "time 6000", "otim 6000", "e2e4"}) e.send(l);
-    ASSERT_TRUE(read_fen(position, START_FEN));
+    ASSERT_TRUE(set_up(main_searcher(), START_FEN));
     ASSERT_TRUE(play_on_own_board("e2e4"));
     std::string m = e.reply();
     ASSERT_EQ(m.rfind("move ", 0), 0u) << m;
@@ -369,14 +373,14 @@ TEST_F(XboardTest, PonderHitAndMiss) {
 
     hint = e.reply();
     ASSERT_EQ(hint.rfind("Hint: ", 0), 0u) << hint;
-    ply = 1;
-    generate_moves();
+    main_searcher().ply = 1;
+    generate_moves(main_searcher());
     std::string other;
-    for (const Move* mv = ply_begin(); mv < ply_end() && other.empty(); ++mv) {
+    for (const Move* mv = ply_begin(main_searcher()); mv < ply_end(main_searcher()) && other.empty(); ++mv) {
         char text[8];
         move_to_coord(*mv, text);
-        if (hint.substr(6) != text && make_move(position, *mv)) {
-            unmake_move(position);
+        if (hint.substr(6) != text && make_move(main_searcher(), *mv)) {
+            unmake_move(main_searcher());
             other = text;
         }
     }
@@ -394,7 +398,7 @@ TEST_F(XboardTest, PonderHitAndMiss) {
            fen.rfind("1-0 {", 0) == 0 || fen.rfind("1/2-1/2 {", 0) == 0) {
     }
     char own[FEN_BUFFER_SIZE];
-    write_fen(position, own);
+    write_fen(main_searcher().pos, own);
     EXPECT_EQ(fen, own);
 }
 

@@ -11,6 +11,7 @@
 #include "position/makemove.h"
 #include "position/movetext.h"
 #include "position/position.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -75,14 +76,14 @@ std::string play_line(const std::vector<std::string>& tokens, int lineNumber,
             break;
         }
         Move m;
-        if (!parse_move(text.c_str(), m) || is_promotion(m.type) || !make_move(position, m)) {
+        if (!parse_move(main_searcher(), text.c_str(), m) || is_promotion(m.type) || !make_move(main_searcher(), m)) {
             error = where(lineNumber, plyNumber) + "illegal move " + text;
             break;
         }
-        unmake_move(position);
+        unmake_move(main_searcher());
 
         uint8_t board[BOOK_BOARD_BYTES];
-        encode_book_board(position, board);
+        encode_book_board(main_searcher().pos, board);
         int men = 0;
         for (int i = 0; i < 64; ++i) men += board[i] != 0;
         if (men < BOOK_MIN_PIECES) {
@@ -109,11 +110,11 @@ std::string play_line(const std::vector<std::string>& tokens, int lineNumber,
         else
             same->weight = std::max(same->weight, weight);
 
-        make_move(position, m);
+        make_move(main_searcher(), m);
         ++made;
-        generate_moves();
+        generate_moves(main_searcher());
     }
-    while (made-- > 0) unmake_move(position);
+    while (made-- > 0) unmake_move(main_searcher());
     return error;
 }
 
@@ -122,7 +123,7 @@ std::string play_line(const std::vector<std::string>& tokens, int lineNumber,
 BookBuild build_book(const std::string& text) {
     BookBuild result;
     result.lines = 0;
-    if (!read_fen(position, START_FEN)) {
+    if (!set_up(main_searcher(), START_FEN)) {
         result.error = "the initial position cannot be set up";
         return result;
     }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "book/book.h"
 #include "driver/loop.h"
@@ -43,29 +44,57 @@ constexpr std::size_t MAX_LINE = 255;
 // Room kept above the game for the deepest line a search can add.
 constexpr int GAME_RECORD_LIMIT = HISTORY_SIZE - MAX_PLY;
 
+// One line for every command, grouped as a person at the console needs them.
 const char* const HelpLines[] = {
-    "black - computer plays black",
-    "bye",
-    "display - board",
-    "fen - display fen string",
-    "flip - exchange positions",
-    "force - computer off",
-    "go - computer plays side to move",
-    "hash kbytes - set hash size",
-    "help",
-    "hint - gives computers idea of side's best move",
-    "list - legal moves",
-    "new - game",
-    "nosay - stop output of extra info",
-    "phash kbytes - set pawn hash",
-    "quit",
-    "remove - back 1 full turn [2 moves]",
-    "say - displays board after each turn with extra search info",
-    "sd - set depth",
-    "setboard fen - set board to FEN string",
-    "st seconds",
-    "undo - take back one move",
-    "white - computer plays white",
+    "Playing (moves as e2e4, e7e8q or SAN: Nf3, exd5, O-O, e8=Q):",
+    "  new - new game: you play White, the engine Black",
+    "  go - the engine plays the side to move, now",
+    "  force - the engine plays neither side (moves you type are only played)",
+    "  white - White to move; the engine plays Black",
+    "  black - Black to move; the engine plays White",
+    "  remove - take back your last move and the engine's (one full turn)",
+    "  undo - take back one move (if the engine is then to move, it moves again)",
+    "  hint - the engine's idea of the best move",
+    "  hard - think on your time; easy - do not (the default)",
+    "  book - use the opening book (the default); nobook - do not",
+    "  result RESULT - the game is over: the engine plays neither side",
+    "Time:",
+    "  st S - S seconds a move",
+    "  sd D - search at most D plies",
+    "  level M B I - M moves in B minutes (or min:sec), I seconds added a move",
+    "  time C - the engine's clock, in centiseconds",
+    "  otim C - the opponent's clock, in centiseconds",
+    "Position:",
+    "  setboard FEN - set up a position",
+    "  variant 960 [N] - Chess960 from start position N (0-959, random without);",
+    "    variant normal - back to normal chess (new does so too)",
+    "  fen - the position as FEN",
+    "  display - the board",
+    "  flip - mirror the board and exchange the colours",
+    "  phist - the game's history records",
+    "  zobrist - the position's key",
+    "Analysis:",
+    "  analyze - think on the position until exit (moves, undo, new, setboard follow)",
+    "  exit - leave analysis (outside it: quit)",
+    "  eval - the static evaluation for the side to move",
+    "  list - the moves with their ordering scores",
+    "  search D - a bare search of D plies: score and selective depth",
+    "  say - show the board and search statistics after each move; nosay - stop",
+    "  post, nopost - taken without effect (thinking lines are always shown)",
+    "Tools:",
+    "  perft N - count the move paths to depth N",
+    "  bench [D [N]] - search the bench positions to depth D on N threads",
+    "  runsuite NAME - run an EPD suite (tests/NAME.epd, test/data/NAME.epd or a path)",
+    "  evalsuite NAME - evaluate every position of a suite into tests/evals.epd",
+    "  play N - N games of self-play into games.pgn",
+    "Settings:",
+    "  hash K - main hash table of K kilobytes; phash K - pawn hash",
+    "  memory M - main hash table of M megabytes",
+    "  cores N - search on N threads",
+    "  option NAME=VALUE - Style, Skill Level, Elo, Limit Strength, MultiPV, ...",
+    "Interfaces (xboard): xboard, protover N, ping N, computer, random, name, rating,",
+    "  ics, draw, accepted, rejected, egtpath, ?, . ; uci as the first line: UCI",
+    "help - this list; quit, bye - end the program",
     nullptr,
 };
 
@@ -101,9 +130,15 @@ void scan_int(const char* line, int& value, int wordIndex = 1) {
     value = int(v);
 }
 
+// A person types, no interface: the console's hints are for them only.
+bool at_console() { return !xboardMode && !uciMode; }
+// Whether anything set the engine's side yet; until then a typed move gets
+// the console's hint once.
+bool sideChosen = false;
+
 void regenerate() {
-    ply = 1;
-    generate_moves();
+    main_searcher().ply = 1;
+    generate_moves(main_searcher());
 }
 
 [[noreturn]] void end_process() {
@@ -115,30 +150,30 @@ void regenerate() {
 // Returns false, changing nothing, when handing the move over would leave
 // the side that just had it in check: its king could then be taken.
 bool set_side(int side) {
-    if (position.sideToMove != side && in_check()) {
+    if (main_searcher().pos.sideToMove != side && in_check(main_searcher())) {
         std::printf("tellusererror Illegal position\n");
         return false;
     }
-    if (position.sideToMove != side) {
-        position.key.low = ~position.key.low;
-        position.key.high = ~position.key.high;
+    if (main_searcher().pos.sideToMove != side) {
+        main_searcher().pos.key.low = ~main_searcher().pos.key.low;
+        main_searcher().pos.key.high = ~main_searcher().pos.key.high;
         // An en-passant square belongs to the side that was to move; kept for
         // the other side it would let a pawn "capture" its own man.
-        if (position.epSquare) {
-            key_xor(position.key, EnPassantKeys[position.epSquare]);
-            key_xor(position.key, EnPassantKeys[0]);
-            position.epSquare = 0;
+        if (main_searcher().pos.epSquare) {
+            key_xor(main_searcher().pos.key, EnPassantKeys[main_searcher().pos.epSquare]);
+            key_xor(main_searcher().pos.key, EnPassantKeys[0]);
+            main_searcher().pos.epSquare = 0;
         }
     }
-    position.sideToMove = side;
-    position.opponent = side ^ 1;
+    main_searcher().pos.sideToMove = side;
+    main_searcher().pos.opponent = side ^ 1;
     regenerate();
     return true;
 }
 
 void print_history() {
-    for (int i = 1; i < position.historyCount; ++i) {
-        const UndoRecord& r = position.history[i];
+    for (int i = 1; i < main_searcher().pos.historyCount; ++i) {
+        const UndoRecord& r = main_searcher().pos.history[i];
         std::printf("%d\t%llu\t%d\t%d\t%d\n", i, static_cast<unsigned long long>(key_value(r.key)),
                     r.fiftyCount, r.castling, r.epSquare);
     }
@@ -162,9 +197,12 @@ void resize_hash(const char* line, bool mainTable) {
 void forget_ponder_move();
 
 void cmd_new(const char*) {
+    sideChosen = true;
     lag_forget_move();
     forget_ponder_move();
-    read_fen(position, START_FEN);
+    // A new game is normal chess until the interface names a variant.
+    chess960 = false;
+    set_up(main_searcher(), START_FEN);
     loop.levelStart = 1;
     regenerate();
     loop.engineSide = BLACK;
@@ -172,15 +210,40 @@ void cmd_new(const char*) {
     logFile.flush();
 }
 
+// xboard "variant fischerandom" (after "new", before the set-up) and
+// "variant normal"; a console "variant 960 N" also sets up start position
+// N (a random one without N).
+void cmd_variant(const char* line) {
+    char name[32] = "";
+    int number = -1;
+    const int n = std::sscanf(line, "variant %31s %d", name, &number);
+    if (n >= 1 && std::strcmp(name, "normal") == 0) {
+        chess960 = false;
+        set_up(main_searcher(), START_FEN);
+    } else if (n >= 1 && (std::strcmp(name, "fischerandom") == 0 || std::strcmp(name, "960") == 0)) {
+        chess960 = true;
+        char fen[FEN_BUFFER_SIZE];
+        chess960_start_fen(n == 2 && number >= 0 && number < 960 ? number : std::rand() % 960, fen);
+        set_up(main_searcher(), n == 2 || std::strcmp(name, "960") == 0 ? fen : START_FEN);
+    } else {
+        std::printf("Error (unknown variant): %s\n", line);
+        return;
+    }
+    regenerate();
+}
+
 void cmd_quit(const char*) { end_process(); }
 void cmd_force(const char*) {
+    sideChosen = true;
     loop.engineSide = 2;
     forget_ponder_move();
 }
 void cmd_white(const char*) {
+    sideChosen = true;
     if (set_side(WHITE)) loop.engineSide = BLACK;
 }
 void cmd_black(const char*) {
+    sideChosen = true;
     if (set_side(BLACK)) loop.engineSide = WHITE;
 }
 void cmd_help(const char*) {
@@ -189,16 +252,18 @@ void cmd_help(const char*) {
 void cmd_undo(const char*) {
     lag_forget_move();
     forget_ponder_move();
-    if (position.historyCount < 2) return;
-    unmake_move(position);
+    if (main_searcher().pos.historyCount < 2) return;
+    unmake_move(main_searcher());
     regenerate();
+    if (at_console() && main_searcher().pos.sideToMove == loop.engineSide)
+        std::printf("(undo took back one move, so the engine moves again: remove takes back a whole turn)\n");
 }
 void cmd_remove(const char*) {
     lag_forget_move();
     forget_ponder_move();
-    if (position.historyCount < 3) return;
-    unmake_move(position);
-    unmake_move(position);
+    if (main_searcher().pos.historyCount < 3) return;
+    unmake_move(main_searcher());
+    unmake_move(main_searcher());
     regenerate();
 }
 void cmd_nothing(const char*) {}
@@ -211,15 +276,18 @@ void cmd_setboard(const char* line) {
     forget_ponder_move();
     std::string fen = word_at(line, 1) + ' ' + word_at(line, 2) + ' ' + word_at(line, 3) + ' ' +
                       word_at(line, 4);
-    if (read_fen(position, fen.c_str())) loop.levelStart = 1;
+    if (set_up(main_searcher(), fen.c_str())) loop.levelStart = 1;
 }
 void cmd_fen(const char*) {
     char fen[FEN_BUFFER_SIZE];
-    write_fen(position, fen);
+    write_fen(main_searcher().pos, fen);
     std::printf("%s\n", fen);
 }
-void cmd_flip(const char*) { flip_position(position); }
-void cmd_list(const char*) { list_moves(); }
+void cmd_flip(const char*) {
+    flip_position(main_searcher().pos);
+    position_changed(main_searcher(), SearchMemory::CLEAR);
+}
+void cmd_list(const char*) { list_moves(main_searcher()); }
 void cmd_perft(const char* line) {
     int depth = 0;
     scan_int(line, depth);
@@ -227,15 +295,15 @@ void cmd_perft(const char* line) {
     if (depth < 0) depth = 0;
     if (depth > MAX_PLY - 4) depth = MAX_PLY - 4;
     int start = read_clock();
-    int64_t n = perft(depth);
-    stats.nodes = long(n);
+    int64_t n = perft(main_searcher(), depth);
+    main_searcher().stats.nodes = long(n);
     int elapsed = read_clock() - start;
     std::printf("%lld %d %lld\n", static_cast<long long>(n), elapsed,
                 static_cast<long long>(elapsed > 0 ? n / elapsed : 0));
 }
-void cmd_display(const char*) { display_board(position); }
+void cmd_display(const char*) { display_board(main_searcher().pos); }
 void cmd_zobrist(const char*) {
-    std::printf("%llu\n", static_cast<unsigned long long>(key_value(position.key)));
+    std::printf("%llu\n", static_cast<unsigned long long>(key_value(main_searcher().pos.key)));
 }
 void cmd_hash(const char* line) { resize_hash(line, true); }
 void cmd_phash(const char* line) { resize_hash(line, false); }
@@ -275,8 +343,12 @@ void cmd_easy(const char*) {
     ponderOn = false;
     forget_ponder_move();
 }
-void cmd_xboard(const char*) { std::printf("feature done=0\n\n"); }
+void cmd_xboard(const char*) {
+    xboardMode = true;
+    std::printf("feature done=0\n\n");
+}
 void cmd_protover(const char*) {
+    xboardMode = true;
     std::printf(
         "feature setboard=1\n"
         "feature reuse=0\n"
@@ -289,7 +361,8 @@ void cmd_protover(const char*) {
         "feature myname=\"IXO\"\n"
         "feature ping=1\n"
         "feature memory=1\n"
-        "feature smp=1\n");
+        "feature smp=1\n"
+        "feature variants=\"normal,fischerandom\"\n");
     std::printf("feature egt=\"syzygy\"\n");
     print_xboard_options();
     std::printf("feature done=1\n");
@@ -329,7 +402,7 @@ void cmd_level(const char* line) {
     // Until the first time command, the clock is the control's base.
     loop.clockTime = clamp_times(loop.levelBase, 1000);
     loop.timeMode = LEVEL_TIME;
-    loop.levelStart = position.historyCount;
+    loop.levelStart = main_searcher().pos.historyCount;
     loop.movesToGo = 2 * loop.levelMoves;
 }
 // Only the depth: a time control set before stays in force. Without one,
@@ -353,7 +426,7 @@ void cmd_time(const char* line) {
     if (loop.timeMode == DEFAULT_TIME) {
         loop.timeMode = LEVEL_TIME;
         loop.levelMoves = 0;
-        loop.levelStart = position.historyCount;
+        loop.levelStart = main_searcher().pos.historyCount;
     }
 }
 void cmd_otim(const char* line) {
@@ -361,7 +434,10 @@ void cmd_otim(const char* line) {
     scan_int(line, centis);
     loop.opponentTime = clamp_times(centis, 10);
 }
-void cmd_go(const char*) { loop.engineSide = position.sideToMove; }
+void cmd_go(const char*) {
+    sideChosen = true;
+    loop.engineSide = main_searcher().pos.sideToMove;
+}
 
 void cmd_hint(const char*) {
     loop.result = think(main_searcher(), allocate_time().regular, 0, loop.depthLimit, nullptr);
@@ -384,26 +460,27 @@ void cmd_exit(const char* line) {
     }
     cmd_quit(line);
 }
-void cmd_eval(const char*) { std::printf("%d\n", evaluate(position)); }
+void cmd_eval(const char*) { std::printf("%d\n", evaluate(main_searcher().pos)); }
 void cmd_search(const char* line) {
     int depth = 1;
     scan_int(line, depth);
     if (depth < 1) depth = 1;
     if (depth > 60) depth = 60;
-    ply = 1;
+    main_searcher().ply = 1;
     main_searcher().stopSearch = 0;
     main_searcher().iteration = depth;
-    stats.selDepth = 0;
+    main_searcher().stats.selDepth = 0;
     timeLimit = read_clock() + 10000;
     start_accumulators(main_searcher());
     const int v = search(main_searcher(), -10000, 10000, depth, 0);
-    std::printf("%d\n%ld\n", v, stats.selDepth);
+    std::printf("%d\n%ld\n", v, main_searcher().stats.selDepth);
     regenerate();
 }
 void cmd_runsuite(const char* line) {
     const std::string name = word_at(line, 1);
     if (name.empty()) return;
-    const std::string path = "tests/" + name + ".epd";
+    const std::string found = find_suite(name);
+    const std::string path = found.empty() ? "tests/" + name + ".epd" : found;
     std::snprintf(scratchText, sizeof scratchText, "%s", path.c_str());
     run_test_suite(path.c_str(), loop.clockTime, loop.depthLimit);
     regenerate();
@@ -456,6 +533,7 @@ struct Command {
 const Command Commands[] = {
     {"analyze", cmd_analyze},   {"xboard", cmd_xboard},     {"protover", cmd_protover},
     {"new", cmd_new},           {"quit", cmd_quit},         {"exit", cmd_exit},
+    {"variant", cmd_variant},
     {"force", cmd_force},       {"white", cmd_white},       {"black", cmd_black},
     {"st", cmd_st},             {"level", cmd_level},       {"sd", cmd_sd},
     {"help", cmd_help},         {"time", cmd_time},         {"otim", cmd_otim},
@@ -477,10 +555,22 @@ const Command Commands[] = {
     {"cores", cmd_cores},     {"egtpath", xboard_egtpath},   {"option", xboard_option},
 };
 
+}  // namespace
+
+std::vector<std::string> command_words() {
+    std::vector<std::string> words;
+    for (const Command& c : Commands) words.push_back(c.name);
+    words.push_back("bye");
+    return words;
+}
+
+namespace {
+
 // A file letter, a rank digit, a file letter, a rank digit, and maybe a
-// fifth letter: a move the interface means, even when it is not legal (a
-// letter that names no promotion of this move makes it illegal).
+// fifth letter, or castling: a move the interface means, even when it is
+// not legal (a letter that names no promotion of this move makes it illegal).
 bool looks_like_move(const std::string& w) {
+    if (w == "O-O" || w == "O-O-O" || w == "0-0" || w == "0-0-0") return true;
     if (w.size() != 4 && w.size() != 5) return false;
     auto file = [](char c) { return c >= 'a' && c <= 'h'; };
     auto rank = [](char c) { return c >= '1' && c <= '8'; };
@@ -493,38 +583,48 @@ void typed_move(const char* line) {
     Move m = NO_MOVE_FILLER;
     // The move is the first word: blanks around it are no part of it, as
     // they are none of a command's.
-    if (std::strlen(line) > MAX_LINE || !parse_move(word.c_str(), m)) {
-        if (looks_like_move(word))
+    if (std::strlen(line) > MAX_LINE ||
+        (!parse_move(main_searcher(), word.c_str(), m) && !parse_san(main_searcher(), word.c_str(), m))) {
+        if (looks_like_move(word) || san_syntax(word.c_str()))
             std::printf("Illegal move: %s\n", word.c_str());
         else
-            std::printf("unkown command\n");
+            std::printf("Error (unknown command): %s\n", word.c_str());
         return;
     }
-    if (position.historyCount >= GAME_RECORD_LIMIT) {
+    if (main_searcher().pos.historyCount >= GAME_RECORD_LIMIT) {
         std::printf("Illegal move (game too long): %s\n", word.c_str());
         return;
     }
-    if (!make_move(position, m)) {
+    if (!make_move(main_searcher(), m)) {
         // Answered as illegal, so the interface takes it back: not counted.
         std::printf("Illegal move: %s\n", word.c_str());
         return;
     }
     forget_ponder_move();
     regenerate();
+    // At the start the engine plays neither side, as interfaces expect;
+    // a person who just typed a move is told how to get a reply.
+    if (at_console() && !sideChosen && loop.engineSide == 2) {
+        std::printf("(the engine plays neither side: type new to start a game against it, or go to make it play the side to move)\n");
+        sideChosen = true;
+    }
 }
 
 void write_move(const Move& m) {
     char text[8];
     move_to_coord(m, text);
+    // xboard writes Chess960 castling as O-O and O-O-O.
+    if (main_searcher().pos.chess960 && (m.type == CASTLE_KINGSIDE || m.type == CASTLE_QUEENSIDE))
+        std::strcpy(text, m.type == CASTLE_KINGSIDE ? "O-O" : "O-O-O");
     std::printf("move %s\n", text);
     std::fflush(stdout);
     lag_move_sent(loop.levelIncrement);
 }
 
 void end_turn() {
-    ply = 1;
-    stats.selDepth = 1;
-    generate_moves();
+    main_searcher().ply = 1;
+    main_searcher().stats.selDepth = 1;
+    generate_moves(main_searcher());
 }
 
 bool finish_turn(const Move& result);
@@ -544,17 +644,17 @@ bool engine_turn() {
     ponderMove = NO_MOVE_FILLER;
     // No rule ends the game here, so no result is claimed: the engine only
     // stops playing, and says why.
-    if (position.historyCount >= GAME_RECORD_LIMIT) {
+    if (main_searcher().pos.historyCount >= GAME_RECORD_LIMIT) {
         std::printf("tellusererror Game too long: IXO cannot play on\n");
         loop.engineSide = 6;
         return true;
     }
-    if (loop.bookEnabled && position.historyCount < 40) {
+    if (loop.bookEnabled && main_searcher().pos.historyCount < 40) {
         Move m = NO_MOVE_FILLER;
-        const char* text = bookMove(position);
+        const char* text = bookMove(main_searcher().pos);
         std::snprintf(scratchText, sizeof scratchText, "%s", text);
-        if (std::strlen(scratchText) >= 4 && parse_move(scratchText, m)) {
-            make_move(position, m);
+        if (std::strlen(scratchText) >= 4 && parse_move(main_searcher(), scratchText, m)) {
+            make_move(main_searcher(), m);
             write_move(m);
             end_turn();
             return true;
@@ -578,8 +678,8 @@ bool engine_turn() {
 // loop must end.
 bool finish_turn(const Move& result) {
     if (result.to == NO_SQUARE) {
-        if (in_check())
-            std::printf(position.sideToMove == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}");
+        if (in_check(main_searcher()))
+            std::printf(main_searcher().pos.sideToMove == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}");
         else
             std::printf("1/2-1/2 {Stalemate}");
         std::printf("\n");
@@ -593,11 +693,11 @@ bool finish_turn(const Move& result) {
     const bool opponentHasTime = long(loop.movesToGo) * 100 < loop.opponentTime;
     if (score < -700) {
         if (opponentHasTime) {
-            std::printf(position.sideToMove == WHITE ? "0-1 {White resigns}\n" : "1-0 {Black resigns}\n");
+            std::printf(main_searcher().pos.sideToMove == WHITE ? "0-1 {White resigns}\n" : "1-0 {Black resigns}\n");
             loop.engineSide = 6;
             return true;
         }
-    } else if (score < 500 && opponentHasTime && position.historyCount > 80 &&
+    } else if (score < 500 && opponentHasTime && main_searcher().pos.historyCount > 80 &&
                score_stability(score) < 11) {
         std::printf("offer draw\n");
         std::fflush(stdout);
@@ -605,29 +705,29 @@ bool finish_turn(const Move& result) {
 
     ponderMove = expected_reply(main_searcher(), result);
     write_move(result);
-    if (!make_move(position, result)) {
+    if (!make_move(main_searcher(), result)) {
         std::printf("error - bad move from search ... aborting\n");
         std::fflush(stdout);
         logFile << "bad move recieved from think()\n";
         return false;
     }
-    ponderKey = position.key;
-    ponderCount = position.historyCount;
+    ponderKey = main_searcher().pos.key;
+    ponderCount = main_searcher().pos.historyCount;
     // A mate ends the game even on the hundredth reversible half-move.
-    if (in_check() && is_checkmated()) {
-        std::printf(position.sideToMove == WHITE ? "0-1 {Black mates}\n" : "1-0 {White mates}\n");
+    if (in_check(main_searcher()) && is_checkmated(main_searcher())) {
+        std::printf(main_searcher().pos.sideToMove == WHITE ? "0-1 {Black mates}\n" : "1-0 {White mates}\n");
         loop.engineSide = 6;
         return true;
     }
-    if (position.fiftyCount >= drawHalfMoves) {
+    if (main_searcher().pos.fiftyCount >= main_searcher().drawHalfMoves) {
         std::printf("1/2-1/2 {Draw by 50 move rule}\n");
         loop.engineSide = 6;
         return true;
     }
-    const int n = position.historyCount;
+    const int n = main_searcher().pos.historyCount;
     int seen = 0;
-    for (int i = n - 4; i >= n - position.fiftyCount && i >= 1; i -= 2) {
-        if (key_equal(position.history[i].key, position.key) && ++seen == 2) {
+    for (int i = n - 4; i >= n - main_searcher().pos.fiftyCount && i >= 1; i -= 2) {
+        if (key_equal(main_searcher().pos.history[i].key, main_searcher().pos.key) && ++seen == 2) {
             std::printf("1/2-1/2 {Draw by repetition}\n");
             loop.engineSide = 6;
             return true;
@@ -641,8 +741,8 @@ bool finish_turn(const Move& result) {
 void analyse() {
     thinking = Thinking::ANALYSIS;
     think(main_searcher(), NO_TIME_LIMIT, 0, 60, nullptr);
-    ply = 1;
-    generate_moves();
+    main_searcher().ply = 1;
+    generate_moves(main_searcher());
     // A search that ended by itself waits for the next line.
     if (!input_pending()) analysisPending = false;
     thinking = Thinking::NONE;
@@ -655,17 +755,17 @@ void analyse() {
 bool ponder() {
     Move expected = ponderMove;
     ponderMove = NO_MOVE_FILLER;
-    if (expected.to == NO_SQUARE || position.historyCount >= GAME_RECORD_LIMIT - 1) return true;
+    if (expected.to == NO_SQUARE || main_searcher().pos.historyCount >= GAME_RECORD_LIMIT - 1) return true;
     // Only in the position it was chosen for, and only as a move of its list.
-    if (!key_equal(position.key, ponderKey) || position.historyCount != ponderCount) return true;
+    if (!key_equal(main_searcher().pos.key, ponderKey) || main_searcher().pos.historyCount != ponderCount) return true;
     regenerate();
     bool listed = false;
-    for (const Move* m = ply_begin(); m < ply_end() && !listed; ++m)
+    for (const Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()) && !listed; ++m)
         if (same_move(*m, expected)) {
             expected = *m;
             listed = true;
         }
-    if (!listed || !make_move(position, expected)) return true;
+    if (!listed || !make_move(main_searcher(), expected)) return true;
     regenerate();
     move_to_coord(expected, ponderText);
     // The move assumed, for the interface to show.
@@ -682,7 +782,7 @@ bool ponder() {
     }
     thinking = Thinking::NONE;
     if (ponderHit) return finish_turn(result);
-    unmake_move(position);
+    unmake_move(main_searcher());
     regenerate();
     return true;
 }
@@ -730,10 +830,10 @@ PendingLine judge_xboard_line(const char* text, std::size_t length) {
 }  // namespace
 
 int score_stability(int score) {
-    const int n = position.historyCount;
+    const int n = main_searcher().pos.historyCount;
     int sum = 0, previous = score;
     for (int k = 2; k <= 18; k += 2) {
-        const int sk = position.history[n - k].move.score;
+        const int sk = main_searcher().pos.history[n - k].move.score;
         sum += std::abs(previous - sk);
         previous = sk;
     }
@@ -741,7 +841,7 @@ int score_stability(int score) {
 }
 
 bool take_engine_turn_if_due() {
-    if (analyzing || position.sideToMove != loop.engineSide) return true;
+    if (analyzing || main_searcher().pos.sideToMove != loop.engineSide) return true;
     return engine_turn();
 }
 
@@ -754,7 +854,7 @@ TimeAllowance allocate_time() {
         if (loop.levelMoves) {
             // The side's own moves since the control began counting; the
             // game record follows undo and set-up, a counter would not.
-            const int played = position.historyCount - loop.levelStart;
+            const int played = main_searcher().pos.historyCount - loop.levelStart;
             const int own = played > 0 ? played / 2 : 0;
             movesLeft = loop.levelMoves - own % loop.levelMoves;
         }
@@ -769,14 +869,14 @@ TimeAllowance allocate_time() {
 
 bool execute_line(const char* line) {
     if (std::strlen(line) > MAX_LINE) {
-        std::printf("unkown command\n");
+        std::printf("Error (line too long)\n");
         return true;
     }
     const std::string word = word_at(line, 0);
     if (word.empty()) return true;
     if (word == "bye") return false;
-    const HashKey keyBefore = position.key;
-    const int countBefore = position.historyCount;
+    const HashKey keyBefore = main_searcher().pos.key;
+    const int countBefore = main_searcher().pos.historyCount;
     bool known = false;
     for (const Command& c : Commands) {
         if (word == c.name) {
@@ -786,7 +886,7 @@ bool execute_line(const char* line) {
         }
     }
     if (!known) typed_move(line);
-    if (analyzing && (!key_equal(keyBefore, position.key) || countBefore != position.historyCount || word == "new"))
+    if (analyzing && (!key_equal(keyBefore, main_searcher().pos.key) || countBefore != main_searcher().pos.historyCount || word == "new"))
         analysisPending = true;
     return true;
 }
@@ -794,12 +894,13 @@ bool execute_line(const char* line) {
 void start_loop_state() {
     loop = LoopState{2, 1, 60, 0, 60, 0, 0, 0, 0, NO_MOVE_FILLER, DEFAULT_TIME, 0, 1};
     analyzing = analysisPending = false;
+    sideChosen = false;
     thinking = Thinking::NONE;
     ponderOn = false;
     ponderMove = NO_MOVE_FILLER;
     forget_interface_lag();
     set_pending_line_judge(judge_xboard_line);
-    read_fen(position, START_FEN);
+    set_up(main_searcher(), START_FEN);
 }
 
 void command_loop() {
@@ -810,27 +911,32 @@ void command_loop() {
     bool firstLine = true;
     for (;;) {
         std::fflush(stdout);
-        if (verbose) display_board(position);
+        if (verbose) display_board(main_searcher().pos);
         if (analyzing) {
             if (analysisPending && !input_pending()) {
                 analyse();
                 continue;
             }
-        } else if (position.sideToMove == loop.engineSide) {
+        } else if (main_searcher().pos.sideToMove == loop.engineSide) {
             if (!take_engine_turn_if_due()) return;
             continue;
-        } else if (ponderOn && ponderMove.to != NO_SQUARE && loop.engineSide == (position.sideToMove ^ 1) &&
+        } else if (ponderOn && ponderMove.to != NO_SQUARE && loop.engineSide == (main_searcher().pos.sideToMove ^ 1) &&
                    !input_pending()) {
             if (!ponder()) return;
             continue;
         }
         if (!read_line(line, length)) end_process();
         if (length > MAX_LINE) {
-            std::printf("unkown command\n");
+            std::printf("Error (line too long)\n");
             continue;
         }
         if (line.empty()) continue;
-        if (firstLine && word_at(line.c_str(), 0) == "uci") uci_loop();
+        if (firstLine) {
+            const std::string first = word_at(line.c_str(), 0);
+            if (first == "uci") uci_loop();
+            if (first == "xboard" || first == "protover") xboardMode = true;
+            say_held_notices();
+        }
         firstLine = false;
         if (!execute_line(line.c_str())) return;
     }

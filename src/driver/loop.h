@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "driver/timecontrol.h"
 #include "platform/output.h"
@@ -38,6 +39,8 @@ void start_loop_state();
 // The n-th blank-delimited word of a line (0 is the command word) as the
 // loop reads it, or an empty text when the line has fewer words.
 std::string word_at(const char* line, int n);
+// Every command word the loop knows (help must name each).
+std::vector<std::string> command_words();
 // Carries out one input line (exposed for tests and the fuzzer). Returns
 // false when the line asks to leave the loop ("bye").
 bool execute_line(const char* line);

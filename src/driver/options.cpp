@@ -12,6 +12,7 @@
 #include "nnue/network.h"
 #include "position/position.h"
 #include "search/search.h"
+#include "search/threads.h"
 #include "search/skill.h"
 #include "tablebase/syzygy.h"
 
@@ -30,6 +31,7 @@ const SwitchOption Switches[] = {
     {"UCI_LimitStrength", "Limit Strength", &limitStrength},
     {"UCI_ShowWDL", nullptr, &showWinDrawLoss},
     {"Syzygy50MoveRule", "Syzygy50MoveRule", &syzygyFiftyMoveRule},
+    {"UCI_Chess960", nullptr, &chess960},
 };
 
 std::string lowered(const char* s) {
@@ -143,7 +145,7 @@ void xboard_option(const char* line) {
     } else if (key == "style") {
         if (!select_style(lowered(value.c_str()).c_str())) std::printf("Error (Style is classic or modern): %s\n", line);
     } else if (key == "clear hash") {
-        clear_search_memory();
+        clear_search_memory(main_searcher());
     } else if (key == "evalfile") {
         std::string error;
         if (!set_eval_file(value, error))

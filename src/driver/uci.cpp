@@ -83,6 +83,7 @@ void answer_uci() {
                 std::strcmp(style_name(), "modern") ? "classic" : "modern");
     // Offered by every build; one without the probing library says so
     // when given a path.
+    std::printf("option name UCI_Chess960 type check default false\n");
     std::printf("option name SyzygyPath type string default <empty>\n");
     std::printf("option name SyzygyProbeDepth type spin default 1 min 1 max 100\n");
     std::printf("option name Syzygy50MoveRule type check default true\n");
@@ -116,7 +117,7 @@ void set_option(const std::vector<std::string>& w) {
         if (!tt_resize_megabytes(hasValue ? to_long(value, -1) : -1))
             std::printf("info string Hash must be from 1 to %ld\n", MAX_HASH_MB);
     } else if (key == "clear hash") {
-        clear_search_memory();
+        clear_search_memory(main_searcher());
     } else if (key == "ownbook") {
         ownBook = lower(value) == "true";
     } else if (key == "ponder") {
@@ -146,8 +147,8 @@ void set_option(const std::vector<std::string>& w) {
 
 void new_game() {
     lag_forget_move();
-    read_fen(position, START_FEN);
-    clear_ordering_moves();
+    set_up(main_searcher(), START_FEN);
+    clear_ordering_moves(main_searcher());
 }
 
 // position startpos | fen FEN [moves m1 m2 ...]
@@ -165,23 +166,24 @@ void set_position(const std::vector<std::string>& w) {
     }
     // Interfaces send the whole game before every move: what the search
     // learnt stays until ucinewgame or Clear Hash.
-    if (!read_fen(position, fen.c_str(), SearchMemory::KEEP)) return;
+    if (!set_up(main_searcher(), fen.c_str(), SearchMemory::KEEP)) return;
     if (i < w.size() && w[i] == "moves") ++i;
     for (; i < w.size(); ++i) {
-        ply = 1;
-        generate_moves();
+        main_searcher().ply = 1;
+        generate_moves(main_searcher());
         Move m = NO_MOVE_FILLER;
-        if (position.historyCount >= HISTORY_SIZE - MAX_PLY) {
+        if (main_searcher().pos.historyCount >= HISTORY_SIZE - MAX_PLY) {
             std::printf("info string game too long, moves from %s on are left out\n", w[i].c_str());
             break;
         }
-        if (w[i].size() < 4 || w[i].size() > 5 || !parse_move(w[i].c_str(), m) || !make_move(position, m)) {
+        const bool coordinate = w[i].size() >= 4 && w[i].size() <= 5 && parse_move(main_searcher(), w[i].c_str(), m);
+        if ((!coordinate && !parse_san(main_searcher(), w[i].c_str(), m)) || !make_move(main_searcher(), m)) {
             std::printf("info string illegal move %s, the position stops before it\n", w[i].c_str());
             break;
         }
     }
-    ply = 1;
-    generate_moves();
+    main_searcher().ply = 1;
+    generate_moves(main_searcher());
 }
 
 constexpr long NOT_GIVEN = LONG_MIN;
@@ -198,7 +200,7 @@ long clock_range(long v) { return v > NO_TIME_LIMIT ? NO_TIME_LIMIT : v < 0 ? 0 
 // The time the clocks of a go give the side to move; no limit when none
 // is given, or for a search that only stop (or ponderhit) may end.
 TimeAllowance allocate(const GoLimits& g) {
-    const bool white = position.sideToMove == WHITE;
+    const bool white = main_searcher().pos.sideToMove == WHITE;
     const long own = white ? g.wtime : g.btime;
     const long other = white ? g.btime : g.wtime;
     const long inc = white ? g.winc : g.binc;
@@ -277,19 +279,19 @@ void go(const std::vector<std::string>& w) {
     g.binc = clock_range(g.binc);
     // A clock told is a reading of the interface's lag; a timed move of the
     // engine's makes the next.
-    const long ownClock = position.sideToMove == WHITE ? g.wtime : g.btime;
-    const long ownIncrement = position.sideToMove == WHITE ? g.winc : g.binc;
+    const long ownClock = main_searcher().pos.sideToMove == WHITE ? g.wtime : g.btime;
+    const long ownIncrement = main_searcher().pos.sideToMove == WHITE ? g.winc : g.binc;
     if (ownClock != NOT_GIVEN) lag_clock_told(clock_range(ownClock));
     const bool timedMove = ownClock != NOT_GIVEN && g.movetime == NOT_GIVEN && !g.infinite && !g.ponder;
     if (timedMove) lag_move_begins(ownClock);
 
-    ply = 1;
-    generate_moves();
-    if (ownBook && position.historyCount < 40 && !g.infinite && !g.ponder) {
+    main_searcher().ply = 1;
+    generate_moves(main_searcher());
+    if (ownBook && main_searcher().pos.historyCount < 40 && !g.infinite && !g.ponder) {
         Move m = NO_MOVE_FILLER;
-        const char* text = bookMove(position);
+        const char* text = bookMove(main_searcher().pos);
         std::snprintf(scratchText, sizeof scratchText, "%s", text);
-        if (std::strlen(scratchText) >= 4 && parse_move(scratchText, m)) {
+        if (std::strlen(scratchText) >= 4 && parse_move(main_searcher(), scratchText, m)) {
             char coord[8];
             move_to_coord(m, coord);
             std::printf("bestmove %s\n", coord);
@@ -341,6 +343,7 @@ void uci_start() {
     illegalPositionMessage = "info string Illegal position";
     set_pending_line_judge(judge_uci_line);
     answer_uci();
+    say_held_notices();
 }
 
 bool uci_execute_line(const std::string& line) {

@@ -83,14 +83,14 @@ int count_pawn(const Position& p, Square sq) {
 
 // A pinned man's moves are those its generator makes that stay on the line.
 template <int S>
-int count_pinned(Square sq, int type, Square king, int step) {
+int count_pinned(Generator& g, Square sq, int type, Square king, int step) {
     if (type == KNIGHT) return 0;
-    Move* const begin = plyEnd[ply];
-    generate_man_moves(S, sq, type == QUEEN || type == ROOK || type == BISHOP ? type : PAWN);
+    Move* const begin = g.plyEnd[g.ply];
+    generate_man_moves(g, S, sq, type == QUEEN || type == ROOK || type == BISHOP ? type : PAWN);
     int n = 0;
-    for (const Move* m = begin; m < plyEnd[ply]; ++m)
+    for (const Move* m = begin; m < g.plyEnd[g.ply]; ++m)
         if (m->type != EN_PASSANT) n += RayStep.v[m->to - king + 128] == step;
-    plyEnd[ply] = begin;
+    g.plyEnd[g.ply] = begin;
     return n;
 }
 
@@ -101,7 +101,7 @@ int count_king(const Position& p, Square sq) {
         const Square to = sq + DirectionOffsets[d];
         n += on_board(to) && p.board[to].side != S && !attacked<S>(p, to);
     }
-    return n + castles_available();
+    return n + castles_available(p);
 }
 
 template <int S>
@@ -123,7 +123,8 @@ int count_en_passant(Position& p) {
 }
 
 template <int S>
-int count_side(Position& p) {
+int count_side(Generator& g) {
+    Position& p = g.pos;
     const Square* squares = p.pieces[S].squares;
     const Square king = squares[0];
     int pins[16];
@@ -135,7 +136,7 @@ int count_side(Position& p) {
         const int type = p.board[sq].type;
         const int pin = pins[slot];
         if (pin != 0) {
-            n += count_pinned<S>(sq, type, king, pin);
+            n += count_pinned<S>(g, sq, type, king, pin);
             continue;
         }
         switch (type) {
@@ -152,7 +153,7 @@ int count_side(Position& p) {
 
 }  // namespace
 
-int count_legal_moves() {
-    open_ply_list();
-    return position.sideToMove == WHITE ? count_side<WHITE>(position) : count_side<BLACK>(position);
+int count_legal_moves(Generator& g) {
+    open_ply_list(g);
+    return g.pos.sideToMove == WHITE ? count_side<WHITE>(g) : count_side<BLACK>(g);
 }

@@ -4,6 +4,7 @@
 // last. The attack maps make every "is this square attacked" a word test.
 #include "movegen/movegen.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -34,11 +35,11 @@ constexpr Square E1 = 116, F1 = 117, G1 = 118, D1 = 115, C1 = 114, B1 = 113;
 constexpr Square E8 = 4, F8 = 5, G8 = 6, D8 = 3, C8 = 2, B8 = 1;
 
 template <int S>
-inline bool attacked(Square sq) {
-    return (position.attacks[sq] & OpponentMask[S]) != 0;
+inline bool attacked(const Position& p, Square sq) {
+    return (p.attacks[sq] & OpponentMask[S]) != 0;
 }
 
-inline bool is_empty(Square sq) { return position.board[sq].type == EMPTY; }
+inline bool is_empty(const Position& p, Square sq) { return p.board[sq].type == EMPTY; }
 
 // A pawn of side S here promotes with its next step.
 template <int S>
@@ -68,22 +69,26 @@ inline uint32_t move_word(const Move& m) {
 template <int S>
 class ListWriter {
 public:
-    ListWriter()
-        : out(plyEnd[ply]),
-          hashWord(move_word(hashMove[ply])),
-          killer1Word(move_word(killer1[ply])),
-          killer2Word(move_word(killer2[ply])),
-          counterWord(move_word(counterReply[ply])),
-          shift(HistoryShift[S]),
-          fromSquares(uint32_t(hashMove[ply].from) | uint32_t(killer1[ply].from) << 8 |
-                      uint32_t(killer2[ply].from) << 16 | uint32_t(counterReply[ply].from) << 24) {}
+    explicit ListWriter(Generator& g)
+        : gen(&g),
+          pos(&g.pos),
+          out(g.plyEnd[g.ply]),
+          hashWord(move_word(g.hashMove[g.ply])),
+          killer1Word(move_word(g.killer1[g.ply])),
+          killer2Word(move_word(g.killer2[g.ply])),
+          counterWord(move_word(g.counterReply[g.ply])),
+          shift(g.historyShift[S]),
+          fromSquares(uint32_t(g.hashMove[g.ply].from) | uint32_t(g.killer1[g.ply].from) << 8 |
+                      uint32_t(g.killer2[g.ply].from) << 16 | uint32_t(g.counterReply[g.ply].from) << 24) {}
 
     // Makes the appended moves part of the list.
-    void finish() const { plyEnd[ply] = out; }
+    void finish() const { gen->plyEnd[gen->ply] = out; }
+
+    const Position& position() const { return *pos; }
 
     void start(Square sq, int piece) {
         from = sq;
-        history = HistoryTable[S][sq];
+        history = gen->history[S][sq];
         squares = pieceSquare[piece][S];
         fromValue = squares[sq];
         // Whether any byte of the word equals the square: a byte of the
@@ -99,11 +104,11 @@ public:
         if (remembered) {
             const uint32_t word = move_word(from, to, type);
             if (word == hashWord)
-                score = 1000000;
+                score = HASH_MOVE_SCORE;
             else if (word == killer1Word)
-                score = 149;
+                score = KILLER1_SCORE;
             else if (word == killer2Word)
-                score = 148;
+                score = KILLER2_SCORE;
             else if (word == counterWord)
                 score = COUNTER_MOVE_SCORE;
         }
@@ -111,6 +116,8 @@ public:
     }
 
 private:
+    Generator* gen;
+    const Position* pos;
     Move* out;
     uint32_t hashWord, killer1Word, killer2Word, counterWord;
     int shift;
@@ -123,25 +130,63 @@ private:
     bool remembered = false;
 };
 
+// Chess960: every square between the king, the rook and their targets is
+// empty but for the two of them, no square of the king's way, its own
+// included, is attacked, and the rook does not shield the king's target
+// from a rook or queen further along the back rank.
+template <int S>
+bool rook_shields(const Position& p, Square kingTo, Square rook) {
+    const int step = rook > kingTo ? 1 : -1;
+    for (Square sq = kingTo + step; on_board(sq) && row_of(sq) == row_of(kingTo); sq += step) {
+        const SquareInfo& s = p.board[sq];
+        if (s.type == EMPTY || sq == rook) continue;
+        return s.side != S && (s.type == ROOK || s.type == QUEEN);
+    }
+    return false;
+}
+
+template <int S>
+[[gnu::noinline]] unsigned castles_open_960(const Position& p) {
+    const Square king = p.pieces[S].squares[0];
+    unsigned open = 0;
+    for (int wing = 0; wing < 2; ++wing) {
+        const int index = 2 * S + wing;
+        if (!(p.castling & (1 << index))) continue;
+        const Square rook = p.castleRook[index], kingTo = CastleKingTo[index], rookTo = CastleRookTo[index];
+        const Square low = std::min({king, rook, kingTo, rookTo}), high = std::max({king, rook, kingTo, rookTo});
+        bool ok = true;
+        for (Square sq = low; sq <= high && ok; ++sq)
+            ok = sq == king || sq == rook || is_empty(p, sq);
+        const int step = kingTo >= king ? 1 : -1;
+        for (Square sq = king; ok; sq += step) {
+            ok = !attacked<S>(p, sq);
+            if (sq == kingTo) break;
+        }
+        if (ok && !rook_shields<S>(p, kingTo, rook)) open |= 1u << wing;
+    }
+    return open;
+}
+
 // The king's squares are not looked at: the rights bits stand for king and
 // rook being at home.
 template <int S>
-inline unsigned castles_open() {
-    const int rights = position.castling;
+inline unsigned castles_open(const Position& p) {
+    const int rights = p.castling;
+    if (p.chess960 && (rights & (S == WHITE ? 3 : 12))) return castles_open_960<S>(p);
     unsigned open = 0;
     if constexpr (S == WHITE) {
-        if ((rights & WHITE_KINGSIDE) && !attacked<S>(E1) && !attacked<S>(F1) &&
-            !attacked<S>(G1) && is_empty(F1) && is_empty(G1))
+        if ((rights & WHITE_KINGSIDE) && !attacked<S>(p, E1) && !attacked<S>(p, F1) &&
+            !attacked<S>(p, G1) && is_empty(p, F1) && is_empty(p, G1))
             open |= 1;
-        if ((rights & WHITE_QUEENSIDE) && !attacked<S>(E1) && !attacked<S>(D1) &&
-            !attacked<S>(C1) && is_empty(D1) && is_empty(C1) && is_empty(B1))
+        if ((rights & WHITE_QUEENSIDE) && !attacked<S>(p, E1) && !attacked<S>(p, D1) &&
+            !attacked<S>(p, C1) && is_empty(p, D1) && is_empty(p, C1) && is_empty(p, B1))
             open |= 2;
     } else {
-        if ((rights & BLACK_KINGSIDE) && !attacked<S>(E8) && !attacked<S>(F8) &&
-            !attacked<S>(G8) && is_empty(F8) && is_empty(G8))
+        if ((rights & BLACK_KINGSIDE) && !attacked<S>(p, E8) && !attacked<S>(p, F8) &&
+            !attacked<S>(p, G8) && is_empty(p, F8) && is_empty(p, G8))
             open |= 1;
-        if ((rights & BLACK_QUEENSIDE) && !attacked<S>(E8) && !attacked<S>(D8) &&
-            !attacked<S>(C8) && is_empty(D8) && is_empty(C8) && is_empty(B8))
+        if ((rights & BLACK_QUEENSIDE) && !attacked<S>(p, E8) && !attacked<S>(p, D8) &&
+            !attacked<S>(p, C8) && is_empty(p, D8) && is_empty(p, C8) && is_empty(p, B8))
             open |= 2;
     }
     return open;
@@ -150,25 +195,32 @@ inline unsigned castles_open() {
 // The generators of one man are inlined into the list's generator, so that
 // the writer stays in registers.
 template <int S>
-[[gnu::always_inline]] inline void castling_moves(ListWriter<S>& list, unsigned open = castles_open<S>()) {
-    if (open & 1) list.add(S == WHITE ? G1 : G8, CASTLE_KINGSIDE, CASTLE_BONUS);
-    if (open & 2) list.add(S == WHITE ? C1 : C8, CASTLE_QUEENSIDE, CASTLE_BONUS);
+[[gnu::always_inline]] inline void castling_moves(ListWriter<S>& list, unsigned open) {
+    if (open == 0) return;
+    // Chess960 castling is king takes own rook: the target names the rook,
+    // and no king move could have the same squares.
+    const Position& p = list.position();
+    const bool rookTarget = p.chess960;
+    if (open & 1) list.add(rookTarget ? Square(p.castleRook[2 * S]) : S == WHITE ? G1 : G8, CASTLE_KINGSIDE, CASTLE_BONUS);
+    if (open & 2)
+        list.add(rookTarget ? Square(p.castleRook[2 * S + 1]) : S == WHITE ? C1 : C8, CASTLE_QUEENSIDE, CASTLE_BONUS);
 }
 
 template <int S>
 [[gnu::always_inline]] inline void king_moves(ListWriter<S>& list, Square sq) {
+    const Position& p = list.position();
     list.start(sq, KING);
     for (int d = 0; d < 8; ++d) {
         const Square to = sq + DirectionOffsets[d];
         if (!on_board(to)) continue;
-        const SquareInfo& target = position.board[to];
-        if (target.side == S || attacked<S>(to)) continue;
+        const SquareInfo& target = p.board[to];
+        if (target.side == S || attacked<S>(p, to)) continue;
         if (target.type == EMPTY)
             list.add(to, PIECE_MOVE, -4);
         else
             list.add(to, CAPTURE, CaptureValue[target.type] + 150);
     }
-    castling_moves<S>(list);
+    castling_moves<S>(list, castles_open<S>(p));
 }
 
 // Queens, rooks and bishops; knights take one step per offset.
@@ -177,19 +229,20 @@ template <int S, int PIECE>
     constexpr int first = PIECE == ROOK ? 4 : PIECE == KNIGHT ? 8 : 0;
     constexpr int last = PIECE == BISHOP ? 4 : PIECE == KNIGHT ? 16 : 8;
     constexpr bool slides = PIECE != KNIGHT;
+    const Position& p = list.position();
     list.start(sq, PIECE);
-    const int escape = attacked<S>(sq) ? EscapeAttacked[PIECE] : EscapeSafe[PIECE];
+    const int escape = attacked<S>(p, sq) ? EscapeAttacked[PIECE] : EscapeSafe[PIECE];
     for (int d = first; d < last; ++d) {
         const int step = DirectionOffsets[d];
         for (Square to = sq + step; on_board(to); to += step) {
-            const SquareInfo& target = position.board[to];
+            const SquareInfo& target = p.board[to];
             if (target.side == S) break;
             if (target.type == EMPTY) {
                 list.add(to, PIECE_MOVE, escape);
                 if (!slides) break;
                 continue;
             }
-            const int loss = attacked<S>(to) ? PieceValue[PIECE] : 0;
+            const int loss = attacked<S>(p, to) ? PieceValue[PIECE] : 0;
             list.add(to, CAPTURE, CaptureValue[target.type] + 150 + escape - loss);
             break;
         }
@@ -204,17 +257,18 @@ template <int S>
     const bool promoting = on_last_step<S>(sq);
     const bool startRow = S == WHITE ? sq >= 96 : sq < 24;
     const int advance = (S == WHITE ? sq < 40 : sq >= 80) ? 10 : 3;
+    const Position& p = list.position();
     list.start(sq, PAWN);
 
     const Square ahead = sq + forward;
-    if (on_board(ahead) && is_empty(ahead)) {
+    if (on_board(ahead) && is_empty(p, ahead)) {
         if (promoting) {
             list.add(ahead, PROMOTE_QUEEN, PROMOTION_BONUS);
             list.add(ahead, PROMOTE_ROOK, UNDERPROMOTION_BONUS);
             list.add(ahead, PROMOTE_BISHOP, UNDERPROMOTION_BONUS);
             list.add(ahead, PROMOTE_KNIGHT, UNDERPROMOTION_BONUS);
         } else {
-            if (startRow && is_empty(ahead + forward)) list.add(ahead + forward, PAWN_DOUBLE_PUSH, 4);
+            if (startRow && is_empty(p, ahead + forward)) list.add(ahead + forward, PAWN_DOUBLE_PUSH, 4);
             list.add(ahead, PAWN_PUSH, advance);
         }
     }
@@ -222,9 +276,9 @@ template <int S>
     for (const int step : diagonals) {
         const Square to = sq + step;
         if (!on_board(to)) continue;
-        const SquareInfo& target = position.board[to];
+        const SquareInfo& target = p.board[to];
         if (target.side != (S ^ 1)) continue;
-        const int v = CaptureValue[target.type] + (attacked<S>(to) ? 50 : 150);
+        const int v = CaptureValue[target.type] + (attacked<S>(p, to) ? 50 : 150);
         if (promoting) {
             list.add(to, CAPTURE_PROMOTE_QUEEN, v + PROMOTION_BONUS);
             list.add(to, CAPTURE_PROMOTE_ROOK, UNDERPROMOTION_BONUS);
@@ -234,8 +288,8 @@ template <int S>
             list.add(to, CAPTURE, v + advance);
         }
     }
-    const Square ep = position.epSquare;
-    if (ep != 0 && (ep == sq + left || ep == sq + right)) list.add(ep, EN_PASSANT, attacked<S>(ep) ? 150 : 250);
+    const Square ep = p.epSquare;
+    if (ep != 0 && (ep == sq + left || ep == sq + right)) list.add(ep, EN_PASSANT, attacked<S>(p, ep) ? 150 : 250);
 }
 
 template <int S>
@@ -254,8 +308,8 @@ template <int S>
 // One man's moves appended to the current list, for the callers that look
 // at a single man.
 template <int S>
-void man_moves(Square sq, int type) {
-    ListWriter<S> list;
+void man_moves(Generator& g, Square sq, int type) {
+    ListWriter<S> list(g);
     piece_moves_of<S>(list, sq, type);
     list.finish();
 }
@@ -263,18 +317,18 @@ void man_moves(Square sq, int type) {
 // A list slot pointing at an empty square: the position is corrupt. Show
 // where, and on White's side walk back through the line that led here.
 template <int S>
-void report_missing_piece(int slot, Square sq) {
+void report_missing_piece(Generator& g, int slot, Square sq) {
     if constexpr (S == BLACK) {
-        std::printf("ply:%d no black piece to gen moves for at %d ", ply, sq);
+        std::printf("ply:%d no black piece to gen moves for at %d ", g.ply, sq);
         std::fflush(stdout);
         wait_key();
     } else {
-        std::printf("ply:%d no white piece[%d] to gen moves for at %d ", ply, slot, sq);
+        std::printf("ply:%d no white piece[%d] to gen moves for at %d ", g.ply, slot, sq);
         // historyCount guards against a null move on the line, which has
         // no record to take back here.
-        while (ply > 1 && position.historyCount > 1) {
-            display_board(position);
-            unmake_move(position);
+        while (g.ply > 1 && g.pos.historyCount > 1) {
+            display_board(g.pos);
+            unmake_move(g);
             std::fflush(stdout);
             wait_key();
         }
@@ -292,19 +346,20 @@ inline unsigned occupied_slots(const Position& p) {
 }
 
 template <int S>
-void generate_all() {
-    ListWriter<S> list;
-    for (unsigned w = occupied_slots<S>(position); w; w &= w - 1) {
+void generate_all(Generator& g) {
+    const Position& p = g.pos;
+    ListWriter<S> list(g);
+    for (unsigned w = occupied_slots<S>(p); w; w &= w - 1) {
         const int slot = __builtin_ctz(w);
-        const Square sq = position.pieces[S].squares[slot];
-        const int type = position.board[sq].type;
+        const Square sq = p.pieces[S].squares[slot];
+        const int type = p.board[sq].type;
         if (type == EMPTY) {
             list.finish();
-            report_missing_piece<S>(slot, sq);
+            report_missing_piece<S>(g, slot, sq);
             // The report may have taken moves back: start again from the
             // list and the men as they are now.
-            list = ListWriter<S>();
-            w = (occupied_slots<S>(position) & ~((2u << slot) - 1)) | (1u << slot);
+            list = ListWriter<S>(g);
+            w = (occupied_slots<S>(p) & ~((2u << slot) - 1)) | (1u << slot);
             continue;
         }
         piece_moves_of<S>(list, sq, type);
@@ -332,8 +387,8 @@ struct DirectionRanks {
 constexpr DirectionRanks DirectionRank;
 
 template <int S>
-void generate_captures_of() {
-    const Position& p = position;
+void generate_captures_of(Generator& g) {
+    const Position& p = g.pos;
     constexpr AttackMap OWN = ~OpponentMask[S];
     constexpr int forward = S == WHITE ? -16 : 16;
     constexpr int left = S == WHITE ? -17 : 17;
@@ -346,7 +401,7 @@ void generate_captures_of() {
     // Only the men that capture, the pawns that may promote or take en
     // passant and the king when it may castle have moves here; the others
     // are passed over.
-    const unsigned castles = castles_open<S>();
+    const unsigned castles = castles_open<S>(p);
     AttackMap movers = castles != 0 ? piece_bit(S, 0) : 0;
     if (p.epSquare != 0) {
         movers |= p.men[S][PAWN];
@@ -372,36 +427,36 @@ void generate_captures_of() {
         }
     }
 
-    ListWriter<S> list;
+    ListWriter<S> list(g);
     for (AttackMap w = movers >> (16 * S); w; w &= w - 1) {
         const int slot = __builtin_ctz(w);
         const Square sq = p.pieces[S].squares[slot];
         const int type = p.board[sq].type;
         if (type == EMPTY) {
             list.finish();
-            std::printf("ply:%d no %s piece to gencap moves for at %d ", ply,
+            std::printf("ply:%d no %s piece to gencap moves for at %d ", g.ply,
                         S == WHITE ? "white" : "black", sq);
-            display_board(position);
+            display_board(p);
             std::fflush(stdout);
             wait_key();
             continue;
         }
         list.start(sq, type);
         const bool promoting = on_last_step<S>(sq);
-        if (type == PAWN && promoting && on_board(sq + forward) && is_empty(sq + forward))
+        if (type == PAWN && promoting && on_board(sq + forward) && is_empty(p, sq + forward))
             list.add(sq + forward, PROMOTE_QUEEN, PROMOTION_BONUS);
         if (const unsigned r = ranks[slot]) {
-            const int escape = attacked<S>(sq) ? EscapeAttacked[type] : 0;
+            const int escape = attacked<S>(p, sq) ? EscapeAttacked[type] : 0;
             const int loss = PieceValue[type];
             for (unsigned rw = r; rw; rw &= rw - 1) {
                 const Square to = targets[slot][__builtin_ctz(rw)];
                 const int victim = p.board[to].type;
                 switch (type) {
                 case KING:
-                    if (!attacked<S>(to)) list.add(to, CAPTURE, CaptureValue[victim] + 150);
+                    if (!attacked<S>(p, to)) list.add(to, CAPTURE, CaptureValue[victim] + 150);
                     break;
                 case PAWN: {
-                    const int v = CaptureValue[victim] + (attacked<S>(to) ? 50 : 150);
+                    const int v = CaptureValue[victim] + (attacked<S>(p, to) ? 50 : 150);
                     if (promoting)
                         list.add(to, CAPTURE_PROMOTE_QUEEN, v + PROMOTION_BONUS);
                     else
@@ -409,7 +464,7 @@ void generate_captures_of() {
                     break;
                 }
                 default:
-                    list.add(to, CAPTURE, CaptureValue[victim] + 150 + escape - (attacked<S>(to) ? loss : 0));
+                    list.add(to, CAPTURE, CaptureValue[victim] + 150 + escape - (attacked<S>(p, to) ? loss : 0));
                     break;
                 }
             }
@@ -417,7 +472,7 @@ void generate_captures_of() {
         if (type == PAWN) {
             const Square ep = p.epSquare;
             if (ep != 0 && (ep == sq + left || ep == sq + right))
-                list.add(ep, EN_PASSANT, attacked<S>(ep) ? 150 : 250);
+                list.add(ep, EN_PASSANT, attacked<S>(p, ep) ? 150 : 250);
         } else if (type == KING) {
             castling_moves<S>(list, castles);
         }
@@ -427,30 +482,30 @@ void generate_captures_of() {
 
 }  // namespace
 
-void generate_moves() {
-    open_ply_list();
-    if (position.sideToMove == WHITE)
-        generate_all<WHITE>();
+void generate_moves(Generator& g) {
+    open_ply_list(g);
+    if (g.pos.sideToMove == WHITE)
+        generate_all<WHITE>(g);
     else
-        generate_all<BLACK>();
+        generate_all<BLACK>(g);
 }
 
-void generate_captures() {
-    open_ply_list();
-    if (position.sideToMove == WHITE)
-        generate_captures_of<WHITE>();
+void generate_captures(Generator& g) {
+    open_ply_list(g);
+    if (g.pos.sideToMove == WHITE)
+        generate_captures_of<WHITE>(g);
     else
-        generate_captures_of<BLACK>();
+        generate_captures_of<BLACK>(g);
 }
 
-int castles_available() {
-    const unsigned open = position.sideToMove == WHITE ? castles_open<WHITE>() : castles_open<BLACK>();
+int castles_available(const Position& p) {
+    const unsigned open = p.sideToMove == WHITE ? castles_open<WHITE>(p) : castles_open<BLACK>(p);
     return int(open & 1) + int(open >> 1);
 }
 
-void generate_man_moves(int side, Square sq, int type) {
+void generate_man_moves(Generator& g, int side, Square sq, int type) {
     if (side == WHITE)
-        man_moves<WHITE>(sq, type);
+        man_moves<WHITE>(g, sq, type);
     else
-        man_moves<BLACK>(sq, type);
+        man_moves<BLACK>(g, sq, type);
 }

@@ -1,58 +1,42 @@
 #include "movegen/movestack.h"
 
-#include "position/position.h"
 #include "position/tables.h"
 
-constinit thread_local Move MoveStack[MOVE_STACK_SIZE]{};
-constinit thread_local Move* plyEnd[128]{};
-constinit thread_local int ply = 1;
-
-constinit thread_local Move hashMove[MAX_PLY]{};
-constinit thread_local Move killer1[MAX_PLY]{};
-constinit thread_local Move killer2[MAX_PLY]{};
-constinit thread_local Move counterReply[MAX_PLY]{};
-constinit thread_local int HistoryShift[2]{};
-
-namespace {
-
-// Every record starts as the no-move filler, so a stale slot never matches
-// a generated move.
-[[maybe_unused]] const bool mainStackMade = (prepare_move_stack(), true);
-
-}  // namespace
-
-void prepare_move_stack() {
-    for (Move& m : MoveStack) m = NO_MOVE_FILLER;
-    clear_ordering_moves();
-    plyEnd[0] = MoveStack;
+Generator::Generator() {
+    init_position(pos);
+    for (Move& m : moveStack) m = NO_MOVE_FILLER;
+    clear_ordering_moves(*this);
+    plyEnd[0] = moveStack;
+    plyEnd[1] = moveStack;
 }
 
-void push_move(int from, int to, int type, int bonus) {
-    Move* m = plyEnd[ply];
+void push_move(Generator& g, int from, int to, int type, int bonus) {
+    const int ply = g.ply;
+    Move* m = g.plyEnd[ply];
     m->from = uint8_t(from);
     m->to = uint8_t(to);
     m->type = uint8_t(type);
     m->spare = 0;
-    if (same_move(*m, hashMove[ply])) {
-        m->score = 1000000;
-    } else if (same_move(*m, killer1[ply])) {
-        m->score = 149;
-    } else if (same_move(*m, killer2[ply])) {
-        m->score = 148;
-    } else if (same_move(*m, counterReply[ply])) {
+    if (same_move(*m, g.hashMove[ply])) {
+        m->score = HASH_MOVE_SCORE;
+    } else if (same_move(*m, g.killer1[ply])) {
+        m->score = KILLER1_SCORE;
+    } else if (same_move(*m, g.killer2[ply])) {
+        m->score = KILLER2_SCORE;
+    } else if (same_move(*m, g.counterReply[ply])) {
         m->score = COUNTER_MOVE_SCORE;
     } else {
-        const int side = position.sideToMove;
-        const int piece = position.board[from].type;
-        m->score = int(HistoryTable[side][from][to] >> HistoryShift[side]) + bonus +
+        const int side = g.pos.sideToMove;
+        const int piece = g.pos.board[from].type;
+        m->score = int(g.history[side][from][to] >> g.historyShift[side]) + bonus +
                    pieceSquare[piece][side][to] - pieceSquare[piece][side][from];
     }
-    plyEnd[ply] = m + 1;
+    g.plyEnd[ply] = m + 1;
 }
 
-void sort_moves() {
-    Move* begin = plyEnd[ply - 1];
-    Move* end = plyEnd[ply];
+void sort_moves(Generator& g) {
+    Move* begin = g.plyEnd[g.ply - 1];
+    Move* end = g.plyEnd[g.ply];
     for (Move* i = begin + 1; i < end; ++i) {
         const Move m = *i;
         Move* j = i;
@@ -64,17 +48,24 @@ void sort_moves() {
     }
 }
 
-void reset_move_stack() {
-    ply = 1;
-    plyEnd[0] = MoveStack;
-    plyEnd[1] = plyEnd[0];
+void reset_move_stack(Generator& g) {
+    g.ply = 1;
+    g.plyEnd[0] = g.moveStack;
+    g.plyEnd[1] = g.plyEnd[0];
 }
 
-void clear_ordering_moves() {
+void clear_ordering_moves(Generator& g) {
     for (int p = 0; p < MAX_PLY; ++p) {
-        hashMove[p] = NO_MOVE_FILLER;
-        killer1[p] = NO_MOVE_FILLER;
-        killer2[p] = NO_MOVE_FILLER;
-        counterReply[p] = NO_MOVE_FILLER;
+        g.hashMove[p] = NO_MOVE_FILLER;
+        g.killer1[p] = NO_MOVE_FILLER;
+        g.killer2[p] = NO_MOVE_FILLER;
+        g.counterReply[p] = NO_MOVE_FILLER;
     }
+}
+
+void clear_history(Generator& g) {
+    for (auto& side : g.history)
+        for (auto& from : side)
+            for (uint32_t& h : from) h = 0;
+    g.historyShift[0] = g.historyShift[1] = 0;
 }

@@ -1,45 +1,76 @@
-// All move lists live in one stack: the list of ply p runs from plyEnd[p-1]
-// to plyEnd[p], stacked on its parent's list. Every move is scored as it is
-// appended, so the search can pick best-first without rescoring.
+// All move lists of a searcher live in one stack: the list of ply p runs
+// from plyEnd[p-1] to plyEnd[p], stacked on its parent's list. Every move
+// is scored as it is appended, so the search can pick best-first without
+// rescoring.
 #pragma once
 
+#include <cstdint>
+
+#include "position/makemove.h"
+#include "position/position.h"
 #include "position/types.h"
 
 constexpr int MOVE_STACK_SIZE = 64 * 256;
 constexpr int MAX_PLY = 64;
 
-// Each searcher (thread) has its own stack and ordering memory.
-extern constinit thread_local Move MoveStack[MOVE_STACK_SIZE];
-extern constinit thread_local Move* plyEnd[128];
-extern constinit thread_local int ply;
-
-// Per-ply ordering memory, owned by the search; read by the scoring rule.
-extern constinit thread_local Move hashMove[MAX_PLY];
-extern constinit thread_local Move killer1[MAX_PLY];
-extern constinit thread_local Move killer2[MAX_PLY];
-// The counter-move of the opponent's last move (modern style), tried after
-// the killers; the no-move filler otherwise.
-extern constinit thread_local Move counterReply[MAX_PLY];
+// The ordering scores the scoring rule gives: the table's move first, then
+// the two killers and the counter-move; history and piece-square gains stay
+// below them.
+constexpr int HASH_MOVE_SCORE = 1000000;
+constexpr int KILLER1_SCORE = 149;
+constexpr int KILLER2_SCORE = 148;
 constexpr int COUNTER_MOVE_SCORE = 147;
-extern constinit thread_local int HistoryShift[2];
 
-// Fills the stack with the no-move filler, clears the ordering memory and
-// bases the lists at the stack's foot: done for the main thread at start-up
-// and by every other searcher before it searches.
-void prepare_move_stack();
+// What move generation works on: one searcher's position, its move lists
+// and the ordering memory the scoring rule reads. The search owns and
+// writes the memory; the generator only reads it.
+struct Generator {
+    Position pos;
+    // The root is ply 1; make_move(Generator&) steps it.
+    int ply = 1;
+    Move* plyEnd[128];
+    // Per-ply ordering memory.
+    Move hashMove[MAX_PLY];
+    Move killer1[MAX_PLY];
+    Move killer2[MAX_PLY];
+    // The counter-move of the opponent's last move (modern style), tried
+    // after the killers; the no-move filler otherwise.
+    Move counterReply[MAX_PLY];
+    // History counters by side, from and to square, read at each side's
+    // shift.
+    int historyShift[2]{};
+    uint32_t history[2][128][128]{};
+    Move moveStack[MOVE_STACK_SIZE];
 
-inline Move* ply_begin() { return plyEnd[ply - 1]; }
-inline Move* ply_end() { return plyEnd[ply]; }
-inline int ply_count() { return int(plyEnd[ply] - plyEnd[ply - 1]); }
+    // Every record starts as the no-move filler, so a stale slot never
+    // matches a generated move; the lists are based at the stack's foot.
+    Generator();
+};
 
-inline void open_ply_list() { plyEnd[ply] = plyEnd[ply - 1]; }
+// Plays a move on the generator's position and steps its ply; 0 and
+// nothing changed when the move leaves the mover's king attacked.
+inline int make_move(Generator& g, const Move& m) {
+    const int done = make_move(g.pos, m);
+    g.ply += done;
+    return done;
+}
+inline void unmake_move(Generator& g) {
+    unmake_move(g.pos);
+    --g.ply;
+}
+
+inline Move* ply_begin(Generator& g) { return g.plyEnd[g.ply - 1]; }
+inline Move* ply_end(Generator& g) { return g.plyEnd[g.ply]; }
+inline int ply_count(const Generator& g) { return int(g.plyEnd[g.ply] - g.plyEnd[g.ply - 1]); }
+
+inline void open_ply_list(Generator& g) { g.plyEnd[g.ply] = g.plyEnd[g.ply - 1]; }
 // Appends with the ordering score: hash move, killers, counter-move, else
 // history + bonus + piece-square gain of the moving piece.
-void push_move(int from, int to, int type, int bonus);
+void push_move(Generator& g, int from, int to, int type, int bonus);
 // Brings the best-scored move from the cursor on to the cursor; ties go to
 // the earliest. Inline, as every move a search tries is picked.
-inline void pick_next_move(Move* cursor) {
-    Move* const end = plyEnd[ply];
+inline void pick_next_move(const Generator& g, Move* cursor) {
+    Move* const end = g.plyEnd[g.ply];
     if (cursor >= end) return;
     // Two passes: the highest score by a running maximum (one select per
     // move, which no predictor has to learn, and the compiler can widen),
@@ -54,8 +85,10 @@ inline void pick_next_move(Move* cursor) {
     *best = t;
 }
 // Stable sort of the current list, highest score first.
-void sort_moves();
+void sort_moves(Generator& g);
 // Sets ply = 1 and the stack empty: the state of a freshly set-up position.
-void reset_move_stack();
-// Forgets hash moves and killers of every ply.
-void clear_ordering_moves();
+void reset_move_stack(Generator& g);
+// Forgets hash moves, killers and counter-move slots of every ply.
+void clear_ordering_moves(Generator& g);
+// Forgets the history counters and their shifts.
+void clear_history(Generator& g);

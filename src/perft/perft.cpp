@@ -4,34 +4,23 @@
 #include "movegen/movestack.h"
 #include "position/makemove.h"
 #include "position/position.h"
-#include "stats/stats.h"
 
-int64_t perft(int depth) {
-    if (depth == 0) {
-        ++stats.nodes;
-        return 1;
-    }
-    const bool check = in_check();
+int64_t perft(Generator& g, int depth) {
+    if (depth == 0) return 1;
+    const bool check = in_check(g);
     if (depth == 1 && !check) {
         // The last ply only counts: no need to write the moves down.
-        const int64_t count = count_legal_moves();
-        stats.nodes += count;
-        return count;
+        return count_legal_moves(g);
     }
-    Move* cursor = plyEnd[ply - 1];
-    generate_moves();
+    Move* cursor = ply_begin(g);
+    generate_moves(g);
     int64_t sum = 0;
-    for (; cursor < plyEnd[ply]; ++cursor) {
-        if (check && !may_evade(*cursor)) continue;
-        if (!make_move(position, *cursor)) continue;
-        if (depth == 1) {
-            // Same count as recursing to depth 0, without the extra call.
-            ++stats.nodes;
-            ++sum;
-        } else {
-            sum += perft(depth - 1);
-        }
-        unmake_move(position);
+    for (; cursor < ply_end(g); ++cursor) {
+        if (check && !may_evade(g.pos, *cursor)) continue;
+        if (!make_move(g, *cursor)) continue;
+        // Depth 1 counts as recursing to depth 0 would, without the call.
+        sum += depth == 1 ? 1 : perft(g, depth - 1);
+        unmake_move(g);
     }
     return sum;
 }

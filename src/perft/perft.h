@@ -4,5 +4,7 @@
 
 #include <cstdint>
 
-// Every leaf also counts in stats.nodes, as a search's nodes would.
-int64_t perft(int depth);
+#include "movegen/movestack.h"
+
+// From the generator's position and ply.
+int64_t perft(Generator& g, int depth);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fstream>
+#include <string>
 
 // The log file "log.txt", truncated at every start.
 extern std::ofstream logFile;
@@ -10,3 +11,15 @@ extern std::ofstream logFile;
 extern int verbose;
 // Set once "uci" opened the session: only UCI lines are written.
 extern bool uciMode;
+// Set by the xboard command line argument or the "xboard" command: notices
+// are written as comments the interface may show.
+extern bool xboardMode;
+
+// A notice for whoever reads the output, in the form the protocol in
+// force allows: "info string ..." under UCI, "# ..." under xboard, the
+// plain text at the console.
+void say_notice(const std::string& text);
+// A notice from before the protocol is known (start-up with no argument):
+// kept until the first line tells who is listening.
+void hold_notice(const std::string& text);
+void say_held_notices();

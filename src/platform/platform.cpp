@@ -164,3 +164,15 @@ int wait_key() {
     }
     return static_cast<unsigned char>(inputBuffer[inputPos++]);
 }
+
+std::string executable_folder() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return std::string();
+    path[n] = 0;
+    std::string p(path);
+    const std::size_t slash = p.rfind('/');
+    return slash == std::string::npos ? std::string() : p.substr(0, slash);
+}
+
+bool input_is_terminal() { return isatty(STDIN_FILENO) != 0; }

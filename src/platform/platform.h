@@ -35,3 +35,8 @@ void clear_console();
 // Waits for one character of standard input (the generators' pause after a
 // diagnostic); -1 at end of input.
 int wait_key();
+// The folder of the running program, from the system (empty when it
+// cannot say): the installed data lie beside it in ../share/ixo.
+std::string executable_folder();
+// True when standard input is a terminal: a person types.
+bool input_is_terminal();

@@ -53,6 +53,15 @@ struct Position {
     int32_t fiftyCount;
     Square epSquare;
     int32_t castling;
+    // Where the rook of each castling right (White's king side, White's
+    // queen side, Black's king side, Black's queen side) started, and the
+    // rights that a move from or to a square keeps: h1, a1, h8, a8 and the
+    // kings on e1 and e8 in normal chess, any files in Chess960.
+    uint8_t castleRook[4];
+    uint8_t castleKeep[128];
+    // The game is Chess960: castling is king takes own rook in UCI text,
+    // and FEN writes rook files where KQkq would not tell.
+    bool chess960;
     int32_t phase[2];
     // The men of slots 1 to 15 by type (their AttackMap bits) and how many
     // there are, and the pawn key of the pawns in slots 1 to 8 (White's
@@ -98,15 +107,29 @@ constexpr int WHITE_CASTLED_KINGSIDE = 16, WHITE_CASTLED_QUEENSIDE = 32;
 constexpr int BLACK_CASTLED_KINGSIDE = 64, BLACK_CASTLED_QUEENSIDE = 128;
 
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
+// The right of a castling move: 0 White king side, 1 White queen side, 2
+// Black king side, 3 Black queen side.
+constexpr int castle_index(int side, int type) { return 2 * side + (type == CASTLE_QUEENSIDE ? 1 : 0); }
+// Where king and rook end up, by right: g1, c1, g8, c8 and f1, d1, f8, d8.
+constexpr Square CastleKingTo[4] = {118, 114, 6, 2};
+constexpr Square CastleRookTo[4] = {117, 115, 5, 3};
+
+// Chess960 is played: read_fen takes castling rights of rooks on any file
+// (X-FEN and Shredder-FEN) and a king on any file of the back rank. Set by
+// the protocols (UCI_Chess960, xboard's variant fischerandom).
+extern bool chess960;
+// The FEN text of Chess960 start position number n, 0 to 959 (518 is the
+// normal one); castling as KQkq.
+void chess960_start_fen(int n, char* buffer);
 constexpr int FEN_BUFFER_SIZE = 82;
 
-extern constinit thread_local Position position;
+// An empty board with no history, its evaluation scratch preset: what a
+// position is before its first set-up.
+void init_position(Position& p);
 
 // What read_fen answers to a position it refuses; the UCI mode has its own.
 extern const char* illegalPositionMessage;
-
-// Fifty-move limit in half-moves; the search raises it under a null move.
-extern constinit thread_local int drawHalfMoves;
 
 // The side to move's king is attacked.
 inline bool side_in_check(const Position& p, int side) {
@@ -114,20 +137,12 @@ inline bool side_in_check(const Position& p, int side) {
     return (p.attacks[p.pieces[side].squares[0]] & mask[side]) != 0;
 }
 
-// Whether a set-up starts from nothing (a new game: the hash and history
-// tables cleared) or keeps what the search learnt (an interface that sends
-// the whole game before every move).
-enum class SearchMemory { CLEAR, KEEP };
-
-// Set the whole position from FEN text and reset the game state: history,
-// hash and history tables (unless kept), ply, and the move list of ply 1.
-// Characters without a meaning in their field are skipped. A position the
-// engine cannot play (see position_is_playable) is refused with
-// "tellusererror Illegal position" and leaves p exactly as it was.
-bool read_fen(Position& p, const char* text, SearchMemory memory = SearchMemory::CLEAR);
-
-// Clears the hash and pawn hash tables and the history counters.
-void clear_search_memory();
+// Sets the whole position from FEN text, its history emptied; nothing
+// beyond the board (the searcher that owns it readies its lists and memory,
+// see set_up). Characters without a meaning in their field are skipped. A
+// position the engine cannot play (see position_is_playable) is refused
+// with "tellusererror Illegal position" and leaves p exactly as it was.
+bool read_fen(Position& p, const char* text);
 
 // Four-field FEN, zero terminated; at most FEN_BUFFER_SIZE bytes.
 void write_fen(const Position& p, char* buffer);
@@ -143,5 +158,5 @@ void count_men(Position& p);
 bool position_is_ok(const Position& p);
 
 // Mirror the board top to bottom and exchange colours, then set the result
-// up again through FEN (which clears the game state as set-up always does).
+// up again through FEN (which empties the history as read_fen does).
 void flip_position(Position& p);

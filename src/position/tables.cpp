@@ -87,9 +87,6 @@ const int centreBase[6][7] = {
 int SquareRelation[256];
 int SquareDistance[256];
 int kingSafetyCurve[256];
-constinit thread_local uint32_t HistoryTable[2][128][128]{};
-constinit thread_local Move CounterMoves[2][7][128]{};
-constinit thread_local int16_t FollowHistory[2][2][6][64][6][64]{};
 
 namespace {
 
@@ -123,21 +120,6 @@ void build_square_relation() {
                 relation = 2;
             SquareRelation[a - b + 128] = relation;
         }
-    }
-}
-
-void preset_evaluation_scratch() {
-    position.pieceCount[WHITE][KING] = 1;
-    position.pieceCount[BLACK][KING] = 1;
-    position.typeMask[WHITE][KING] = piece_bit(WHITE, 0);
-    position.typeMask[BLACK][KING] = piece_bit(BLACK, 0);
-    // The entries for the missing files beside a and h keep these values
-    // for good, so the pawn terms can look at file +- 1 without a test.
-    for (int end : {0, 9}) {
-        position.fileWhiteRear[end] = 0;
-        position.fileBlackRear[end] = 7;
-        position.fileWhiteFront[end] = 7;
-        position.fileBlackFront[end] = 0;
     }
 }
 
@@ -203,9 +185,7 @@ void check_piece_square() {
 void init_tables() {
     build_king_safety_curve();
     build_square_relation();
-    preset_evaluation_scratch();
     build_zobrist_keys();
-    std::memset(HistoryTable, 0, sizeof HistoryTable);
     build_square_distance();
     build_piece_square();
     check_piece_square();

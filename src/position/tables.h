@@ -54,14 +54,5 @@ inline int square_distance(int d) { return SquareDistance[d + 128]; }
 
 extern int kingSafetyCurve[256];
 
-extern constinit thread_local uint32_t HistoryTable[2][128][128];
-// The quiet move that last refuted a move, by the refuted move's side,
-// piece and target square (modern style); cleared with the history.
-extern constinit thread_local Move CounterMoves[2][7][128];
-// How a quiet move fared after the move one (0) and two (1) plies before
-// it (modern style): by the mover's side, that earlier move's piece and
-// target, and the move's own piece and target, on 64 squares. Cleared
-// with the history.
-extern constinit thread_local int16_t FollowHistory[2][2][6][64][6][64];
 
 void init_tables();

@@ -2,6 +2,7 @@
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
 #include "platform/platform.h"
+#include "position/makemove.h"
 #include "position/position.h"
 #include "search/search.h"
 #include "search/threads.h"
@@ -10,14 +11,14 @@ int timeLimit = 0;
 
 namespace {
 
-bool out_of_nodes(const Searcher& s) { return s.nodeLimit > 0 && stats.nodes + stats.qnodes >= s.nodeLimit; }
+bool out_of_nodes(const Searcher& s) { return s.nodeLimit > 0 && s.stats.nodes + s.stats.qnodes >= s.nodeLimit; }
 
 }  // namespace
 
 // Only every second record can hold the side to move's positions, and no
 // position before the last irreversible move can come back.
-bool is_repetition() {
-    const Position& p = position;
+bool is_repetition(Searcher& s) {
+    const Position& p = s.pos;
     const int oldest = p.historyCount - p.fiftyCount;
     for (int i = p.historyCount - 4; i >= oldest && i >= 0; i -= 2)
         if (key_equal(p.key, p.history[i].key)) return true;
@@ -28,11 +29,11 @@ bool is_repetition() {
 // is a draw; a position from the game before the root needs to have come up
 // twice before it does, or the engine would shy away from positions that
 // merely occurred once.
-bool is_repetition_in_search() {
-    if (ply > 4) return is_repetition();
-    const Position& p = position;
+bool is_repetition_in_search(Searcher& s) {
+    if (s.ply > 4) return is_repetition(s);
+    const Position& p = s.pos;
     const int oldest = p.historyCount - p.fiftyCount;
-    const int rootRecord = p.historyCount - ply + 1;
+    const int rootRecord = p.historyCount - s.ply + 1;
     int earlier = 0;
     for (int i = p.historyCount - 4; i >= oldest && i >= 0; i -= 2) {
         if (!key_equal(p.key, p.history[i].key)) continue;
@@ -41,9 +42,27 @@ bool is_repetition_in_search() {
     return false;
 }
 
-bool fifty_move_draw() {
-    if (position.fiftyCount < drawHalfMoves) return false;
-    return !(in_check() && is_checkmated());
+bool reply_repeats_third_time(Searcher& s) {
+    Position& p = s.pos;
+    // Two earlier occurrences of a position after the reply need eight
+    // reversible half-moves behind it.
+    if (p.fiftyCount < 7) return false;
+    generate_moves(s);
+    for (Move* m = ply_begin(s); m < ply_end(s); ++m) {
+        if (!make_move(s, *m)) continue;
+        const int oldest = p.historyCount - p.fiftyCount;
+        int earlier = 0;
+        for (int i = p.historyCount - 4; i >= oldest && i >= 0 && earlier < 2; i -= 2)
+            if (key_equal(p.key, p.history[i].key)) ++earlier;
+        unmake_move(s);
+        if (earlier == 2) return true;
+    }
+    return false;
+}
+
+bool fifty_move_draw(Searcher& s) {
+    if (s.pos.fiftyCount < s.drawHalfMoves) return false;
+    return !(in_check(s) && is_checkmated(s));
 }
 
 void set_poll_interval(Searcher& s, int timeAllowance) {

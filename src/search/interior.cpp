@@ -25,9 +25,9 @@ namespace {
 
 // Passing the move by hand: no attack maps change, so only the key, the
 // sides, the en-passant square, the counters and one record do.
-void make_null_move(Position& p) {
-    open_ply_list();
-    ++ply;
+void make_null_move(Searcher& s, Position& p) {
+    open_ply_list(s);
+    ++s.ply;
     UndoRecord& r = p.history[p.historyCount];
     r.move = NO_MOVE_FILLER;
     r.capturedSide = NO_SIDE;
@@ -49,11 +49,11 @@ void make_null_move(Position& p) {
     p.opponent ^= 1;
     // Below a null move the game is further from the fifty-move limit than
     // the board shows.
-    drawHalfMoves += 50;
+    s.drawHalfMoves += 50;
 }
 
-void unmake_null_move(Position& p) {
-    drawHalfMoves -= 50;
+void unmake_null_move(Searcher& s, Position& p) {
+    s.drawHalfMoves -= 50;
     --p.historyCount;
     const UndoRecord& r = p.history[p.historyCount];
     p.key = r.key;
@@ -62,7 +62,7 @@ void unmake_null_move(Position& p) {
     p.epSquare = r.epSquare;
     p.sideToMove ^= 1;
     p.opponent ^= 1;
-    --ply;
+    --s.ply;
 }
 
 // The move just made takes back on the square where the opponent's last
@@ -89,13 +89,13 @@ const LogProducts logProducts;
 
 // The mover has just moved: its history counter at its side's shift says
 // how often this move cut before (about 0..128).
-uint32_t history_of(const Move& m) {
-    const int side = position.opponent;
-    return HistoryTable[side][m.from][m.to] >> HistoryShift[side];
+uint32_t history_of(Searcher& s, const Move& m) {
+    const int side = s.pos.opponent;
+    return s.history[side][m.from][m.to] >> s.historyShift[side];
 }
 
-int history_reduction(const Move& m) {
-    const uint32_t h = history_of(m);
+int history_reduction(Searcher& s, const Move& m) {
+    const uint32_t h = history_of(s, m);
     return h == 0 ? 1 : h >= 64 ? -1 : 0;
 }
 
@@ -110,19 +110,23 @@ bool check_holds(const Position& p, Square to) {
 // Late-move reductions (modern style): a quiet move late in the order, that
 // neither checks nor was extended nor is a killer, is looked at less deep
 // first; only a move that beats alpha there is searched at full depth.
-int late_move_reduction(int depth, int moveNumber, const Move& m, bool inCheck, int ext, bool improving,
+int late_move_reduction(Searcher& s, int depth, int moveNumber, const Move& m, bool inCheck, int ext, bool improving,
                         bool pvNode, const FollowRows& rows) {
     if (style.lmrMoves == 0 || depth < style.lmrDepth || moveNumber <= style.lmrMoves) return 0;
     if (inCheck || ext != 0 || !is_quiet(m) || m.score >= 148) return 0;
-    if (in_check()) return 0;
+    if (in_check(s)) return 0;
     const int d = depth < 64 ? depth : 63;
     const int n = moveNumber < 256 ? moveNumber : 255;
     int r = (style.lmrBase + logProducts.v[d][n] * 100 / style.lmrDivisor) / 100;
-    if (style.lmrHistory) r += history_reduction(m);
+    if (style.lmrHistory) r += history_reduction(s, m);
     if (style.lmrImproving && !improving) ++r;
     if (style.lmrPrincipal && pvNode) --r;
-    // The move has been made: its man stands on its target.
-    if (style.followHistory) r -= follow_score(rows, position.board[m.to].type, m.to) / 8192;
+    // The move has been made: its man stands on its target, but for a
+    // Chess960 castling, whose target is the rook's start.
+    if (style.followHistory) {
+        const int moved = m.type == CASTLE_KINGSIDE || m.type == CASTLE_QUEENSIDE ? KING : s.pos.board[m.to].type;
+        r -= follow_score(rows, moved, m.to) / 8192;
+    }
     // Never straight into the quiescence search.
     if (r <= 0) return 0;
     return r < depth - 1 ? r : depth - 2;
@@ -172,13 +176,12 @@ bool defer_losing_capture(const Position& p, Move& m) {
 // at that depth, by null windows at `limit`, stopping at the first that
 // reaches it. Nothing is stored, as the result is not the node's.
 int best_excluding(Searcher& s, const Move& excluded, int limit, int depth) {
-    Position& p = position;
     int best = -INFINITE_SCORE;
-    for (Move* m = ply_begin(); m < ply_end(); ++m) {
-        pick_next_move(m);
-        if (same_move(*m, excluded) || !make_searched(s, p, *m)) continue;
+    for (Move* m = ply_begin(s); m < ply_end(s); ++m) {
+        pick_next_move(s, m);
+        if (same_move(*m, excluded) || !make_searched(s, *m)) continue;
         const int score = -child_search(s, -limit, -limit + 1, depth - 1, ALLOW_NULL);
-        unmake_searched(s, p);
+        unmake_searched(s);
         if (s.stopSearch) return 0;
         if (score > best) best = score;
         if (best >= limit) break;
@@ -187,21 +190,21 @@ int best_excluding(Searcher& s, const Move& excluded, int limit, int depth) {
 }
 
 // Scores the move in the node's list as the table's move would be.
-void put_first(const Move& best) {
-    for (Move* m = ply_begin(); m < ply_end(); ++m)
+void put_first(Searcher& s, const Move& best) {
+    for (Move* m = ply_begin(s); m < ply_end(s); ++m)
         if (same_move(*m, best)) m->score = 1000000;
 }
 
 }  // namespace
 
 int search(Searcher& s, int alpha, int beta, int depth, int flags) {
-    Position& p = position;
-    ++stats.nodes;
-    if (ply >= SEARCH_PLY_LIMIT) return beta;
-    s.pvLength[ply] = ply;
+    Position& p = s.pos;
+    ++s.stats.nodes;
+    if (s.ply >= SEARCH_PLY_LIMIT) return beta;
+    s.pvLength[s.ply] = s.ply;
 
     // Step 1. No line from here can do better than being mated here.
-    const int matedHere = ply + MATED_AT_ZERO;
+    const int matedHere = s.ply + MATED_AT_ZERO;
     if (matedHere > alpha) {
         if (matedHere >= beta) return matedHere;
         alpha = matedHere;
@@ -209,10 +212,10 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
     int best = matedHere;
 
     // Step 2. Clock and input.
-    if (poll_clock_and_input(s, stats.nodes)) return 0;
+    if (poll_clock_and_input(s, s.stats.nodes)) return 0;
 
     Move bestMove = NO_MOVE_FILLER;
-    const bool inCheck = in_check();
+    const bool inCheck = in_check(s);
     bool threat = false;
     // What the table said of this node, for the singular extension and the
     // table-bound evaluation; both pass over a mate score, so it is not kept.
@@ -220,13 +223,18 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
 
     // Step 3. Draws and the table; a reduced pass of the parent has neither.
     if (!(flags & IID_PASS)) {
-        if (p.fiftyCount > 3 && (is_repetition_in_search() || fifty_move_draw())) return 0;
-        killer1[ply + 1].to = NO_SQUARE;
-        killer2[ply + 1].to = NO_SQUARE;
-        if (HashEntry* e = tt_probe(p.key)) {
-            hashMove[ply] = entry_move(*e);
+        if (p.fiftyCount > 3 && (is_repetition_in_search(s) || fifty_move_draw(s))) return 0;
+        // After the root's move the opponent may claim a draw by a third
+        // repetition: the table's word on this node, from a search that
+        // did not see the game's history, must not hide it from a root
+        // that wants more than a draw.
+        if (s.ply == 2 && beta <= 0 && reply_repeats_third_time(s)) return 0;
+        s.killer1[s.ply + 1].to = NO_SQUARE;
+        s.killer2[s.ply + 1].to = NO_SQUARE;
+        if (HashEntry* e = tt_probe(s.table, p.key)) {
+            s.hashMove[s.ply] = entry_move(*e);
             threat = (e->flags & MATE_THREAT) != 0;
-            const int stored = tt_score(*e, ply);
+            const int stored = tt_score(*e, s.ply);
             const int bound = tt_bound(*e);
             if (stored < MATE_SCORE_BOUND && stored > -MATE_SCORE_BOUND) {
                 tableDepth = e->depth;
@@ -236,18 +244,18 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
             if (e->depth >= depth) {
                 if (bound == BOUND_UPPER) {
                     if (stored <= alpha) {
-                        tt_touch(*e);
+                        tt_touch(s.table, *e);
                         return stored;
                     }
                     if (stored < beta) flags &= ~ALLOW_NULL;
                 } else if (bound == BOUND_LOWER) {
                     if (stored >= beta) {
-                        tt_touch(*e);
+                        tt_touch(s.table, *e);
                         return stored;
                     }
                 } else {
-                    tt_touch(*e);
-                    if (alpha < stored && stored < beta) rebuild_pv(s, hashMove[ply]);
+                    tt_touch(s.table, *e);
+                    if (alpha < stored && stored < beta) rebuild_pv(s, s.hashMove[s.ply]);
                     return stored;
                 }
             } else if (e->depth >= depth - 2 && bound != BOUND_LOWER && stored < beta) {
@@ -256,16 +264,16 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
                 flags &= ~ALLOW_NULL;
             }
         } else {
-            hashMove[ply].to = NO_SQUARE;
+            s.hashMove[s.ply].to = NO_SQUARE;
         }
     }
 
     // Step 3, continued. The endgame tables, once a capture or a pawn move has
     // brought the men down to them: their verdict is the node's score.
-    if (ply > 1 && !(flags & IID_PASS) && syzygy_probe_due(p, depth)) {
+    if (s.ply > 1 && !(flags & IID_PASS) && syzygy_probe_due(p, depth)) {
         int verdict;
-        if (syzygy_probe_wdl(p, ply, verdict)) {
-            store_node(depth, verdict, BOUND_EXACT, false, NO_MOVE_FILLER);
+        if (syzygy_probe_wdl(p, s.ply, verdict)) {
+            store_node(s, depth, verdict, BOUND_EXACT, false, NO_MOVE_FILLER);
             return verdict;
         }
     }
@@ -274,17 +282,17 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
     // off the principal line.
     const bool pvNode = beta - alpha > 1;
     int staticEval = NO_EVAL;
-    if (!inCheck && style_uses_static_eval()) staticEval = bounded_evaluation(s, p);
-    s.nodeEval[ply + Searcher::EVAL_OFFSET] = staticEval;
-    const int twoBack = s.nodeEval[ply];
+    if (!inCheck && style_uses_static_eval()) staticEval = bounded_evaluation(s);
+    s.nodeEval[s.ply + Searcher::EVAL_OFFSET] = staticEval;
+    const int twoBack = s.nodeEval[s.ply];
     const bool improving = staticEval != NO_EVAL && twoBack != NO_EVAL && staticEval > twoBack;
     // Modern: a table bound on the right side of the static evaluation is
     // the better guess of the node's worth for the cuts below.
     if (style.tableEval && staticEval != NO_EVAL && tableDepth >= 0 &&
         (tableBound == BOUND_EXACT || (tableBound == BOUND_LOWER) == (tableScore > staticEval)))
         staticEval = tableScore;
-    if (style.counterMoves) set_counter_reply();
-    const FollowRows rows = style.followHistory ? follow_rows() : FollowRows{{nullptr, nullptr}};
+    if (style.counterMoves) set_counter_reply(s);
+    const FollowRows rows = style.followHistory ? follow_rows(s) : FollowRows{{nullptr, nullptr}};
     if (!pvNode && staticEval != NO_EVAL && !threat && !(flags & IID_PASS)) {
         if (reverse_futile(depth, beta, staticEval, improving)) return staticEval;
         if (depth <= style.razorDepth && staticEval + style.razorMargin * depth < alpha) {
@@ -299,11 +307,11 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
     if ((flags & ALLOW_NULL) && !(flags & IID_PASS) && p.phase[p.sideToMove] > 4 && !inCheck &&
         !threat && (!style.nullAdaptive || (!pvNode && staticEval >= beta))) {
         const int nullDepth = style.nullAdaptive ? depth - null_reduction(depth, staticEval, beta) : depth - 3;
-        make_null_move(p);
+        make_null_move(s, p);
         if (style.networkEval) s.accumulators->push(p);
         int score = nullDepth > 0 ? -search(s, -beta, -beta + 1, nullDepth, 0) : -quiesce(s, -beta, -beta + 1);
         if (style.networkEval) s.accumulators->pop();
-        unmake_null_move(p);
+        unmake_null_move(s, p);
         if (s.stopSearch) return 0;
         if (score >= beta && style.nullAdaptive) {
             // A mate seen only after passing proves nothing.
@@ -317,19 +325,19 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
             }
         }
         if (score >= beta) {
-            ++stats.redNull;
+            ++s.stats.redNull;
             return score;
         }
         // Passing would let the opponent mate at once.
-        if (score == ply + 1 - INFINITE_SCORE) threat = true;
+        if (score == s.ply + 1 - INFINITE_SCORE) threat = true;
     }
 
     // Step 5. Internal iterative deepening finds a first move for a node on
     // the root window that the table knows nothing of. The node then walks
     // the list the last reduced pass left behind.
-    const bool rootWindow = (ply & 1) ? (alpha == s.rootAlpha && beta == s.rootBeta)
+    const bool rootWindow = (s.ply & 1) ? (alpha == s.rootAlpha && beta == s.rootBeta)
                                       : (alpha == -s.rootBeta && beta == -s.rootAlpha);
-    if (depth > 2 && hashMove[ply].to == NO_SQUARE && rootWindow) {
+    if (depth > 2 && s.hashMove[s.ply].to == NO_SQUARE && rootWindow) {
         const int passFlags = (flags & ~ALLOW_NULL) | IID_PASS;
         const int v = search(s, alpha, beta, depth - 2, passFlags);
         if (s.stopSearch) return 0;
@@ -338,33 +346,33 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
         else if (v >= beta)
             search(s, beta - 1, INFINITE_SCORE, depth - 2, passFlags);
         if (s.stopSearch) return 0;
-        hashMove[ply] = s.pv[ply][ply];
-        if (style.iidOrdering) put_first(hashMove[ply]);
+        s.hashMove[s.ply] = s.pv[s.ply][s.ply];
+        if (style.iidOrdering) put_first(s, s.hashMove[s.ply]);
     } else {
-        generate_moves();
-        order_by_follow_ups(rows);
+        generate_moves(s);
+        order_by_follow_ups(s, rows);
         // Modern: without a first move the node is likely not worth its
         // full depth.
-        if (style.iirDepth > 0 && depth >= style.iirDepth && hashMove[ply].to == NO_SQUARE && !(flags & IID_PASS))
+        if (style.iirDepth > 0 && depth >= style.iirDepth && s.hashMove[s.ply].to == NO_SQUARE && !(flags & IID_PASS))
             --depth;
     }
 
     // Step 6. Node extensions: a forced reply, or a mate threat.
     bool extended = false;
     if (inCheck) {
-        const int n = filter_evasions();
+        const int n = filter_evasions(s);
         if (n == 0) {
-            store_node(depth, matedHere, BOUND_EXACT, false, NO_MOVE_FILLER);
+            store_node(s, depth, matedHere, BOUND_EXACT, false, NO_MOVE_FILLER);
             return matedHere;
         }
         if (n == 1) {
-            ++stats.extSingleReply;
+            ++s.stats.extSingleReply;
             extended = true;
             ++depth;
         }
     }
     if (!extended && threat) {
-        ++stats.extMateThreat;
+        ++s.stats.extMateThreat;
         extended = true;
         ++depth;
     }
@@ -374,9 +382,9 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
     // When others reach that even above beta, the node is cut.
     bool singular = false;
     if (!extended && style.singularDepth > 0 && depth >= style.singularDepth && !(flags & IID_PASS) &&
-        hashMove[ply].to != NO_SQUARE && tableDepth >= depth - 3 && tableBound != BOUND_UPPER) {
+        s.hashMove[s.ply].to != NO_SQUARE && tableDepth >= depth - 3 && tableBound != BOUND_UPPER) {
         const int singularBeta = tableScore - 2 * depth;
-        const int v = best_excluding(s, hashMove[ply], singularBeta, depth / 2);
+        const int v = best_excluding(s, s.hashMove[s.ply], singularBeta, depth / 2);
         if (s.stopSearch) return 0;
         if (v < singularBeta) {
             singular = true;
@@ -394,16 +402,16 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
     const bool exchangePruning = !pvNode && !inCheck && depth <= style.seePruneDepth;
     const bool latePruning = !inCheck && !extended && staticEval != NO_EVAL && depth <= style.lmpDepth;
     // Modern: far below the iteration's depth, lines are not stretched further.
-    const bool mayExtend = style.extensionPlyFactor == 0 || ply <= style.extensionPlyFactor * (s.iteration + 1);
-    for (Move* m = ply_begin(); m < ply_end(); ++m) {
-        pick_next_move(m);
+    const bool mayExtend = style.extensionPlyFactor == 0 || s.ply <= style.extensionPlyFactor * (s.iteration + 1);
+    for (Move* m = ply_begin(s); m < ply_end(s); ++m) {
+        pick_next_move(s, m);
         if (style.seeOrdering)
-            while (defer_losing_capture(p, *m)) pick_next_move(m);
+            while (defer_losing_capture(p, *m)) pick_next_move(s, m);
         if (exchangePruning && legalCount > 0 && best > -MATE_SCORE_BOUND && is_capture(m->type) &&
             !is_promotion(m->type) && m->spare != EXCHANGE_HOLDS &&
             static_exchange(p, *m) < -style.seePruneMargin * depth)
             continue;
-        if (!make_searched(s, p, *m)) continue;
+        if (!make_searched(s, *m)) continue;
         ++legalCount;
         int ext = 0;
         bool pruned = false;
@@ -411,24 +419,24 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
         int score = 0;
         if (!extended) {
             if (mayExtend && style.recaptureExtension && is_recapture(p, *m)) {
-                ++stats.extRecapture;
+                ++s.stats.extRecapture;
                 ext = 1;
             } else if (mayExtend && style.seventhRankExtension && p.board[m->to].type == PAWN &&
                        is_seventh_rank(m->to)) {
-                ++stats.extSeventh;
+                ++s.stats.extSeventh;
                 ext = 1;
-            } else if (in_check()) {
+            } else if (in_check(s)) {
                 checks = true;
                 if (mayExtend && style.checkExtension && (!style.safeCheckExtension || check_holds(p, m->to))) {
-                    ++stats.extCheck;
+                    ++s.stats.extCheck;
                     ext = 1;
                 }
-            } else if (singular && same_move(*m, hashMove[ply])) {
+            } else if (singular && same_move(*m, s.hashMove[s.ply])) {
                 ext = 1;
             } else if (depth == 1 && !inCheck && futilityOK) {
-                const int estimate = material_estimate(margin);
+                const int estimate = material_estimate(s, margin);
                 if (estimate < alpha) {
-                    ++stats.redFutile;
+                    ++s.stats.redFutile;
                     score = estimate;
                     pruned = true;
                 }
@@ -439,18 +447,18 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
                 is_quiet(*m)) {
                 // Late-move pruning: enough quiet moves have been looked at.
                 if (latePruning && beyond_late_move_count(depth, legalCount, improving)) {
-                    unmake_searched(s, p);
+                    unmake_searched(s);
                     continue;
                 }
                 // History pruning: it never cut, and no reply list puts it up.
                 if (!pvNode && depth <= style.historyPruneDepth && m->score < COUNTER_MOVE_SCORE &&
-                    history_of(*m) == 0) {
-                    unmake_searched(s, p);
+                    history_of(s, *m) == 0) {
+                    unmake_searched(s);
                     continue;
                 }
                 const int futile = staticEval + style.futilityBase + style.futilityStep * depth;
                 if (depth <= style.futilityDepth && futile <= alpha) {
-                    ++stats.redFutile;
+                    ++s.stats.redFutile;
                     score = futile;
                     pruned = true;
                 }
@@ -459,7 +467,7 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
         if (!pruned) {
             const int newDepth = depth - 1 + ext;
             const int reduction =
-                extended ? 0 : late_move_reduction(depth, legalCount, *m, inCheck, ext, improving, pvNode, rows);
+                extended ? 0 : late_move_reduction(s, depth, legalCount, *m, inCheck, ext, improving, pvNode, rows);
             if (reduction > 0) score = -child_search(s, -alpha - 1, -alpha, newDepth - reduction, childFlags);
             if (reduction > 0 && (s.stopSearch || score <= alpha)) {
                 // The reduced look held: the move is no better than alpha.
@@ -471,20 +479,20 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
                 score = -child_search(s, -beta, -alpha, newDepth, childFlags);
             }
         }
-        unmake_searched(s, p);
+        unmake_searched(s);
         if (s.stopSearch) return 0;
 
         if (score <= best) continue;
         if (score > alpha && score >= beta) {
-            if (m->score < 128) note_good_move(*m, (depth + 1) * (depth + 1));
+            if (m->score < 128) note_good_move(s, *m, (depth + 1) * (depth + 1));
             if (is_quiet(*m)) {
-                if (style.historyPenalty) penalise_quiet_moves(ply_begin(), m, (depth + 1) * (depth + 1));
-                if (style.counterMoves) note_counter_move(*m);
-                note_follow_ups(rows, ply_begin(), m, depth);
+                if (style.historyPenalty) penalise_quiet_moves(s, ply_begin(s), m, (depth + 1) * (depth + 1));
+                if (style.counterMoves) note_counter_move(s, *m);
+                note_follow_ups(s, rows, ply_begin(s), m, depth);
             }
-            ++stats.failHighs;
-            if (legalCount == 1) ++stats.failHighsFirst;
-            store_node(depth, score, BOUND_LOWER, threat, *m);
+            ++s.stats.failHighs;
+            if (legalCount == 1) ++s.stats.failHighsFirst;
+            store_node(s, depth, score, BOUND_LOWER, threat, *m);
             return score;
         }
         if (alpha < score && score < beta) {
@@ -498,10 +506,10 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
 
     // Step 8. Stalemate, or the node's result.
     if (legalCount == 0) {
-        store_node(depth, 0, BOUND_EXACT, false, NO_MOVE_FILLER);
+        store_node(s, depth, 0, BOUND_EXACT, false, NO_MOVE_FILLER);
         return 0;
     }
-    store_node(depth, best, bound, threat, bestMove);
-    if (bound == BOUND_EXACT && bestMove.score < 128) note_good_move(bestMove, (depth + 1) * (depth + 1));
+    store_node(s, depth, best, bound, threat, bestMove);
+    if (bound == BOUND_EXACT && bestMove.score < 128) note_good_move(s, bestMove, (depth + 1) * (depth + 1));
     return best;
 }

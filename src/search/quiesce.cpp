@@ -20,76 +20,76 @@ bool loses_by_exchange(const Position& p, const Move& m) {
 }  // namespace
 
 int quiesce(Searcher& s, int alpha, int beta) {
-    Position& p = position;
-    if (ply > stats.selDepth) stats.selDepth = ply;
-    ++stats.qnodes;
-    if (ply >= SEARCH_PLY_LIMIT) return beta;
-    s.pvLength[ply] = ply;
+    Position& p = s.pos;
+    if (s.ply > s.stats.selDepth) s.stats.selDepth = s.ply;
+    ++s.stats.qnodes;
+    if (s.ply >= SEARCH_PLY_LIMIT) return beta;
+    s.pvLength[s.ply] = s.ply;
 
-    if (p.fiftyCount > 3 && (is_repetition() || fifty_move_draw())) return 0;
+    if (p.fiftyCount > 3 && (is_repetition(s) || fifty_move_draw(s))) return 0;
     // Only the clock: input stops the search at the interior polls.
-    if (poll_clock(s, stats.qnodes)) return 0;
+    if (poll_clock(s, s.stats.qnodes)) return 0;
 
-    killer1[ply + 1].to = NO_SQUARE;
-    killer2[ply + 1].to = NO_SQUARE;
-    if (HashEntry* e = tt_probe(p.key)) {
-        hashMove[ply] = entry_move(*e);
-        const int stored = tt_score(*e, ply);
+    s.killer1[s.ply + 1].to = NO_SQUARE;
+    s.killer2[s.ply + 1].to = NO_SQUARE;
+    if (HashEntry* e = tt_probe(s.table, p.key)) {
+        s.hashMove[s.ply] = entry_move(*e);
+        const int stored = tt_score(*e, s.ply);
         const int bound = tt_bound(*e);
         if ((bound == BOUND_UPPER && stored <= alpha) || (bound == BOUND_LOWER && stored >= beta)) {
-            count_stale_hit(*e);
+            count_stale_hit(s, *e);
             return stored;
         }
         if (bound == BOUND_EXACT) {
-            count_stale_hit(*e);
-            if (alpha < stored && stored < beta) rebuild_pv(s, hashMove[ply]);
+            count_stale_hit(s, *e);
+            if (alpha < stored && stored < beta) rebuild_pv(s, s.hashMove[s.ply]);
             return stored;
         }
     } else {
-        hashMove[ply].to = NO_SQUARE;
+        s.hashMove[s.ply].to = NO_SQUARE;
     }
-    Move bestMove = hashMove[ply];
+    Move bestMove = s.hashMove[s.ply];
 
-    const bool inCheck = in_check();
-    const int standPat = inCheck ? ply + MATED_AT_ZERO : bounded_evaluation(s, p);
+    const bool inCheck = in_check(s);
+    const int standPat = inCheck ? s.ply + MATED_AT_ZERO : bounded_evaluation(s);
     if (standPat > alpha) {
         if (standPat >= beta) {
-            store_node(0, standPat, BOUND_LOWER, false, bestMove);
+            store_node(s, 0, standPat, BOUND_LOWER, false, bestMove);
             return standPat;
         }
         alpha = standPat;
     }
 
     if (inCheck)
-        generate_moves();
+        generate_moves(s);
     else
-        generate_captures();
+        generate_captures(s);
 
     const int margin = personality.futilityMargin;
     int best = standPat;
     int bestSearched = -INFINITE_SCORE;
     int bound = BOUND_UPPER;
     int legalCount = 0;
-    for (Move* m = ply_begin(); m < ply_end(); ++m) {
-        pick_next_move(m);
-        if (inCheck && !may_evade(*m)) continue;
+    for (Move* m = ply_begin(s); m < ply_end(s); ++m) {
+        pick_next_move(s, m);
+        if (inCheck && !may_evade(s.pos, *m)) continue;
         if (!inCheck && loses_by_exchange(p, *m)) continue;
-        if (!make_searched(s, p, *m)) continue;
+        if (!make_searched(s, *m)) continue;
         ++legalCount;
         int score;
-        const int estimate = material_estimate(margin);
-        if (inCheck || in_check() || estimate > alpha)
+        const int estimate = material_estimate(s, margin);
+        if (inCheck || in_check(s) || estimate > alpha)
             score = -quiesce(s, -beta, -alpha);
         else
             score = estimate;
-        unmake_searched(s, p);
+        unmake_searched(s);
 
         if (score <= bestSearched) continue;
         if (score > alpha && score >= beta) {
-            if (m->score < 128) note_good_move(*m, 1);
-            ++stats.failHighs;
-            if (legalCount == 1) ++stats.failHighsFirst;
-            store_node(0, score, BOUND_LOWER, false, *m);
+            if (m->score < 128) note_good_move(s, *m, 1);
+            ++s.stats.failHighs;
+            if (legalCount == 1) ++s.stats.failHighsFirst;
+            store_node(s, 0, score, BOUND_LOWER, false, *m);
             return score;
         }
         if (score > alpha && score < beta) {
@@ -103,11 +103,11 @@ int quiesce(Searcher& s, int alpha, int beta) {
     }
 
     if (legalCount == 0 && inCheck) {
-        best = ply + MATED_AT_ZERO;
+        best = s.ply + MATED_AT_ZERO;
         bound = BOUND_EXACT;
     } else if (bound == BOUND_EXACT && bestMove.score < 128) {
-        note_good_move(bestMove, 1);
+        note_good_move(s, bestMove, 1);
     }
-    store_node(0, best, bound, false, bestMove);
+    store_node(s, 0, best, bound, false, bestMove);
     return best;
 }

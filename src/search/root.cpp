@@ -19,22 +19,21 @@ namespace {
 constexpr bool forcing_type(int type) { return type <= CASTLE_QUEENSIDE; }
 
 void print_progress(Searcher& s, const Move& m, int index, int count) {
-    std::printf("%2d[%2ld]   %6d %3d/%3d ", s.iteration + 1, stats.selDepth, s.elapsedTime / 10, index, count);
-    print_san(m);
+    std::printf("%2d[%2ld]   %6d %3d/%3d ", s.iteration + 1, s.stats.selDepth, s.elapsedTime / 10, index, count);
+    print_san(s, m);
     std::printf("  \r");
 }
 
 }  // namespace
 
-Move prepare_root_moves() {
-    Position& p = position;
-    generate_moves();
-    if (in_check()) filter_evasions();
-    sort_moves();
+Move prepare_root_moves(Searcher& s) {
+    generate_moves(s);
+    if (in_check(s)) filter_evasions(s);
+    sort_moves(s);
     // The first legal move, should the search stop before it completes one.
-    for (Move* m = ply_begin(); m < ply_end(); ++m) {
-        if (make_move(p, *m)) {
-            unmake_move(p);
+    for (Move* m = ply_begin(s); m < ply_end(s); ++m) {
+        if (make_move(s, *m)) {
+            unmake_move(s);
             return *m;
         }
     }
@@ -42,10 +41,10 @@ Move prepare_root_moves() {
 }
 
 void search_root(Searcher& s) {
-    Position& p = position;
+    Position& p = s.pos;
     start_accumulators(s);
-    Move* const begin = ply_begin();
-    Move* const end = ply_end();
+    Move* const begin = ply_begin(s);
+    Move* const end = ply_end(s);
     for (Move* m = begin; m < end; ++m) m->score = -INFINITE_SCORE;
     int alpha = s.rootAlpha;
     bool pvFound = false;
@@ -59,16 +58,16 @@ void search_root(Searcher& s) {
         // A move already reported as a better analysis line.
         if (m->spare) continue;
         if (s.index == 0 && verbose) print_progress(s, *m, int(m - begin) + 1, int(end - begin));
-        if (!make_searched(s, p, *m)) {
+        if (!make_searched(s, *m)) {
             m->score = -INFINITE_SCORE;
             continue;
         }
         ++s.rootLegal;
-        const long nodesBefore = (stats.nodes + stats.qnodes) / 1000;
+        const long nodesBefore = (s.stats.nodes + s.stats.qnodes) / 1000;
         // Checks and pawns reaching the seventh rank look one ply deeper;
         // there is no recapture at the root.
         int ext = 0;
-        if (in_check() || (p.board[m->to].type == PAWN && is_seventh_rank(m->to)))
+        if (in_check(s) || (p.board[m->to].type == PAWN && is_seventh_rank(m->to)))
             ext = 1;
 
         int score;
@@ -81,14 +80,14 @@ void search_root(Searcher& s) {
         } else {
             score = -search(s, -s.rootBeta, -alpha, s.iteration + ext, ALLOW_NULL);
         }
-        unmake_searched(s, p);
+        unmake_searched(s);
         if (s.stopSearch) break;
 
         if (s.iteration == 0) {
             m->score = score;
             if (score > s.rootAlpha) ++s.aboveAlpha;
         } else {
-            m->score = int((stats.nodes + stats.qnodes) / 1000 - nodesBefore);
+            m->score = int((s.stats.nodes + s.stats.qnodes) / 1000 - nodesBefore);
         }
         s.elapsedTime = read_clock() - s.searchStartTime;
 
@@ -99,7 +98,7 @@ void search_root(Searcher& s) {
         if (score <= alpha) continue;
         if (score >= s.rootBeta) {
             // Captures and queen promotions are found early anyway.
-            if (m->type > PROMOTE_QUEEN) note_good_move(*m, (s.iteration + ext + 1) * (s.iteration + ext + 1));
+            if (m->type > PROMOTE_QUEEN) note_good_move(s, *m, (s.iteration + ext + 1) * (s.iteration + ext + 1));
             break;
         }
         update_pv(s, *m);
@@ -109,39 +108,41 @@ void search_root(Searcher& s) {
 }
 
 int search_one_ply(Searcher& s) {
-    Position& p = position;
-    ++stats.nodes;
-    s.pvLength[ply] = ply;
-    if (ply >= SEARCH_PLY_LIMIT) return INFINITE_SCORE;
-    if (ply > stats.selDepth) stats.selDepth = ply;
+    Position& p = s.pos;
+    ++s.stats.nodes;
+    s.pvLength[s.ply] = s.ply;
+    if (s.ply >= SEARCH_PLY_LIMIT) return INFINITE_SCORE;
+    if (s.ply > s.stats.selDepth) s.stats.selDepth = s.ply;
 
-    if (p.fiftyCount > 3 && (is_repetition() || fifty_move_draw())) return 0;
+    if (p.fiftyCount > 3 && (is_repetition(s) || fifty_move_draw(s))) return 0;
+    // The opponent's claim of a third repetition (see the interior search).
+    if (s.ply == 2 && reply_repeats_third_time(s)) return 0;
     // This node counts in nodes but polls on the quiescence count.
-    if (poll_clock(s, stats.qnodes)) return 0;
+    if (poll_clock(s, s.stats.qnodes)) return 0;
 
-    killer1[ply + 1].from = NO_SQUARE;
-    if (HashEntry* e = tt_probe(p.key)) {
-        hashMove[ply] = entry_move(*e);
-        const int stored = tt_score(*e, ply);
+    s.killer1[s.ply + 1].from = NO_SQUARE;
+    if (HashEntry* e = tt_probe(s.table, p.key)) {
+        s.hashMove[s.ply] = entry_move(*e);
+        const int stored = tt_score(*e, s.ply);
         const int bound = tt_bound(*e);
         if ((bound == BOUND_UPPER && stored <= -INFINITE_SCORE) || (bound == BOUND_LOWER && stored >= INFINITE_SCORE)) {
-            count_stale_hit(*e);
+            count_stale_hit(s, *e);
             return stored;
         }
         if (bound == BOUND_EXACT) {
-            count_stale_hit(*e);
-            if (-INFINITE_SCORE < stored && stored < INFINITE_SCORE) rebuild_pv(s, hashMove[ply]);
+            count_stale_hit(s, *e);
+            if (-INFINITE_SCORE < stored && stored < INFINITE_SCORE) rebuild_pv(s, s.hashMove[s.ply]);
             return stored;
         }
     } else {
-        hashMove[ply].from = NO_SQUARE;
+        s.hashMove[s.ply].from = NO_SQUARE;
     }
-    Move bestMove = hashMove[ply];
+    Move bestMove = s.hashMove[s.ply];
 
-    const bool inCheck = in_check();
-    const int standPat = inCheck ? ply + MATED_AT_ZERO : bounded_evaluation(s, p);
+    const bool inCheck = in_check(s);
+    const int standPat = inCheck ? s.ply + MATED_AT_ZERO : bounded_evaluation(s);
     if (standPat >= INFINITE_SCORE) {
-        store_node(0, standPat, BOUND_LOWER, false, bestMove);
+        store_node(s, 0, standPat, BOUND_LOWER, false, bestMove);
         return standPat;
     }
     int alpha = standPat > -INFINITE_SCORE ? standPat : -INFINITE_SCORE;
@@ -152,22 +153,22 @@ int search_one_ply(Searcher& s) {
     // before it.
     int score = standPat;
 
-    generate_moves();
+    generate_moves(s);
     int legalCount = 0;
-    for (Move* m = ply_begin(); m < ply_end(); ++m) {
-        pick_next_move(m);
-        if (inCheck && !may_evade(*m)) continue;
-        if (!make_searched(s, p, *m)) continue;
+    for (Move* m = ply_begin(s); m < ply_end(s); ++m) {
+        pick_next_move(s, m);
+        if (inCheck && !may_evade(s.pos, *m)) continue;
+        if (!make_searched(s, *m)) continue;
         ++legalCount;
-        if (inCheck || in_check() || forcing_type(m->type)) score = -quiesce(s, -INFINITE_SCORE, -alpha);
-        unmake_searched(s, p);
+        if (inCheck || in_check(s) || forcing_type(m->type)) score = -quiesce(s, -INFINITE_SCORE, -alpha);
+        unmake_searched(s);
 
         if (score <= bestSearched) continue;
         if (score > alpha && score >= INFINITE_SCORE) {
-            if (m->score < 150) note_good_move(*m, 1);
-            ++stats.failHighs;
-            if (legalCount == 1) ++stats.failHighsFirst;
-            store_node(0, score, BOUND_LOWER, false, *m);
+            if (m->score < 150) note_good_move(s, *m, 1);
+            ++s.stats.failHighs;
+            if (legalCount == 1) ++s.stats.failHighsFirst;
+            store_node(s, 0, score, BOUND_LOWER, false, *m);
             return score;
         }
         if (alpha < score && score < INFINITE_SCORE) {
@@ -181,11 +182,11 @@ int search_one_ply(Searcher& s) {
     }
 
     if (legalCount == 0) {
-        best = inCheck ? ply + MATED_AT_ZERO : 0;
-        store_node(0, best, BOUND_EXACT, false, bestMove);
+        best = inCheck ? s.ply + MATED_AT_ZERO : 0;
+        store_node(s, 0, best, BOUND_EXACT, false, bestMove);
         return best;
     }
-    if (bestMove.score < 150) note_good_move(bestMove, 1);
-    store_node(0, best, bound, false, bestMove);
+    if (bestMove.score < 150) note_good_move(s, bestMove, 1);
+    store_node(s, 0, best, bound, false, bestMove);
     return best;
 }

@@ -91,7 +91,7 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags);
 int quiesce(Searcher& s, int alpha, int beta);
 // Generates, filters and sorts the root list; returns the first legal move
 // (the result when nothing better is known), or the no-move filler.
-Move prepare_root_moves();
+Move prepare_root_moves(Searcher& s);
 void search_root(Searcher& s);
 int search_one_ply(Searcher& s);
 
@@ -101,18 +101,18 @@ void update_pv(Searcher& s, const Move& m);
 // The line of this ply rebuilt from exact table entries, starting at m.
 void rebuild_pv(Searcher& s, Move m);
 // History bonus and killer update for a move that was good at this ply.
-void note_good_move(const Move& m, int bonus);
+void note_good_move(Searcher& s, const Move& m, int bonus);
 // Modern style: quiet moves tried before the quiet move that cut at this
 // ply lose that much history.
-void penalise_quiet_moves(const Move* begin, const Move* cut, int penalty);
+void penalise_quiet_moves(Searcher& s, const Move* begin, const Move* cut, int penalty);
 // Counter-moves (modern style): the slot of this ply is set from the
 // opponent's last move at the start of a node; a quiet move that cuts
 // becomes that move's counter. Without them every slot holds the filler.
-void set_counter_reply();
-void note_counter_move(const Move& m);
-void clear_counter_replies();
+void set_counter_reply(Searcher& s);
+void note_counter_move(Searcher& s, const Move& m);
+void clear_counter_replies(Searcher& s);
 // Folds each side's history shift into its counters before a search.
-void age_history();
+void age_history(Searcher& s);
 
 // Follow-up history (modern style): the rows of the table for the moves of
 // this node, after the opponent's last move and after the side's own move
@@ -120,24 +120,27 @@ void age_history();
 struct FollowRows {
     int16_t (*after[2])[64];
 };
-FollowRows follow_rows();
+FollowRows follow_rows(Searcher& s);
 // The sum of both rows for a move of this piece type to that square.
 int follow_score(const FollowRows& rows, int type, int to);
 // Adds each quiet move's follow-up score to its ordering score, below the
 // counter-move and above the captures that lose.
-void order_by_follow_ups(const FollowRows& rows);
+void order_by_follow_ups(Searcher& s, const FollowRows& rows);
 // The quiet move that cut gains, the quiet moves tried before it lose.
-void note_follow_ups(const FollowRows& rows, const Move* begin, const Move* cut, int depth);
+void note_follow_ups(Searcher& s, const FollowRows& rows, const Move* begin, const Move* cut, int depth);
 
 // The current position occurred before with the same side to move since
 // the last irreversible move.
-bool is_repetition();
+bool is_repetition(Searcher& s);
 // As is_repetition, except that near the root a position of the game
 // before the root must have occurred twice to count.
-bool is_repetition_in_search();
+bool is_repetition_in_search(Searcher& s);
+// The side to move has a move that makes a position of the game occur the
+// third time: a draw it may claim.
+bool reply_repeats_third_time(Searcher& s);
 // The fifty-move limit is reached, and the move that reached it did not
 // mate: a mate on the hundredth half-move still wins.
-bool fifty_move_draw();
+bool fifty_move_draw(Searcher& s);
 // Every poll interval: time up (and, for the interior search, input waiting)
 // sets stopSearch. True when the node must return. The test of the counter
 // is inline, as every node makes it; the rest only every poll interval.
@@ -157,7 +160,7 @@ void set_poll_interval(Searcher& s, int timeAllowance);
 // marks, storing each of its positions back into the table as exact.
 void print_pv(Searcher& s, int depth, int score);
 // The side to move, known to be in check, has no legal move.
-bool is_checkmated();
+bool is_checkmated(Searcher& s);
 
 // ---- Small helpers of the searching routines ---------------------------------
 
@@ -176,30 +179,30 @@ inline int bounded_evaluation(Position& p) { return below_mates(evaluate(p)); }
 // moves the search makes: set at the root, a push after each move made
 // and a pop before it is taken back.
 inline void start_accumulators(Searcher& s) {
-    if (style.networkEval) s.accumulators->reset(position);
+    if (style.networkEval) s.accumulators->reset(s.pos);
 }
-inline bool make_searched(Searcher& s, Position& p, const Move& m) {
-    if (!make_move(p, m)) return false;
-    if (style.networkEval) s.accumulators->push(p);
+inline bool make_searched(Searcher& s, const Move& m) {
+    if (!make_move(s, m)) return false;
+    if (style.networkEval) s.accumulators->push(s.pos);
     return true;
 }
-inline void unmake_searched(Searcher& s, Position& p) {
+inline void unmake_searched(Searcher& s) {
     if (style.networkEval) s.accumulators->pop();
-    unmake_move(p);
+    unmake_move(s);
 }
-inline int bounded_evaluation(Searcher& s, Position& p) {
-    return below_mates(style.networkEval ? s.accumulators->evaluate(p) : evaluate(p));
+inline int bounded_evaluation(Searcher& s) {
+    return below_mates(style.networkEval ? s.accumulators->evaluate(s.pos) : evaluate(s.pos));
 }
 
 // Table store for the position on the board, at the current ply.
-inline void store_node(int depth, int score, int bound, bool threat, const Move& m) {
-    tt_store(position.key, ply, depth, score, bound, threat, m);
+inline void store_node(Searcher& s, int depth, int score, int bound, bool threat, const Move& m) {
+    tt_store(s.table, s.pos.key, s.ply, depth, score, bound, threat, m);
 }
 
 // A probe that ends a quiescence or one-ply node counts an entry of an
 // older generation as used, without making it current.
-inline void count_stale_hit(const HashEntry& e) {
-    if (tt_age(e) != transTable.age) tt_count_used();
+inline void count_stale_hit(Searcher& s, const HashEntry& e) {
+    if (tt_age(e) != transTable.age) tt_count_used(s.table);
 }
 
 // The table move of a hit, as the hash-move slot of this ply holds it.
@@ -208,6 +211,6 @@ inline Move entry_move(const HashEntry& e) { return Move{e.from, e.to, e.type, 0
 // After a move: the mover's material plus a margin, less the other side's.
 // It stands in for a score, so it is held below the mate scores as the
 // evaluation is.
-inline int material_estimate(int margin) {
-    return below_mates(position.material[position.opponent] + margin - position.material[position.sideToMove]);
+inline int material_estimate(Searcher& s, int margin) {
+    return below_mates(s.pos.material[s.pos.opponent] + margin - s.pos.material[s.pos.sideToMove]);
 }

@@ -1,7 +1,8 @@
-// One thread's search: everything a search writes as it goes, beyond the
-// board, the move lists and the ordering memory it searches with. The main
-// thread's searcher and each helper's are separate objects, so no search
-// reads another's state; the search routines take theirs by reference.
+// One thread's search: its position, move lists and ordering memory (the
+// Generator it searches with), and everything else a search writes as it
+// goes. The main thread's searcher and each helper's are separate objects,
+// so no search reads another's state; the search routines take theirs by
+// reference. The main thread's position is the game on the board.
 #pragma once
 
 #include <memory>
@@ -10,12 +11,16 @@
 #include "nnue/accumulator.h"
 #include "position/types.h"
 #include "search/tt.h"
+#include "stats/stats.h"
 
 // No static evaluation was taken at this ply: in check, or the style does
 // not look.
 constexpr int NO_EVAL = -10001;
 
-struct Searcher {
+struct Searcher : Generator {
+    // Fifty-move limit in half-moves; the search raises it under a null move.
+    int drawHalfMoves = 100;
+
     // 0 for the main thread, which alone reads the clock and the input and
     // reports; 1.. for the helpers.
     int index = 0;
@@ -50,6 +55,10 @@ struct Searcher {
     // The analysis line being reported, from 1, when several are asked for.
     int lineNumber = 0;
 
+    // The counters of the search under way, and its side of the table.
+    SearchStats stats{};
+    TableCursor table;
+
     // Outcome of one root pass.
     int passBest = 0;
     Move passMove{};
@@ -67,6 +76,15 @@ struct Searcher {
     static constexpr int EVAL_OFFSET = 2;
     int nodeEval[MAX_PLY + EVAL_OFFSET];
 
+    // The quiet move that last refuted a move, by the refuted move's side,
+    // piece and target square (modern style); cleared with the history.
+    Move counterMoves[2][7][128]{};
+    // How a quiet move fared after the move one (0) and two (1) plies
+    // before it (modern style): by the mover's side, that earlier move's
+    // piece and target, and the move's own piece and target, on 64 squares.
+    // Cleared with the history.
+    int16_t followHistory[2][2][6][64][6][64]{};
+
     // The network's sums along the line being searched, one entry a ply.
     std::unique_ptr<nnue::AccumulatorStack> accumulators = std::make_unique<nnue::AccumulatorStack>();
 
@@ -74,3 +92,17 @@ struct Searcher {
         for (int& e : nodeEval) e = NO_EVAL;
     }
 };
+
+// Whether a set-up starts from nothing (a new game: the table, the pawn
+// caches and the history cleared) or keeps what the search learnt (an
+// interface that sends the whole game before every move).
+enum class SearchMemory { CLEAR, KEEP };
+
+// Sets the searcher's board from FEN text (see read_fen) and readies it for
+// that position: the draw counter, ply 1 with its list generated and, for
+// a new game, the memory cleared. A refused text changes nothing.
+bool set_up(Searcher& s, const char* fen, SearchMemory memory = SearchMemory::CLEAR);
+// The same readying for a position put on the board some other way.
+void position_changed(Searcher& s, SearchMemory memory);
+// Clears the shared table, the searcher's pawn caches and its history.
+void clear_search_memory(Searcher& s);

@@ -41,18 +41,26 @@ int widened_bound(int v, int& step, int direction) {
 }
 
 // The helpers' nodes count with the main thread's.
-long all_nodes() { return stats.nodes + stats.qnodes + helper_nodes(); }
+long all_nodes(const Searcher& s) { return s.stats.nodes + s.stats.qnodes + helper_nodes(); }
+
+// xboard's form of a score: a mate in N moves is 100000 + N, being mated
+// in N is -100000 - N, which interfaces show as #N and #-N.
+int xboard_score(int score) {
+    if (score > MATE_SCORE_BOUND) return 100000 + (10001 - score + 1) / 2;
+    if (score < -MATE_SCORE_BOUND) return -100000 - (10001 + score) / 2;
+    return score;
+}
 
 void print_line_start(Searcher& s, int score) {
-    std::printf("%2d %5d %6d %9ld ", s.iteration + 1, score, s.elapsedTime / 10, all_nodes());
+    std::printf("%2d %5d %6d %9ld ", s.iteration + 1, xboard_score(score), s.elapsedTime / 10, all_nodes(s));
 }
 
 // The UCI form of a thinking line up to its variation: mate scores in
 // moves, the table's fill in permille.
 void print_uci_info(Searcher& s, int score, const char* bound) {
-    const long nodes = all_nodes();
+    const long nodes = all_nodes(s);
     const long time = s.elapsedTime > 0 ? s.elapsedTime : 0;
-    std::printf("info depth %d seldepth %ld ", s.iteration + 1, stats.selDepth);
+    std::printf("info depth %d seldepth %ld ", s.iteration + 1, s.stats.selDepth);
     if (s.lineNumber > 0) std::printf("multipv %d ", s.lineNumber);
     if (score > MATE_SCORE_BOUND)
         std::printf("score mate %d", (10001 - score + 1) / 2);
@@ -65,7 +73,7 @@ void print_uci_info(Searcher& s, int score, const char* bound) {
         const WinDrawLoss w = win_draw_loss(score);
         std::printf(" wdl %d %d %d", w.win, w.draw, w.loss);
     }
-    const unsigned usage = tt_usage();
+    const unsigned usage = tt_usage(s.table.slotsMade + helper_slots_made());
     std::printf(" time %ld nodes %ld nps %ld hashfull %u", time, nodes, nodes * 1000 / (time > 0 ? time : 1),
                 usage > 100 ? 1000u : usage * 10);
     if (syzygyMen > 0) std::printf(" tbhits %ld", syzygyHits.load(std::memory_order_relaxed));
@@ -81,7 +89,7 @@ void print_fail_high(Searcher& s, int score) {
         return;
     }
     print_line_start(s, score);
-    print_san(s.passMove);
+    print_san(s, s.passMove);
     std::printf(" <+>\n");
     std::fflush(stdout);
 }
@@ -93,7 +101,7 @@ void print_fail_low(Searcher& s, int score) {
         std::fflush(stdout);
         return;
     }
-    std::printf("%2d %5d %6d %9ld  <->\n", s.iteration + 1, score, s.elapsedTime / 10, all_nodes());
+    std::printf("%2d %5d %6d %9ld  <->\n", s.iteration + 1, xboard_score(score), s.elapsedTime / 10, all_nodes(s));
     std::fflush(stdout);
 }
 
@@ -109,27 +117,27 @@ void print_result_line(Searcher& s, int score) {
     std::fflush(stdout);
 }
 
-long knps(Searcher& s) { return all_nodes() / ((read_clock() - s.searchStartTime) | 1); }
-long quiescence_percent() { return stats.qnodes * 100 / all_nodes(); }
-long first_move_percent() { return stats.failHighsFirst * 100 / stats.failHighs; }
+long knps(Searcher& s) { return all_nodes(s) / ((read_clock() - s.searchStartTime) | 1); }
+long quiescence_percent(const Searcher& s) { return s.stats.qnodes * 100 / all_nodes(s); }
+long first_move_percent(const Searcher& s) { return s.stats.failHighsFirst * 100 / s.stats.failHighs; }
 
 void print_statistics(Searcher& s) {
     std::printf("Knps: %ld[r=%ld q=%ld(%ld%%)]\nfh=%ld%% bf=%.2f\n"
                 "ext: ck=%ld p7=%ld mt=%ld 1r=%ld re=%ld delay=%ld good=%ld \n"
                 "red: nm=%ld fc=%ld zg=%ld \nht=%u%%\n",
-                knps(s), stats.nodes, stats.qnodes, quiescence_percent(), first_move_percent(),
-                double(stats.branchFactor), stats.extCheck, stats.extSeventh, stats.extMateThreat,
-                stats.extSingleReply, stats.extRecapture, stats.extDelay, stats.extGood, stats.redNull,
-                stats.redFutile, stats.redZg, tt_usage());
+                knps(s), s.stats.nodes, s.stats.qnodes, quiescence_percent(s), first_move_percent(s),
+                double(s.stats.branchFactor), s.stats.extCheck, s.stats.extSeventh, s.stats.extMateThreat,
+                s.stats.extSingleReply, s.stats.extRecapture, s.stats.extDelay, s.stats.extGood, s.stats.redNull,
+                s.stats.redFutile, s.stats.redZg, tt_usage(s.table.slotsMade + helper_slots_made()));
 }
 
 // The log's own short move text: piece letter (file letter for a pawn),
 // capture mark, to-square, promotion letter; no disambiguation, no check
 // mark, castling as the king's move.
-std::string log_move_text(const Move& m) {
+std::string log_move_text(Searcher& s, const Move& m) {
     static const char* const PieceLetters = "KQRBN?";
     std::string text;
-    const int piece = on_board(m.from) ? position.board[m.from].type : EMPTY;
+    const int piece = on_board(m.from) ? s.pos.board[m.from].type : EMPTY;
     const bool capture = is_capture(m.type);
     if (piece == PAWN) {
         if (capture) text += char('a' + file_of(m.from));
@@ -147,28 +155,28 @@ std::string log_move_text(const Move& m) {
 
 void write_log_record(Searcher& s, const Move& result, int lastDone) {
     char fen[FEN_BUFFER_SIZE];
-    write_fen(position, fen);
+    write_fen(s.pos, fen);
     logFile << fen << '\n';
-    logFile << log_move_text(result) << ' ' << s.rootScore << '\n';
-    logFile << "Knps: " << knps(s) << " nodes: " << stats.nodes << " qnodes: " << stats.qnodes << "("
-            << quiescence_percent() << "%)"
-            << "\ndepth: " << lastDone << "(" << stats.selDepth << ")"
-            << "\nfail-high 1: " << first_move_percent() << " branch factor: " << stats.branchFactor
-            << "\nextensions: check: " << stats.extCheck << " p7: " << stats.extSeventh
-            << " mate: " << stats.extMateThreat << " 1reply: " << stats.extSingleReply
-            << " recap: " << stats.extRecapture << " delay: " << stats.extDelay << "(" << stats.extGood
+    logFile << log_move_text(s, result) << ' ' << s.rootScore << '\n';
+    logFile << "Knps: " << knps(s) << " nodes: " << s.stats.nodes << " qnodes: " << s.stats.qnodes << "("
+            << quiescence_percent(s) << "%)"
+            << "\ndepth: " << lastDone << "(" << s.stats.selDepth << ")"
+            << "\nfail-high 1: " << first_move_percent(s) << " branch factor: " << s.stats.branchFactor
+            << "\nextensions: check: " << s.stats.extCheck << " p7: " << s.stats.extSeventh
+            << " mate: " << s.stats.extMateThreat << " 1reply: " << s.stats.extSingleReply
+            << " recap: " << s.stats.extRecapture << " delay: " << s.stats.extDelay << "(" << s.stats.extGood
             << ")"
-            << "\nreductions: null: " << stats.redNull << " futile: " << stats.redFutile
-            << "\nhash usage: " << tt_usage() << "%\n\n";
+            << "\nreductions: null: " << s.stats.redNull << " futile: " << s.stats.redFutile
+            << "\nhash usage: " << tt_usage(s.table.slotsMade + helper_slots_made()) << "%\n\n";
     logFile.flush();
 }
 
 // The table's move for the root, when it is a legal move of the root list.
-bool is_legal_root_move(const Move& m) {
-    for (Move* e = ply_begin(); e < ply_end(); ++e) {
+bool is_legal_root_move(Searcher& s, const Move& m) {
+    for (Move* e = ply_begin(s); e < ply_end(s); ++e) {
         if (!same_move(*e, m)) continue;
-        if (!make_move(position, *e)) return false;
-        unmake_move(position);
+        if (!make_move(s, *e)) return false;
+        unmake_move(s);
         return true;
     }
     return false;
@@ -177,7 +185,7 @@ bool is_legal_root_move(const Move& m) {
 // Step 6 of think, shared by the single-line and the several-line search.
 Move finish_think(Searcher& s, Move resultMove, int lastDone) {
     stop_helpers();
-    stats.branchFactor = lastDone > 1 ? stats.branchFactor / float(lastDone - 1) : -1.0f;
+    s.stats.branchFactor = lastDone > 1 ? s.stats.branchFactor / float(lastDone - 1) : -1.0f;
     if (verbose) print_statistics(s);
     resultMove.score = s.rootScore;
     write_log_record(s, resultMove, lastDone);
@@ -196,8 +204,8 @@ AnalysisLine found[MAX_MULTI_PV], reported[MAX_MULTI_PV];
 // `reported` holds. A budget above 0 bounds the nodes once the first
 // iteration is complete, so that every line has been looked at once.
 int search_lines(Searcher& s, int lines, int shown, int depthLimit, int& lastDone, long budget = 0) {
-    Move* const begin = ply_begin();
-    Move* const end = ply_end();
+    Move* const begin = ply_begin(s);
+    Move* const end = ply_end(s);
     const int wanted = lines < int(end - begin) ? lines : int(end - begin);
     int reportedCount = 0;
     for (;; ++s.iteration) {
@@ -241,7 +249,7 @@ int search_lines(Searcher& s, int lines, int shown, int depthLimit, int& lastDon
         for (int k = 0; k < reportedCount; ++k)
             for (Move* m = begin; m < end; ++m)
                 if (same_move(*m, reported[k].move)) m->score = 1000000 - k;
-        sort_moves();
+        sort_moves(s);
         lastDone = s.iteration;
         if (s.stopSearch || s.elapsedTime > s.budgetAllowance || s.iteration >= depthLimit) break;
         if (budget > 0 && (s.nodeLimit == 0 || budget < s.nodeLimit)) s.nodeLimit = budget;
@@ -294,7 +302,7 @@ void start_search_clock(Searcher& s, int timeAllowance, int overtime) {
 }
 
 Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const char* expectedMoves) {
-    Position& p = position;
+    Position& p = s.pos;
 
     // Step 1. Set-up.
     s.rootBeta = INFINITE_SCORE;
@@ -302,26 +310,27 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
     s.rootAlpha = -INFINITE_SCORE;
     s.searchStartTime = read_clock();
     judge_input_afresh();
-    ply = 1;
-    plyEnd[0] = MoveStack;
+    s.ply = 1;
+    s.plyEnd[0] = s.moveStack;
     start_search_clock(s, timeAllowance, overtime);
     s.stopSearch = 0;
     s.iteration = 0;
     s.elapsedTime = 0;
-    age_history();
+    age_history(s);
     tt_new_search(style.ttBuckets != 0);
+    s.table.slotsMade = 0;
     syzygy_new_search();
     reset_pv(s);
-    killer1[1] = killer2[1] = killer1[2] = killer2[2] = NO_MOVE_FILLER;
+    s.killer1[1] = s.killer2[1] = s.killer1[2] = s.killer2[2] = NO_MOVE_FILLER;
     // A style without counter-moves must not find those of an earlier one.
-    if (!style.counterMoves) clear_counter_replies();
+    if (!style.counterMoves) clear_counter_replies(s);
 
     // Step 2. The table's word on the root sets the first window.
     Move resultMove = NO_MOVE_FILLER;
-    if (const HashEntry* e = tt_probe(p.key)) {
-        hashMove[1] = entry_move(*e);
+    if (const HashEntry* e = tt_probe(s.table, p.key)) {
+        s.hashMove[1] = entry_move(*e);
         const int stored = tt_score(*e, 1);
-        resultMove = hashMove[1];
+        resultMove = s.hashMove[1];
         s.rootScore = stored;
         switch (tt_bound(*e)) {
         case BOUND_UPPER: s.rootBeta = stored + ASPIRATION; break;
@@ -329,24 +338,24 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
         default:
             s.rootAlpha = stored - ASPIRATION;
             s.rootBeta = stored + ASPIRATION;
-            rebuild_pv(s, hashMove[1]);
+            rebuild_pv(s, s.hashMove[1]);
             break;
         }
     } else {
-        hashMove[1].to = NO_SQUARE;
+        s.hashMove[1].to = NO_SQUARE;
     }
 
     // Step 3. The root list. Should the search stop before a root move is
     // done, the result must still be a move that can be played.
-    Move firstLegal = prepare_root_moves();
+    Move firstLegal = prepare_root_moves(s);
     // In the tables' reach only the moves that keep their best result stay.
-    if (Move* kept = syzygy_filter_root(p, ply_begin(), ply_end()); kept != ply_end()) {
-        plyEnd[1] = kept;
-        firstLegal = *ply_begin();
+    if (Move* kept = syzygy_filter_root(p, ply_begin(s), ply_end(s)); kept != ply_end(s)) {
+        s.plyEnd[1] = kept;
+        firstLegal = *ply_begin(s);
     }
-    if (hashMove[1].to == NO_SQUARE || !is_legal_root_move(resultMove)) resultMove = firstLegal;
+    if (s.hashMove[1].to == NO_SQUARE || !is_legal_root_move(s, resultMove)) resultMove = firstLegal;
 
-    reset_stats();
+    reset_stats(s.stats);
     bool completed = false;
     int expectedHits = 0;
     int prevTime = 0;
@@ -359,11 +368,11 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
     const int previousScore = p.historyCount >= 2 ? p.history[p.historyCount - 2].move.score : 0;
 
     const int level = playing_level();
-    if ((multiPV > 1 || level < FULL_SKILL) && ply_count() > 0) {
+    if ((multiPV > 1 || level < FULL_SKILL) && ply_count(s) > 0) {
         const int count = level < FULL_SKILL ? search_lines_at_level(s, level, depthLimit, lastDone)
                                              : search_lines(s, multiPV, multiPV, depthLimit, lastDone);
         if (count > 0) {
-            const int pick = level < FULL_SKILL ? choose_at_level(reported, count, level) : 0;
+            const int pick = level < FULL_SKILL ? choose_at_level(reported, count, level, s.pos.key) : 0;
             resultMove = reported[pick].move;
             s.rootScore = reported[pick].score;
         }
@@ -377,7 +386,7 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
         ~HelperGuard() { stop_helpers(); }
     } const helperGuard;
     for (;;) {
-        if (ply_count() == 0) {
+        if (ply_count(s) == 0) {
             resultMove.to = NO_SQUARE;
             return resultMove;
         }
@@ -407,7 +416,7 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
             if (!completed) s.rootBeta = INFINITE_SCORE;
             s.rootAlpha = widened_bound(v, widening, -1);
             print_fail_low(s, v);
-            store_node(s.iteration + 1, v, BOUND_UPPER, false, s.passMove);
+            store_node(s, s.iteration + 1, v, BOUND_UPPER, false, s.passMove);
             stable = false;
             completed = false;
             continue;
@@ -416,13 +425,13 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
         resultMove = s.passMove;
         s.passEntry->score = 1000000;
         s.rootScore = v;
-        sort_moves();
+        sort_moves(s);
 
         if (v >= s.rootBeta) {
             if (!completed) s.rootAlpha = -INFINITE_SCORE;
             s.rootBeta = widened_bound(v, widening, 1);
             print_fail_high(s, v);
-            store_node(s.iteration + 1, v, BOUND_LOWER, false, s.passMove);
+            store_node(s, s.iteration + 1, v, BOUND_LOWER, false, s.passMove);
             if (s.stopSearch) break;
             completed = false;
             continue;
@@ -458,7 +467,7 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
                 stableMove = s.passMove;
             }
         }
-        if (prevTime != 0) stats.branchFactor += float(s.elapsedTime / prevTime);
+        if (prevTime != 0) s.stats.branchFactor += float(s.elapsedTime / prevTime);
         prevTime = s.elapsedTime;
         lastDone = s.iteration;
         s.rootAlpha = v - ASPIRATION <= -INFINITE_SCORE ? -INFINITE_SCORE : v - ASPIRATION;
@@ -467,7 +476,7 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
         ++s.iteration;
         if (expectedMoves != nullptr) {
             char san[16];
-            move_to_san(resultMove, san);
+            move_to_san(s, resultMove, san);
             if (san_listed(expectedMoves, san)) {
                 if (++expectedHits > 2) break;
             } else {
@@ -483,44 +492,43 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
 }
 
 void print_pv(Searcher& s, int depth, int score) {
-    Position& p = position;
-    const Move m = s.pv[1][ply];
+    const Move m = s.pv[1][s.ply];
     bool listed = false;
-    for (const Move* e = ply_begin(); e < ply_end() && !listed; ++e) listed = same_move(*e, m);
+    for (const Move* e = ply_begin(s); e < ply_end(s) && !listed; ++e) listed = same_move(*e, m);
     if (!listed) return;
     if (uciMode) {
         char text[8];
         move_to_coord(m, text);
         std::printf(" %s", text);
     } else {
-        print_san(m);
+        print_san(s, m);
     }
     // The printed line goes back into the table, so the next iteration
     // finds it first.
-    store_node(depth, score, BOUND_EXACT, false, m);
-    if (!make_move(p, m)) return;
-    if (in_check()) {
-        const bool mate = is_checkmated();
+    store_node(s, depth, score, BOUND_EXACT, false, m);
+    if (!make_move(s, m)) return;
+    if (in_check(s)) {
+        const bool mate = is_checkmated(s);
         if (!uciMode) std::fputs(mate ? "#" : "+", stdout);
     }
-    if (ply < s.pvLength[1]) {
-        generate_moves();
+    if (s.ply < s.pvLength[1]) {
+        generate_moves(s);
         print_pv(s, depth - 1, -score);
     }
-    unmake_move(p);
+    unmake_move(s);
 }
 
-bool is_checkmated() {
-    Position& p = position;
-    if (ply >= SEARCH_PLY_LIMIT) return false;
-    generate_moves();
+bool is_checkmated(Searcher& s) {
+    Position& p = s.pos;
+    if (s.ply >= SEARCH_PLY_LIMIT) return false;
+    generate_moves(s);
     const Square king = p.pieces[p.sideToMove].squares[0];
-    for (const Move* m = ply_begin(); m < ply_end(); ++m) {
+    for (const Move* m = ply_begin(s); m < ply_end(s); ++m) {
         // Nothing that lands off every line and jump through the king can
         // answer a check.
         if (square_relation(king - m->to) == 0) continue;
-        if (make_move(p, *m)) {
-            unmake_move(p);
+        if (make_move(s, *m)) {
+            unmake_move(s);
             return false;
         }
     }
@@ -528,29 +536,29 @@ bool is_checkmated() {
 }
 
 Move expected_reply(Searcher& s, const Move& best) {
-    Position& p = position;
+    Position& p = s.pos;
     Move reply = NO_MOVE_FILLER;
-    ply = 1;
-    generate_moves();
-    if (best.to == NO_SQUARE || !is_legal_root_move(best)) return reply;
+    s.ply = 1;
+    generate_moves(s);
+    if (best.to == NO_SQUARE || !is_legal_root_move(s, best)) return reply;
     const bool fromLine = s.pvLength[1] > 2 && same_move(s.pv[1][1], best);
     const Move line = s.pv[1][2];
-    make_move(p, best);
+    make_move(s, best);
     Move wanted = NO_MOVE_FILLER;
     if (fromLine) {
         wanted = line;
-    } else if (const HashEntry* e = tt_probe(p.key)) {
+    } else if (const HashEntry* e = tt_probe(s.table, p.key)) {
         wanted = entry_move(*e);
     }
-    generate_moves();
-    for (Move* e = ply_begin(); e < ply_end(); ++e) {
-        if (!same_move(*e, wanted) || !make_move(p, *e)) continue;
-        unmake_move(p);
+    generate_moves(s);
+    for (Move* e = ply_begin(s); e < ply_end(s); ++e) {
+        if (!same_move(*e, wanted) || !make_move(s, *e)) continue;
+        unmake_move(s);
         reply = *e;
         break;
     }
-    unmake_move(p);
-    ply = 1;
-    generate_moves();
+    unmake_move(s);
+    s.ply = 1;
+    generate_moves(s);
     return reply;
 }

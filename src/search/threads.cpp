@@ -41,22 +41,22 @@ uint32_t pawnEntries = 0;
 int startTime = 0;
 
 void publish_nodes(Searcher& s) {
-    helperCount[s.index].nodes.store(stats.nodes + stats.qnodes, std::memory_order_relaxed);
-    helperCount[s.index].slotsMade.store(tableSlotsMade, std::memory_order_relaxed);
+    helperCount[s.index].nodes.store(s.stats.nodes + s.stats.qnodes, std::memory_order_relaxed);
+    helperCount[s.index].slotsMade.store(s.table.slotsMade, std::memory_order_relaxed);
 }
 
 // Iterative deepening without output: odd helpers start a ply deeper, and
 // each pass that fails outside its window is searched again with the full
 // one.
 void helper_search(Searcher& s) {
-    ply = 1;
-    plyEnd[0] = MoveStack;
+    s.ply = 1;
+    s.plyEnd[0] = s.moveStack;
     s.stopSearch = 0;
     s.searchStartTime = startTime;
     s.elapsedTime = 0;
     reset_pv(s);
-    prepare_root_moves();
-    if (ply_count() == 0) return;
+    prepare_root_moves(s);
+    if (ply_count(s) == 0) return;
     int score = 0;
     bool windowed = false;
     for (s.iteration = s.index & 1; s.iteration < SEARCH_PLY_LIMIT - 2;) {
@@ -66,7 +66,7 @@ void helper_search(Searcher& s) {
         if (s.stopSearch || s.rootLegal == 0) break;
         if (s.passEntry != nullptr && s.passBest > s.rootAlpha && s.passBest < s.rootBeta) {
             s.passEntry->score = 1000000;
-            sort_moves();
+            sort_moves(s);
             score = s.passBest;
             windowed = true;
             ++s.iteration;
@@ -87,14 +87,13 @@ void helper_main(int index) {
     }
     Searcher& s = *searcher;
     s.index = index;
-    position = rootPosition;
-    drawHalfMoves = rootDrawHalfMoves;
-    prepare_move_stack();
+    s.pos = rootPosition;
+    s.drawHalfMoves = rootDrawHalfMoves;
     pawn_hash_create_for_searcher(pawnEntries);
     s.pollInput = false;
     s.nodeLimit = 0;
     s.activePollMask = 0x3FF;
-    reset_stats();
+    reset_stats(s.stats);
     helper_search(s);
     publish_nodes(s);
     pawn_hash_release();
@@ -117,8 +116,8 @@ void start_helpers(Searcher& s) {
     stop_helpers();
     helpersStarted = 0;
     if (searchThreads <= 1) return;
-    rootPosition = position;
-    rootDrawHalfMoves = drawHalfMoves;
+    rootPosition = s.pos;
+    rootDrawHalfMoves = s.drawHalfMoves;
     pawnEntries = pawnTable.mask;
     startTime = s.searchStartTime;
     helpersStop.store(false, std::memory_order_relaxed);

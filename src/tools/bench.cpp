@@ -29,10 +29,10 @@ constexpr int DEPTH_CAP = 60;
 constexpr uint32_t BENCH_HASH_SIZE = 1048575;
 
 void clear_history() {
-    for (auto& side : HistoryTable)
+    for (auto& side : main_searcher().history)
         for (auto& from : side)
             for (uint32_t& counter : from) counter = 0;
-    HistoryShift[0] = HistoryShift[1] = 0;
+    main_searcher().historyShift[0] = main_searcher().historyShift[1] = 0;
 }
 
 }  // namespace
@@ -50,8 +50,8 @@ BenchResult run_bench(int depth, int threads) {
     searchThreads = threads < 1 ? 1 : threads > max_search_threads() ? max_search_threads() : threads;
     // The game is large but copied only here, once.
     static Position game;
-    game = position;
-    const int gameDrawHalfMoves = drawHalfMoves;
+    game = main_searcher().pos;
+    const int gameDrawHalfMoves = main_searcher().drawHalfMoves;
     const int savedVerbose = verbose;
     // Input queued behind the command must not cut a position short, or
     // the node total would depend on it.
@@ -67,24 +67,24 @@ BenchResult run_bench(int depth, int threads) {
         std::printf("position %d/%d: %s\n", i + 1, BENCH_POSITIONS, BenchPositions[i]);
         // Set-up empties the table, the pawn hash and the history; the
         // killers and hash moves go too, so every position starts alike.
-        if (!read_fen(position, BenchPositions[i])) continue;
-        clear_ordering_moves();
+        if (!set_up(main_searcher(), BenchPositions[i])) continue;
+        clear_ordering_moves(main_searcher());
         think(main_searcher(), INT_MAX, 0, depth - 1, nullptr);
-        total += stats.nodes + stats.qnodes + helper_nodes();
+        total += main_searcher().stats.nodes + main_searcher().stats.qnodes + helper_nodes();
     }
     const int elapsed = read_clock() - start;
 
     main_searcher().pollInput = savedPoll;
     searchThreads = gameThreads;
     verbose = savedVerbose;
-    position = game;
-    drawHalfMoves = gameDrawHalfMoves;
+    main_searcher().pos = game;
+    main_searcher().drawHalfMoves = gameDrawHalfMoves;
     tt_resize(gameHashSize);
     pawn_hash_clear();
     clear_history();
-    clear_ordering_moves();
-    reset_move_stack();
-    generate_moves();
+    clear_ordering_moves(main_searcher());
+    reset_move_stack(main_searcher());
+    generate_moves(main_searcher());
 
     const BenchResult r{total, elapsed, elapsed > 0 ? total * 1000 / elapsed : 0};
     // Each style has its own signature.

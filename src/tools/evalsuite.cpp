@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "eval/evaluate.h"
@@ -10,6 +11,8 @@
 #include "position/movetext.h"
 #include "position/position.h"
 #include "position/tables.h"
+#include "tools/testsuite.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -47,12 +50,15 @@ bool is_blank_line(const char* line) {
 }  // namespace
 
 void run_eval_suite(const char* name) {
-    const std::string path = std::string("tests/") + name + ".epd";
+    const std::string found = find_suite(name);
+    const std::string path = found.empty() ? std::string("tests/") + name + ".epd" : found;
     std::FILE* in = std::fopen(path.c_str(), "r");
     if (in == nullptr) {
         std::fputs("couldnt open file!\n", stdout);
         return;
     }
+    std::error_code ignored;
+    std::filesystem::create_directories("tests", ignored);
     std::FILE* out = std::fopen("tests/evals.epd", "w");
     if (out == nullptr) {
         std::fclose(in);
@@ -65,15 +71,15 @@ void run_eval_suite(const char* name) {
     char line[MAX_LINE + 1];
     for (LineRead r; (r = read_line(in, line)) != LineRead::END;) {
         if (line[0] == '#' || (r == LineRead::LINE && is_blank_line(line))) continue;
-        if (r == LineRead::TOO_LONG || !read_fen(position, line)) {
+        if (r == LineRead::TOO_LONG || !set_up(main_searcher(), line)) {
             std::fprintf(out, "%s\n", REFUSED);
             continue;
         }
-        display_board(position);
-        std::memset(HistoryTable, 0, sizeof HistoryTable);
+        display_board(main_searcher().pos);
+        std::memset(main_searcher().history, 0, sizeof main_searcher().history);
         std::printf("%s\n", line);
-        int score = evaluate(position);
-        if (position.sideToMove == BLACK) score = -score;
+        int score = evaluate(main_searcher().pos);
+        if (main_searcher().pos.sideToMove == BLACK) score = -score;
         std::fprintf(out, "%d\n", score);
     }
     std::fclose(in);

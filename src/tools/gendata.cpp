@@ -40,28 +40,28 @@ constexpr int DRAW_FROM_PLY = 80;
 constexpr unsigned KEEP_CHANCE = 128;
 
 std::vector<Move> legal_moves() {
-    ply = 1;
-    generate_moves();
+    main_searcher().ply = 1;
+    generate_moves(main_searcher());
     std::vector<Move> legal;
-    for (const Move* m = ply_begin(); m < ply_end(); ++m) {
-        if (!make_move(position, *m)) continue;
-        unmake_move(position);
+    for (const Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()); ++m) {
+        if (!make_move(main_searcher(), *m)) continue;
+        unmake_move(main_searcher());
         legal.push_back(*m);
     }
     return legal;
 }
 
 bool insufficient_material() {
-    const Position& p = position;
+    const Position& p = main_searcher().pos;
     return p.menCount[WHITE][PAWN] + p.menCount[BLACK][PAWN] == 0 && p.material[WHITE] <= 325 &&
            p.material[BLACK] <= 325;
 }
 
 bool play_move(const Move& m) {
-    ply = 1;
-    const bool ok = make_move(position, m) != 0;
-    ply = 1;
-    generate_moves();
+    main_searcher().ply = 1;
+    const bool ok = make_move(main_searcher(), m) != 0;
+    main_searcher().ply = 1;
+    generate_moves(main_searcher());
     return ok;
 }
 
@@ -72,16 +72,16 @@ int play_game(uint32_t gameSeed, long nodes, std::vector<std::string>* lines,
               std::vector<PackedPosition>* records) {
     std::mt19937 rng(gameSeed);
     std::srand(gameSeed);  // the book's draw
-    if (!read_fen(position, START_FEN)) return 0;
-    Position& p = position;
+    if (!set_up(main_searcher(), START_FEN)) return 0;
+    Position& p = main_searcher().pos;
 
     // The opening: book moves for a while, then a few random ones.
     const int bookPlies = 2 + int(rng() % 12);
     while (p.historyCount - 1 < bookPlies) {
         const char* text = bookMove(p);
         Move m;
-        ply = 1;
-        if (text[0] == '\0' || !parse_move(text, m) || !play_move(m)) break;
+        main_searcher().ply = 1;
+        if (text[0] == '\0' || !parse_move(main_searcher(), text, m) || !play_move(m)) break;
     }
     const int randomPlies = 1 + int(rng() % 4);
     for (int i = 0; i < randomPlies; ++i) {
@@ -95,8 +95,8 @@ int play_game(uint32_t gameSeed, long nodes, std::vector<std::string>* lines,
     double result = 0.5;
     int whiteRun = 0, blackRun = 0, drawRun = 0;
     for (int gamePly = 0;; ++gamePly) {
-        if (gamePly >= MAX_GAME_PLIES || insufficient_material() || p.fiftyCount >= 100 || is_repetition()) break;
-        const bool check = in_check();
+        if (gamePly >= MAX_GAME_PLIES || insufficient_material() || p.fiftyCount >= 100 || is_repetition(main_searcher())) break;
+        const bool check = in_check(main_searcher());
         bool sampled = false;
         PackedPosition pending{};
         if (records) {
@@ -105,8 +105,8 @@ int play_game(uint32_t gameSeed, long nodes, std::vector<std::string>* lines,
         } else if (!check && (rng() & 255) < KEEP_CHANCE) {
             const int staticScore = below_mates(evaluate(p));
             if (quiescence_score() == staticScore) samples.push_back(format_labelled_line(p, 0.0));
-            ply = 1;
-            generate_moves();
+            main_searcher().ply = 1;
+            generate_moves(main_searcher());
         }
         // Under 100 s a move the clock and the node count are looked at
         // every 1024 nodes, so the limit holds to that.

@@ -60,12 +60,12 @@ int quiescence_score() {
     main_searcher().nodeLimit = 0;
     main_searcher().stopSearch = 0;
     timeLimit = read_clock() + 1000000;
-    ply = 1;
+    main_searcher().ply = 1;
     start_accumulators(main_searcher());
     const int score = quiesce(main_searcher(), -INFINITE_SCORE, INFINITE_SCORE);
     transTable = saved;
     main_searcher().nodeLimit = savedLimit;
-    ply = 1;
+    main_searcher().ply = 1;
     return score;
 }
 

@@ -27,11 +27,11 @@ const char* const INITIAL_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w K
 const char* const SITE = "IXO self-play";
 
 bool has_legal_move() {
-    ply = 1;
-    generate_moves();
-    for (const Move* m = ply_begin(); m < ply_end(); ++m) {
-        if (make_move(position, *m)) {
-            unmake_move(position);
+    main_searcher().ply = 1;
+    generate_moves(main_searcher());
+    for (const Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()); ++m) {
+        if (make_move(main_searcher(), *m)) {
+            unmake_move(main_searcher());
             return true;
         }
     }
@@ -41,7 +41,7 @@ bool has_legal_move() {
 // The result for score s, seen from the side to move.
 const char* result_for(int s) {
     if (s == 0) return "1/2-1/2";
-    return (s > 0) == (position.sideToMove == WHITE) ? "1-0" : "0-1";
+    return (s > 0) == (main_searcher().pos.sideToMove == WHITE) ? "1-0" : "0-1";
 }
 
 // A game as it goes into games.pgn. Each move is written and flushed as it
@@ -92,7 +92,7 @@ void finish_game(const Game& game) {
 // Plays one game from the position on the board. False when self-play must
 // stop altogether; the game then stays unfinished.
 bool play_game(int timeAllowance, int depthLimit, Game& game) {
-    Position& p = position;
+    Position& p = main_searcher().pos;
     int b = 3 + p.sideToMove;  // half-move counter: b / 2 is the move number, odd for White
     int zeroScores = 0;
     begin_game(game);
@@ -109,7 +109,7 @@ bool play_game(int timeAllowance, int depthLimit, Game& game) {
         if (p.historyCount < BOOK_PLIES) {
             const char* text = bookMove(p);
             if (text[0] != '\0') {
-                if (!parse_move(text, m)) {
+                if (!parse_move(main_searcher(), text, m)) {
                     std::printf("\aBad Book Move! %s\n", text);
                     return false;
                 }
@@ -120,11 +120,11 @@ bool play_game(int timeAllowance, int depthLimit, Game& game) {
         if (!on_board(m.from) || !on_board(m.to)) {
             // No move because there is none: the game has ended on the board.
             if (!has_legal_move()) {
-                game.result = in_check() ? result_for(-1) : result_for(0);
+                game.result = in_check(main_searcher()) ? result_for(-1) : result_for(0);
                 return true;
             }
             std::fputs("\aBad move from think ", stdout);
-            print_san(m);
+            print_san(main_searcher(), m);
             return false;
         }
 
@@ -142,10 +142,10 @@ bool play_game(int timeAllowance, int depthLimit, Game& game) {
         }
 
         char san[16];
-        ply = 1;
-        if (!move_to_san(m, san)) {
-            generate_moves();
-            move_to_san(m, san);
+        main_searcher().ply = 1;
+        if (!move_to_san(main_searcher(), m, san)) {
+            generate_moves(main_searcher());
+            move_to_san(main_searcher(), m, san);
         }
         std::string text;
         if (b % 2 == 1)
@@ -157,12 +157,12 @@ bool play_game(int timeAllowance, int depthLimit, Game& game) {
         if (b % 8 == 2) text += '\n';
         add_move_text(game, text);
 
-        if (!make_move(p, m)) {
+        if (!make_move(main_searcher(), m)) {
             game.result = result_for(s);
             return true;
         }
-        ply = 1;
-        generate_moves();
+        main_searcher().ply = 1;
+        generate_moves(main_searcher());
         ++b;
     }
 }
@@ -180,8 +180,8 @@ void self_play(int games, int timeAllowance, int depthLimit, const char* startFe
     game.out = out;
     char setUp[FEN_BUFFER_SIZE] = "";
     for (int g = 0; g < games; ++g) {
-        if (!read_fen(position, startFen != nullptr ? startFen : INITIAL_FEN)) break;
-        if (startFen != nullptr) write_fen(position, setUp);
+        if (!set_up(main_searcher(), startFen != nullptr ? startFen : INITIAL_FEN)) break;
+        if (startFen != nullptr) write_fen(main_searcher().pos, setUp);
         game.setUpFen = startFen != nullptr ? setUp : nullptr;
         const bool finished = play_game(timeAllowance, depthLimit, game);
         finish_game(game);
@@ -190,6 +190,6 @@ void self_play(int games, int timeAllowance, int depthLimit, const char* startFe
 
     main_searcher().pollInput = savedPoll;
     if (out != nullptr) std::fclose(out);
-    ply = 1;
-    generate_moves();
+    main_searcher().ply = 1;
+    generate_moves(main_searcher());
 }

@@ -56,6 +56,15 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
+std::string find_suite(const std::string& name) {
+    if (name.empty()) return std::string();
+    for (const std::string& p : {"tests/" + name + ".epd", "test/data/" + name + ".epd", name}) {
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(p, ignored)) return p;
+    }
+    return std::string();
+}
+
 // Operations are found wherever they stand: each is an opcode and its
 // operands up to the next ";". The first of each opcode counts.
 bool parse_test_line(std::string_view line, TestLine& t) {
@@ -107,15 +116,15 @@ namespace {
 void result_san(const Move& m, char (&san)[16]) {
     san[0] = '\0';
     if (!on_board(m.from) || !on_board(m.to)) return;
-    ply = 1;
-    if (!move_to_san(m, san)) {
-        generate_moves();
-        move_to_san(m, san);
+    main_searcher().ply = 1;
+    if (!move_to_san(main_searcher(), m, san)) {
+        generate_moves(main_searcher());
+        move_to_san(main_searcher(), m, san);
     }
 }
 
 struct Totals {
-    int positions = 0;
+    int positions = 0, solved = 0;
     long iterations = 0;
     double branchFactors = 0;
     // Started at 1, so the ratios of an empty run still divide.
@@ -160,10 +169,11 @@ bool run_test_suite(const char* path, int timeBudget, int depthLimit) {
         if (r == LineRead::TOO_LONG || line[0] == '#') continue;
         if (!parse_test_line(line, test)) continue;
         // A position the engine cannot play is reported by read_fen and skipped.
-        if (!read_fen(position, test.position.c_str())) continue;
+        if (!set_up(main_searcher(), test.position.c_str())) continue;
         tt_clear();
-        std::memset(HistoryTable, 0, sizeof HistoryTable);
-        HistoryShift[WHITE] = HistoryShift[BLACK] = 0;
+        main_searcher().table.slotsMade = 0;
+        std::memset(main_searcher().history, 0, sizeof main_searcher().history);
+        main_searcher().historyShift[WHITE] = main_searcher().historyShift[BLACK] = 0;
 
         ++totals.positions;
         const std::string shown = test.best.empty() ? "am " + test.avoid : test.best;
@@ -174,17 +184,18 @@ bool run_test_suite(const char* path, int timeBudget, int depthLimit) {
         const Move result =
             think(main_searcher(), timeBudget, 0, depthLimit, test.best.empty() ? nullptr : test.best.c_str());
         totals.iterations += main_searcher().iteration;
-        totals.branchFactors += stats.branchFactor;
-        totals.nodes += stats.nodes / 1000;
-        totals.qnodes += stats.qnodes / 1000;
-        totals.failHighs += stats.failHighs;
-        totals.failHighsFirst += stats.failHighsFirst;
+        totals.branchFactors += main_searcher().stats.branchFactor;
+        totals.nodes += main_searcher().stats.nodes / 1000;
+        totals.qnodes += main_searcher().stats.qnodes / 1000;
+        totals.failHighs += main_searcher().stats.failHighs;
+        totals.failHighsFirst += main_searcher().stats.failHighsFirst;
 
         char san[16];
         result_san(result, san);
         std::printf("%s\n", san);
         const bool solved =
             san[0] != '\0' && (test.best.empty() ? !san_listed(test.avoid.c_str(), san) : san_listed(test.best.c_str(), san));
+        if (solved) ++totals.solved;
         if (!solved) std::fputc('\a', stdout);
         std::fflush(stdout);
         if (std::FILE* out = solved ? right : wrong)
@@ -194,7 +205,8 @@ bool run_test_suite(const char* path, int timeBudget, int depthLimit) {
 
     const double depth = average(double(totals.iterations), totals.positions);
     std::ostringstream summary;
-    summary << depth << " " << node_fields(totals) << "%\n";
+    summary << depth << " " << node_fields(totals) << "%\n"
+            << "solved " << totals.solved << " of " << totals.positions << "\n";
     std::fputs(summary.str().c_str(), stdout);
     std::fflush(stdout);
     if (wrong != nullptr) {
@@ -206,7 +218,7 @@ bool run_test_suite(const char* path, int timeBudget, int depthLimit) {
     }
     if (right != nullptr) std::fclose(right);
     std::fclose(in);
-    ply = 1;
-    generate_moves();
+    main_searcher().ply = 1;
+    generate_moves(main_searcher());
     return true;
 }

@@ -23,3 +23,8 @@ bool parse_test_line(std::string_view line, TestLine& t);
 // and a depth limit, both passed to think unchanged. False when the suite
 // cannot be opened ("couldnt open file!").
 bool run_test_suite(const char* path, int timeBudget, int depthLimit);
+
+// Where a suite named on the command line or by runsuite is: the file
+// tests/NAME.epd of the working folder, else the repository's
+// test/data/NAME.epd, else NAME itself. Empty when none is a file.
+std::string find_suite(const std::string& name);

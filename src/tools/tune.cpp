@@ -11,6 +11,7 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 #include "tools/labelled.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -79,15 +80,15 @@ bool load_tune_set(const char* path, TuneSet& set, std::string& error) {
             if (line.size() > MAX_LINE || (first != std::string::npos && line[first] != '#')) ++set.unreadable;
             continue;
         }
-        if (!read_fen(position, fen.c_str(), SearchMemory::KEEP)) {
+        if (!set_up(main_searcher(), fen.c_str(), SearchMemory::KEEP)) {
             ++set.unreadable;
             continue;
         }
-        if (in_check()) {
+        if (in_check(main_searcher())) {
             ++set.notQuiet;
             continue;
         }
-        const int score = evaluate_modern(position, &trace);
+        const int score = evaluate_modern(main_searcher().pos, &trace);
         if (!trace.linear) {
             ++set.byRule;
             continue;
@@ -108,7 +109,7 @@ bool load_tune_set(const char* path, TuneSet& set, std::string& error) {
         p.egFactor = float(MODERN_PHASE_MAX - trace.phase) / MODERN_PHASE_MAX * float(trace.scale) /
                      MODERN_SCALE_NORMAL;
         p.result = float(result);
-        p.score = position.sideToMove == WHITE ? score : -score;
+        p.score = main_searcher().pos.sideToMove == WHITE ? score : -score;
         set.positions.push_back(p);
     }
     style = savedStyle;

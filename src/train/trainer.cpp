@@ -245,12 +245,15 @@ double quantised_loss(const Network& net, const std::vector<PackedPosition>& dat
     double sum = 0;
     long n = 0;
     const std::size_t stride = std::max<std::size_t>(1, (data.size() - from) / 4000);
+    // A board of its own, on the heap for its size; only its men are read.
+    const auto position = std::make_unique<Position>();
+    init_position(*position);
     for (std::size_t i = from; i < data.size(); i += stride) {
         PackedBoard b;
         Sample s;
         if (!unpack_position(data[i], b) || !to_sample(data[i], s)) continue;
-        if (!read_fen(position, packed_fen(b).c_str())) continue;
-        const int cp = AccumulatorStack::evaluate_fresh(position, net, false);
+        if (!read_fen(*position, packed_fen(b).c_str())) continue;
+        const int cp = AccumulatorStack::evaluate_fresh(*position, net, false);
         const float predicted = sigmoid(float(cp) / scale);
         const float target = lambda * sigmoid(s.score / scale) + (1 - lambda) * s.result;
         sum += (predicted - target) * (predicted - target);
