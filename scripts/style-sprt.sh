@@ -14,6 +14,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 [ $# -ge 3 ] || { echo "usage: scripts/style-sprt.sh NAME \"A values\" \"B values\" [harness args]" >&2; exit 2; }
 name=$1 candidate=$2 base=$3; shift 3
+# A label the engine does not know would be passed over in silence, and
+# the test would measure nothing: refuse it.
+for values in "$candidate" "$base"; do
+  read -ra words <<< "$values"
+  for ((i = 0; i < ${#words[@]}; i += 2)); do
+    if ! grep -q "{\"${words[i]}\"," src/eval/personality.h; then
+      echo "style-sprt.sh: unknown style label ${words[i]} (see the labels in docs/modern.md)" >&2
+      exit 2
+    fi
+    if [ $((i + 1)) -ge ${#words[@]} ]; then
+      echo "style-sprt.sh: label ${words[i]} has no value" >&2
+      exit 2
+    fi
+  done
+done
 harness=${HARNESS:-../harness}
 if [ ! -f "$harness/match.mjs" ] || [ ! -d "$harness/node_modules" ]; then
   echo "style-sprt.sh: no match harness in $harness (copy ../shared/harness there and run npm ci, or set HARNESS)" >&2

@@ -205,10 +205,13 @@ TEST(EngineTest, PhistListsTheMovesPlayed) {
 TEST(EngineTest, BadInputIsHarmless) {
     std::string longLine(100000, 'x');
     const EngineRun r = run_engine("\n   \n" + longLine + "\nsetboard\nsetboard 4k3/8/8/8/8/8/8/4K3\n"
+                             // a rank of seven squares: refused, not read as another board
+                             "setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPP/RNBQKBNR w KQkq - 0 1\n"
                              "perft -5\nhash abc\nfoo\ne7e8\nfen\n",
                              "xboard");
     EXPECT_EQ(r.out,
               "Error (line too long)\n"
+              "tellusererror Illegal position\n"
               "tellusererror Illegal position\n"
               "1 0 0\n"
               "enter size in Kbytes from 16 to 262144\n"
@@ -233,7 +236,8 @@ TEST(EngineTest, CommandLineMistakesExitWithTheirReason) {
         {"30", "a test suite needs its name before the seconds: 30"},
         {"nosuchfile.ini", "no such command or personality file: nosuchfile.ini"},
         {"foo", "no such command or personality file: foo"},
-        {"suite 0", "the seconds of a test suite must be 1 or more: 0"},
+        {"suite 0", "the seconds of a test suite must be a whole number, 1 or more: 0"},
+        {"wac 5x", "the seconds of a test suite must be a whole number, 1 or more: 5x"},
         {"nosuite 5", "no test suite nosuite"},
         {"bench 1 2 3", "bench takes at most a depth and a number of threads"},
         {"bench x", "the bench depth must be a whole number from 1 to 60: x"},
@@ -383,6 +387,34 @@ TEST(EngineTest, SuitesAreFoundWhereTheRepositoryKeepsThem) {
         EXPECT_TRUE(std::getline(right, line)) << "the solved position is written to tests/right.epd";
     }
     fs::remove_all(dir);
+}
+
+// An installed engine finds the default.ini installed beside it, in
+// ../share/ixo, from any working folder, and says nothing of it.
+TEST(EngineTest, InstalledPersonalityIsFoundBesideTheProgram) {
+    const fs::path prefix = fs::path(testing::TempDir()) / ("ixo_prefix_" + std::to_string(::getpid()));
+    fs::remove_all(prefix);
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share" / "ixo");
+    fs::create_directories(prefix / "elsewhere");
+    fs::copy_file(IXO_BINARY, prefix / "bin" / "ixo");
+    const std::string cmd = "cd '" + (prefix / "elsewhere").string() + "' && printf 'uci\\nquit\\n' | '" +
+                            (prefix / "bin" / "ixo").string() + "' > out.txt 2>&1";
+    auto run = [&] {
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        std::ifstream in(prefix / "elsewhere" / "out.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string missing = run();
+    EXPECT_TRUE(contains(missing, "info string no default.ini in the working folder, ")) << missing;
+    EXPECT_TRUE(contains(missing, "/share/ixo")) << missing;
+    fs::copy_file(fs::path(IXO_SOURCE_DIR) / "default.ini", prefix / "share" / "ixo" / "default.ini");
+    const std::string found = run();
+    EXPECT_TRUE(contains(found, "uciok\n")) << found;
+    EXPECT_FALSE(contains(found, "default.ini")) << found;
+    fs::remove_all(prefix);
 }
 
 // help names every command word of the loop.

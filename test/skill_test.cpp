@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "search/threads.h"
+#include "eval/personality.h"
 #include "search/skill.h"
 
 namespace {
@@ -48,16 +49,29 @@ TEST(SkillLevel, ChoicesStayWithinWhatTheLevelAllows) {
     }
 }
 
-TEST(SkillLevel, EloMapsOntoTheLevelsInOrder) {
-    EXPECT_EQ(level_for_elo(MIN_LEVEL_ELO), 0);
-    EXPECT_EQ(level_for_elo(MAX_LEVEL_ELO), FULL_SKILL);
-    int last = 0;
-    for (int elo = MIN_LEVEL_ELO; elo <= MAX_LEVEL_ELO; elo += 50) {
-        const int level = level_for_elo(elo);
-        EXPECT_GE(level, last) << elo;
-        EXPECT_LE(level, FULL_SKILL) << elo;
-        last = level;
+// Each style's Elo setting walks up its own levels over the whole range of
+// the option; the modern style, stronger level for level, needs a lower
+// level for the same rating.
+TEST(SkillLevel, EloMapsOntoEachStylesLevelsInOrder) {
+    std::vector<int> classic;
+    for (const char* name : {"classic", "modern"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(select_style(name));
+        EXPECT_EQ(level_for_elo(MIN_LEVEL_ELO), 0);
+        EXPECT_EQ(level_for_elo(MAX_LEVEL_ELO), FULL_SKILL);
+        int last = 0;
+        for (int elo = MIN_LEVEL_ELO, i = 0; elo <= MAX_LEVEL_ELO; elo += 50, ++i) {
+            const int level = level_for_elo(elo);
+            EXPECT_GE(level, last) << elo;
+            EXPECT_LE(level, FULL_SKILL) << elo;
+            last = level;
+            if (std::string(name) == "classic")
+                classic.push_back(level);
+            else
+                EXPECT_LE(level, classic[std::size_t(i)]) << elo;
+        }
     }
+    select_style("classic");
 }
 
 }  // namespace

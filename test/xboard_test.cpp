@@ -14,6 +14,7 @@
 #include "engine_process.h"
 #include "nnue/network.h"
 #include "position/tables.h"
+#include "search/skill.h"
 #include "search/threads.h"
 
 namespace {
@@ -37,11 +38,13 @@ TEST_F(XboardTest, HandshakeAndFeatures) {
                               "feature pause=0",    "feature sigint=0",   "feature sigterm=0",
                               "feature time=1",     "feature analyze=1",  "feature myname=\"IXO\"",
                               "feature ping=1",     "feature memory=1",   "feature smp=1",
+                              "feature variants=\"normal,fischerandom\"",
                               "feature egt=\"syzygy\"",
                               "feature option=\"Move Overhead -spin 20 0 5000\"",
                               "feature option=\"MultiPV -spin 1 1 256\"",
                               "feature option=\"Skill Level -spin 20 0 20\"",
-                              "feature option=\"Elo -spin 2460 530 2460\"",
+                              "feature option=\"Elo -spin " + std::to_string(MAX_LEVEL_ELO) + " " +
+                                  std::to_string(MIN_LEVEL_ELO) + " " + std::to_string(MAX_LEVEL_ELO) + "\"",
                               "feature option=\"SyzygyProbeDepth -spin 1 1 100\"",
                               "feature option=\"SyzygyProbeLimit -spin 7 0 7\"",
                               "feature option=\"Limit Strength -check 0\"",

@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,19 +38,12 @@ const char* const USAGE = "usage: ixo [winboard/xboard] [person.ini] [testsuite 
     std::exit(2);
 }
 
-// A whole decimal number from lowest to highest, or the reason it is not.
+// A whole decimal number from lowest to highest.
 bool whole_number(const char* text, long lowest, long highest, long& value) {
     char* end = nullptr;
     if (!*text) return false;
     value = std::strtol(text, &end, 10);
     return *end == 0 && value >= lowest && value <= highest;
-}
-
-bool is_digits(const char* text) {
-    if (!*text) return false;
-    for (; *text; ++text)
-        if (*text < '0' || *text > '9') return false;
-    return true;
 }
 
 bool can_open(const std::string& name) {
@@ -160,9 +154,10 @@ int main(int argc, char** argv) {
         args.clear();
     }
     // The test-suite form is the last two arguments: a suite and seconds.
-    if (!args.empty() && (is_digits(args.back()) || (args.back()[0] == '-' && is_digits(args.back() + 1)))) {
+    const auto numeric = [](const char* a) { return std::isdigit(static_cast<unsigned char>(a[a[0] == '-'])) != 0; };
+    if (!args.empty() && numeric(args.back())) {
         if (!whole_number(args.back(), 1, 2000000, seconds))
-            fail(std::string("the seconds of a test suite must be 1 or more: ") + args.back());
+            fail(std::string("the seconds of a test suite must be a whole number, 1 or more: ") + args.back());
         if (args.size() < 2) fail(std::string("a test suite needs its name before the seconds: ") + args.back());
         const std::string name = args[args.size() - 2];
         suitePath = find_suite(name);

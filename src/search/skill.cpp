@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "eval/personality.h"
 #include "platform/platform.h"
 #include "position/position.h"
 
@@ -11,16 +12,31 @@ int targetElo = MAX_LEVEL_ELO;
 
 namespace {
 
-// Measured Elo of the levels (the README's table: Fairy-Max taken as 2000,
-// the levels below 14 chained by their matches with each other), lowest
-// first; a level between two entries is interpolated.
+// Measured Elo of the levels, for each style (docs/results.md: Fairy-Max
+// taken as 2000), lowest first; a level between two entries is
+// interpolated. The modern levels come from docs/results/levels-modern.json.
 struct Anchor {
     int level, elo;
 };
-constexpr Anchor Calibration[] = {
+constexpr Anchor ClassicCalibration[] = {
     {0, 530},   {2, 600},   {4, 1040},  {6, 1230},  {8, 1500},
     {10, 1620}, {12, 1790}, {14, 1980}, {16, 2290}, {20, 2460},
 };
+constexpr Anchor ModernCalibration[] = {
+    {0, 1084},  {2, 1255},  {4, 1380},  {6, 1517},  {8, 1683},  {10, 2004},
+    {12, 2122}, {14, 2296}, {16, 2450}, {18, 2656}, {20, 2787},
+};
+
+struct Table {
+    const Anchor* anchors;
+    int count;
+};
+// The modern evaluation marks the modern style and the styles made from it.
+Table calibration() {
+    if (style.modernEval)
+        return {ModernCalibration, int(sizeof ModernCalibration / sizeof ModernCalibration[0])};
+    return {ClassicCalibration, int(sizeof ClassicCalibration / sizeof ClassicCalibration[0])};
+}
 
 // A winning score that the choice must not give away.
 constexpr int WON_SCORE = 300;
@@ -42,12 +58,12 @@ int spread(int level) { return (FULL_SKILL - level) * 12; }
 }  // namespace
 
 int level_for_elo(int elo) {
-    constexpr int n = int(sizeof Calibration / sizeof Calibration[0]);
-    if (elo <= Calibration[0].elo) return Calibration[0].level;
-    if (elo >= Calibration[n - 1].elo) return FULL_SKILL;
-    for (int i = 1; i < n; ++i) {
-        if (elo > Calibration[i].elo) continue;
-        const Anchor a = Calibration[i - 1], b = Calibration[i];
+    const Table t = calibration();
+    if (elo <= t.anchors[0].elo) return t.anchors[0].level;
+    if (elo >= t.anchors[t.count - 1].elo) return FULL_SKILL;
+    for (int i = 1; i < t.count; ++i) {
+        if (elo > t.anchors[i].elo) continue;
+        const Anchor a = t.anchors[i - 1], b = t.anchors[i];
         return a.level + (elo - a.elo) * (b.level - a.level) / (b.elo - a.elo);
     }
     return FULL_SKILL;

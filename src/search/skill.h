@@ -3,7 +3,8 @@
 // the best few root moves with a random edge that shrinks as the level
 // rises. A won position is never thrown away by the choice, and a mate
 // found is always played. UCI_LimitStrength with UCI_Elo picks the level
-// from the calibration of the levels against other engines.
+// from the calibration of the levels of the style in force against other
+// engines.
 #pragma once
 
 #include "search/search.h"
@@ -11,8 +12,11 @@
 constexpr int FULL_SKILL = 20;
 // Root moves the choice looks at.
 constexpr int LEVEL_CANDIDATES = 4;
+// The range of UCI_Elo: the lowest and highest level measured in either
+// style. Beyond its own style's range a setting plays that style's lowest
+// level, or at full strength.
 constexpr int MIN_LEVEL_ELO = 530;
-constexpr int MAX_LEVEL_ELO = 2460;
+constexpr int MAX_LEVEL_ELO = 2790;
 
 extern int skillLevel;       // 0..20
 extern bool limitStrength;   // UCI_LimitStrength: the level comes from targetElo
@@ -20,6 +24,7 @@ extern int targetElo;        // UCI_Elo
 
 // The level think plays at: from the Elo when the strength is limited.
 int playing_level();
+// The level of the style in force that plays at about that Elo.
 int level_for_elo(int elo);
 // The last iteration index a level may start, and the nodes it may spend
 // once its first iteration is complete.
