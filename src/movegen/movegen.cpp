@@ -201,9 +201,10 @@ template <int S>
     // and no king move could have the same squares.
     const Position& p = list.position();
     const bool rookTarget = p.chess960;
-    if (open & 1) list.add(rookTarget ? Square(p.castleRook[2 * S]) : S == WHITE ? G1 : G8, CASTLE_KINGSIDE, CASTLE_BONUS);
-    if (open & 2)
-        list.add(rookTarget ? Square(p.castleRook[2 * S + 1]) : S == WHITE ? C1 : C8, CASTLE_QUEENSIDE, CASTLE_BONUS);
+    const Square kingSide = rookTarget ? Square(p.castleRook[2 * S]) : S == WHITE ? G1 : G8;
+    const Square queenSide = rookTarget ? Square(p.castleRook[2 * S + 1]) : S == WHITE ? C1 : C8;
+    if (open & 1) list.add(kingSide, CASTLE_KINGSIDE, CASTLE_BONUS);
+    if (open & 2) list.add(queenSide, CASTLE_QUEENSIDE, CASTLE_BONUS);
 }
 
 template <int S>
