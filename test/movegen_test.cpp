@@ -18,7 +18,6 @@
 #include "position/position.h"
 #include "position/tables.h"
 #include "search/tt.h"
-#include "stats/stats.h"
 #include "search/threads.h"
 
 namespace {
@@ -670,13 +669,10 @@ protected:
     static void SetUpTestSuite() { init_tables(); }
 };
 
-TEST_F(Perft, DepthZeroIsOneLeafAndCountsANode) {
+TEST_F(Perft, DepthZeroIsOneLeaf) {
     ASSERT_TRUE(set_up(main_searcher(), START_FEN));
-    stats.nodes = 0;
     EXPECT_EQ(perft(main_searcher(), 0), 1);
-    EXPECT_EQ(stats.nodes, 1);
     EXPECT_EQ(perft(main_searcher(), 3), 8902);
-    EXPECT_EQ(stats.nodes, 1 + 8902);
 }
 
 TEST_F(Perft, NamedPositions) {

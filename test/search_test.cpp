@@ -94,7 +94,7 @@ protected:
         main_searcher().ply = 1;
         main_searcher().stopSearch = 0;
         timeLimit = INT_MAX;
-        reset_stats();
+        reset_stats(main_searcher().stats);
         reset_pv(main_searcher());
         return search(main_searcher(), alpha, beta, depth, flags);
     }
@@ -118,7 +118,7 @@ protected:
         }
     }
 
-    static HashEntry* probe() { return tt_probe(main_searcher().pos.key); }
+    static HashEntry* probe() { return tt_probe(main_searcher().table, main_searcher().pos.key); }
 };
 
 // ---- Mates -------------------------------------------------------------------
@@ -352,7 +352,7 @@ TEST_F(SearchTest, TableMateDoesNotHideTheOpponentsThirdRepetition) {
         play("Qd2 Kb8 Qd1 Ka8 Qd2 Kb8");
         main_searcher().ply = 1;
         play("Qd1");
-        tt_store(main_searcher().pos.key, 2, 60, MATED_AT_ZERO + 5, BOUND_EXACT, false, NO_MOVE_FILLER);
+        tt_store(main_searcher().table, main_searcher().pos.key, 2, 60, MATED_AT_ZERO + 5, BOUND_EXACT, false, NO_MOVE_FILLER);
         unmake_move(main_searcher());
         main_searcher().ply = 1;
         const ThinkRun r = run_think(3);
@@ -392,7 +392,7 @@ TEST_F(SearchTest, NullMoveSearchesWithFiftyMoreHalfMoves) {
     set_up("1q2r1k1/8/8/8/8/8/8/R5K1 w - -");
     main_searcher().pos.fiftyCount = 99;
     const int score = bare_search(-60, -50, 2, ALLOW_NULL);
-    EXPECT_EQ(stats.redNull, 0);
+    EXPECT_EQ(main_searcher().stats.redNull, 0);
     // Every real move reaches the limit.
     EXPECT_EQ(score, 0);
     EXPECT_EQ(main_searcher().drawHalfMoves, 100);
@@ -400,7 +400,7 @@ TEST_F(SearchTest, NullMoveSearchesWithFiftyMoreHalfMoves) {
 
     main_searcher().pos.fiftyCount = 100;
     EXPECT_EQ(bare_search(-60, -50, 2, ALLOW_NULL), 0);
-    EXPECT_EQ(stats.nodes, 2);
+    EXPECT_EQ(main_searcher().stats.nodes, 2);
 }
 
 // ---- The table in the interior search ----------------------------------------
@@ -411,10 +411,10 @@ TEST_F(SearchTest, ExactEntryEndsTheNodeWhateverTheWindow) {
     Move e2e4{};
     for (const Move* m = ply_begin(main_searcher()); m < ply_end(main_searcher()); ++m)
         if (san(*m) == "e4") e2e4 = *m;
-    tt_store(main_searcher().pos.key, 1, 3, 37, BOUND_EXACT, false, e2e4);
+    tt_store(main_searcher().table, main_searcher().pos.key, 1, 3, 37, BOUND_EXACT, false, e2e4);
 
     EXPECT_EQ(bare_search(100, 200, 3, ALLOW_NULL), 37);
-    EXPECT_EQ(stats.nodes, 2);
+    EXPECT_EQ(main_searcher().stats.nodes, 2);
     EXPECT_EQ(main_searcher().pvLength[1], 1);
 
     // Inside the window the variation is rebuilt: one move, as the child
@@ -425,7 +425,7 @@ TEST_F(SearchTest, ExactEntryEndsTheNodeWhateverTheWindow) {
 
     // Too shallow an entry does not end the node.
     bare_search(100, 200, 4, ALLOW_NULL);
-    EXPECT_GT(stats.nodes, 2);
+    EXPECT_GT(main_searcher().stats.nodes, 2);
 }
 
 TEST_F(SearchTest, CheckmateAndStalemateNodesAreStoredExact) {
@@ -452,12 +452,12 @@ TEST_F(SearchTest, NullMoveCutsAndStoresNothing) {
     // White a rook up, with a rook: passing still holds a low beta.
     set_up("4k3/8/8/8/8/8/8/R3K2R w - -");
     EXPECT_GE(bare_search(-201, -200, 4, ALLOW_NULL), -200);
-    EXPECT_EQ(stats.redNull, 1);
+    EXPECT_EQ(main_searcher().stats.redNull, 1);
     EXPECT_EQ(probe(), nullptr);
 
     // A near-depth upper bound below beta says the pass would not cut.
     set_up("4k3/8/8/8/8/8/8/R3K2R w - -");
-    tt_store(main_searcher().pos.key, 1, 2, -300, BOUND_UPPER, false, NO_MOVE_FILLER);
+    tt_store(main_searcher().table, main_searcher().pos.key, 1, 2, -300, BOUND_UPPER, false, NO_MOVE_FILLER);
     EXPECT_GE(bare_search(-201, -200, 4, ALLOW_NULL), -200);
     // A real move cut instead, and was stored; a pass would have left the
     // upper bound in place.
@@ -493,7 +493,7 @@ TEST_F(SearchTest, InternalIterativeDeepeningOnlyOnTheRootWindow) {
 TEST_F(SearchTest, MateThreatFoundByTheNullMoveExtends) {
     set_up("4b1k1/5ppp/8/8/8/8/1r3PPP/4R1K1 b - -");
     bare_search(-100, 100, 4, ALLOW_NULL);
-    EXPECT_GE(stats.extMateThreat, 1);
+    EXPECT_GE(main_searcher().stats.extMateThreat, 1);
     HashEntry* e = probe();
     ASSERT_NE(e, nullptr);
     EXPECT_NE(e->flags & MATE_THREAT, 0);
@@ -503,11 +503,11 @@ TEST_F(SearchTest, MateThreatFoundByTheNullMoveExtends) {
 TEST_F(SearchTest, SingleReplyExtendsTheNode) {
     set_up("k7/8/1K6/8/8/8/8/R7 b - -");
     bare_search(-10000, 10000, 1, 0);
-    EXPECT_GE(stats.extSingleReply, 1);
+    EXPECT_GE(main_searcher().stats.extSingleReply, 1);
     // Two replies: no extension, and depth 1 leaves only quiescence below.
     set_up("k7/8/8/2K5/8/8/8/R7 b - -");
     bare_search(-10000, 10000, 1, 0);
-    EXPECT_EQ(stats.extSingleReply, 0);
+    EXPECT_EQ(main_searcher().stats.extSingleReply, 0);
 }
 
 TEST_F(SearchTest, ExtensionsAndReductionsAreCounted) {
@@ -534,9 +534,9 @@ TEST_F(SearchTest, ExtensionsAndReductionsAreCounted) {
         set_up(c.fen);
         run_think(c.depthLimit);
         if (c.fires)
-            EXPECT_GT(stats.*c.counter, 0) << c.what;
+            EXPECT_GT(main_searcher().stats.*c.counter, 0) << c.what;
         else
-            EXPECT_EQ(stats.*c.counter, 0) << c.what;
+            EXPECT_EQ(main_searcher().stats.*c.counter, 0) << c.what;
     }
 }
 
@@ -545,7 +545,7 @@ TEST_F(SearchTest, ExtensionsAndReductionsAreCounted) {
 TEST_F(SearchTest, QuiescenceEdgeCases) {
     // In check without an evasion: mated here, stored exact.
     set_up("R5k1/5ppp/8/8/8/8/8/6K1 b - -");
-    reset_stats();
+    reset_stats(main_searcher().stats);
     EXPECT_EQ(quiesce(main_searcher(), -10000, 10000), 1 - 10001);
     ASSERT_NE(probe(), nullptr);
     EXPECT_EQ(probe()->score, -10001);
@@ -562,28 +562,28 @@ TEST_F(SearchTest, QuiescenceEdgeCases) {
 
     // Far below alpha a quiet capture is not looked at; a checking one is.
     set_up("4k3/8/8/R2r4/8/8/8/4K3 w - -");
-    reset_stats();
+    reset_stats(main_searcher().stats);
     quiesce(main_searcher(), 2000, 2001);
-    EXPECT_EQ(stats.qnodes, 1);
+    EXPECT_EQ(main_searcher().stats.qnodes, 1);
     set_up("3k4/8/8/R2r4/8/8/8/4K3 w - -");
-    reset_stats();
+    reset_stats(main_searcher().stats);
     quiesce(main_searcher(), 2000, 2001);
-    EXPECT_GT(stats.qnodes, 1);
+    EXPECT_GT(main_searcher().stats.qnodes, 1);
 
     // The fifty-move limit comes before the table.
     set_up(START_FEN);
-    tt_store(main_searcher().pos.key, 1, 0, 500, BOUND_LOWER, false, NO_MOVE_FILLER);
+    tt_store(main_searcher().table, main_searcher().pos.key, 1, 0, 500, BOUND_LOWER, false, NO_MOVE_FILLER);
     EXPECT_EQ(quiesce(main_searcher(), -10000, 100), 500);
     main_searcher().pos.fiftyCount = 100;
     EXPECT_EQ(quiesce(main_searcher(), -10000, 100), 0);
     main_searcher().pos.fiftyCount = 0;
 
     // The ply limit: counted, then beta.
-    reset_stats();
+    reset_stats(main_searcher().stats);
     main_searcher().ply = SEARCH_PLY_LIMIT;
     EXPECT_EQ(quiesce(main_searcher(), -5, 7), 7);
-    EXPECT_EQ(stats.qnodes, 1);
-    EXPECT_EQ(stats.selDepth, SEARCH_PLY_LIMIT);
+    EXPECT_EQ(main_searcher().stats.qnodes, 1);
+    EXPECT_EQ(main_searcher().stats.selDepth, SEARCH_PLY_LIMIT);
     main_searcher().ply = 1;
 }
 
@@ -677,7 +677,7 @@ TEST_F(SearchStopTest, WithoutATableMoveTheResultIsTheFirstLegalMove) {
 // empty pass's -10000: the pass must still count as having nothing.
 TEST_F(SearchStopTest, MatedTableScoreAndAnEmptyPassKeepTheTableMove) {
     set_up(FEN);
-    tt_store(main_searcher().pos.key, 1, 5, -9990, BOUND_LOWER, false, BIG_TREE);
+    tt_store(main_searcher().table, main_searcher().pos.key, 1, 5, -9990, BOUND_LOWER, false, BIG_TREE);
     const Move m = stopped_think();
     EXPECT_EQ(main_searcher().rootAlpha, -9990 - 40);
     EXPECT_TRUE(same_move(m, BIG_TREE)) << san(m);

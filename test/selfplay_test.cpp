@@ -249,6 +249,28 @@ TEST_F(SelfPlayTest, GamesEndAndAreJudgedFromTheSideToMove) {
     }
 }
 
+// Chess960: each game from a start position of its own, tagged so that a
+// reader knows the castling rules, and read back move by move.
+TEST_F(SelfPlayTest, Chess960GamesStartFromTheirOwnStartPositions) {
+    chess960 = true;
+    play(2, 1);
+    const std::vector<PgnGame> games = read_pgn(pgn());
+    ASSERT_EQ(games.size(), 2u) << pgn();
+    for (const PgnGame& g : games) {
+        std::vector<std::string> tags = header(g.result);
+        tags.push_back("[Variant \"Chess960\"]");
+        tags.push_back("[SetUp \"1\"]");
+        ASSERT_EQ(g.tags.size(), tags.size() + 1) << pgn();
+        EXPECT_TRUE(std::equal(tags.begin(), tags.end(), g.tags.begin()));
+        const std::string& fenTag = g.tags.back();
+        ASSERT_EQ(fenTag.rfind("[FEN \"", 0), 0u);
+        EXPECT_NE(fenTag.find("/pppppppp/8/8/8/8/PPPPPPPP/"), std::string::npos) << fenTag;
+        EXPECT_NE(fenTag.find(" w KQkq - 0 1\"]"), std::string::npos) << fenTag;
+        replay(g, fenTag.substr(6, fenTag.size() - 8));
+    }
+    chess960 = false;
+}
+
 TEST_F(SelfPlayTest, CountsOutsideTheRangeDoNothing) {
     std::ofstream("games.pgn") << "kept\n";
     play(0, 1);

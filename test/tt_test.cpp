@@ -34,6 +34,8 @@ protected:
     static HashEntry slot(HashKey k) { return decoded(slot_of(k)); }
 
     uint32_t savedMask = 0;
+    // A searcher's side of the table, as the search keeps it.
+    TableCursor cursor;
 };
 
 constexpr Move MOVE_A = {52, 36, PAWN_DOUBLE_PUSH, 0, 0};
@@ -57,17 +59,15 @@ TEST_F(TransTableTest, ResizeAcceptsFullMasksOnly) {
         EXPECT_EQ(transTable.mask, c.mask) << c.size;
         EXPECT_EQ(out, c.rejected ? SIZE_ERROR + "Using default main hash size.\n" : "") << c.size;
         EXPECT_EQ(transTable.age, 4);
-        EXPECT_EQ(tableSlotsMade, 0);
     }
 }
 
 TEST_F(TransTableTest, ClearEmptiesEveryEntry) {
     for (uint32_t i = 0; i <= transTable.mask; ++i)
-        tt_store(HashKey{i, i + 1}, 1, 3, 50, BOUND_EXACT, true, MOVE_A);
+        tt_store(cursor, HashKey{i, i + 1}, 1, 3, 50, BOUND_EXACT, true, MOVE_A);
     tt_new_search();
     tt_clear();
     EXPECT_EQ(transTable.age, 4);
-    EXPECT_EQ(tableSlotsMade, 0);
     for (uint32_t i = 0; i <= transTable.mask; ++i) {
         const HashEntry e = decoded(transTable.entries[i]);
         ASSERT_EQ(e.keyLow, 0u);
@@ -82,12 +82,12 @@ TEST_F(TransTableTest, ClearEmptiesEveryEntry) {
 
 TEST_F(TransTableTest, ProbeNeedsBothHalvesOfTheKey) {
     const HashKey key = {0x12345678u, 0x9ABCDEF0u};
-    EXPECT_EQ(tt_probe(key), nullptr);
-    tt_store(key, 2, 6, -35, BOUND_LOWER, true, MOVE_A);
+    EXPECT_EQ(tt_probe(cursor, key), nullptr);
+    tt_store(cursor, key, 2, 6, -35, BOUND_LOWER, true, MOVE_A);
 
-    HashEntry* e = tt_probe(key);
+    HashEntry* e = tt_probe(cursor, key);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(probedSlot, &slot_of(key));
+    EXPECT_EQ(cursor.slot, &slot_of(key));
     EXPECT_EQ(tt_score(*e, 2), -35);
     EXPECT_EQ(e->depth, 6);
     EXPECT_EQ(tt_bound(*e), BOUND_LOWER);
@@ -97,34 +97,34 @@ TEST_F(TransTableTest, ProbeNeedsBothHalvesOfTheKey) {
     EXPECT_EQ(e->to, MOVE_A.to);
     EXPECT_EQ(e->type, MOVE_A.type);
 
-    EXPECT_EQ(tt_probe(HashKey{key.low, key.high ^ 1}), nullptr);
+    EXPECT_EQ(tt_probe(cursor, HashKey{key.low, key.high ^ 1}), nullptr);
     // Same slot under the mask, other low half.
-    EXPECT_EQ(tt_probe(HashKey{key.low + 1024, key.high}), nullptr);
-    EXPECT_EQ(tt_probe(HashKey{key.low ^ 1, key.high}), nullptr);
+    EXPECT_EQ(tt_probe(cursor, HashKey{key.low + 1024, key.high}), nullptr);
+    EXPECT_EQ(tt_probe(cursor, HashKey{key.low ^ 1, key.high}), nullptr);
 }
 
 // Two searchers writing one slot at once can leave it with one write's
 // check word and the other's result: neither key may find it.
 TEST_F(TransTableTest, ATornSlotIsAMiss) {
     const HashKey a = {9, 100}, b = {9 + 1024, 200};  // one slot
-    tt_store(a, 1, 4, 30, BOUND_EXACT, false, MOVE_A);
+    tt_store(cursor, a, 1, 4, 30, BOUND_EXACT, false, MOVE_A);
     const HashSlot fromA = slot_of(a);
-    tt_store(b, 1, 5, -40, BOUND_LOWER, false, MOVE_B);
+    tt_store(cursor, b, 1, 5, -40, BOUND_LOWER, false, MOVE_B);
     const HashSlot fromB = slot_of(b);
     for (const HashSlot torn : {HashSlot{fromA.check, fromB.data}, HashSlot{fromB.check, fromA.data}}) {
         slot_of(a) = torn;
-        EXPECT_EQ(tt_probe(a), nullptr);
-        EXPECT_EQ(tt_probe(b), nullptr);
+        EXPECT_EQ(tt_probe(cursor, a), nullptr);
+        EXPECT_EQ(tt_probe(cursor, b), nullptr);
     }
     slot_of(b) = fromB;
-    ASSERT_NE(tt_probe(b), nullptr);
-    EXPECT_EQ(tt_probe(b)->score, -40);
+    ASSERT_NE(tt_probe(cursor, b), nullptr);
+    EXPECT_EQ(tt_probe(cursor, b)->score, -40);
 }
 
 TEST_F(TransTableTest, StoresTheNoMoveRecord) {
     const HashKey key = {77, 78};
-    tt_store(key, 1, 0, 0, BOUND_EXACT, false, NO_MOVE_FILLER);
-    HashEntry* e = tt_probe(key);
+    tt_store(cursor, key, 1, 0, 0, BOUND_EXACT, false, NO_MOVE_FILLER);
+    HashEntry* e = tt_probe(cursor, key);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->to, NO_SQUARE);
     EXPECT_EQ(e->type, NO_MOVE);
@@ -151,8 +151,8 @@ TEST_F(TransTableTest, MateScoresAreStoredAsDistancesFromTheNode) {
     for (const Case& c : cases) {
         tt_clear();
         const HashKey key = {0xABCDu, 0x1234u};
-        tt_store(key, c.storePly, c.depth, c.score, BOUND_EXACT, false, MOVE_A);
-        HashEntry* e = tt_probe(key);
+        tt_store(cursor, key, c.storePly, c.depth, c.score, BOUND_EXACT, false, MOVE_A);
+        HashEntry* e = tt_probe(cursor, key);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->score, c.storedScore) << c.score;
         EXPECT_EQ(e->depth, c.storedDepth) << c.score;
@@ -164,38 +164,38 @@ TEST_F(TransTableTest, ReplacementPrefersDepthThenCurrentGeneration) {
     const HashKey first = {5, 1};
     const HashKey rival = {5 + 1024, 2};  // same slot
 
-    tt_store(first, 1, 5, 10, BOUND_LOWER, false, MOVE_A);
-    EXPECT_EQ(tableSlotsMade, 1);  // the empty slot was of generation 0
+    tt_store(cursor, first, 1, 5, 10, BOUND_LOWER, false, MOVE_A);
+    EXPECT_EQ(cursor.slotsMade, 1);  // the empty slot was of generation 0
 
-    tt_store(rival, 1, 4, 20, BOUND_UPPER, false, MOVE_B);  // shallower, same generation
-    EXPECT_NE(tt_probe(first), nullptr);
-    EXPECT_EQ(tt_probe(rival), nullptr);
+    tt_store(cursor, rival, 1, 4, 20, BOUND_UPPER, false, MOVE_B);  // shallower, same generation
+    EXPECT_NE(tt_probe(cursor, first), nullptr);
+    EXPECT_EQ(tt_probe(cursor, rival), nullptr);
 
-    tt_store(rival, 1, 5, 20, BOUND_UPPER, false, MOVE_B);  // equal depth wins
-    ASSERT_NE(tt_probe(rival), nullptr);
+    tt_store(cursor, rival, 1, 5, 20, BOUND_UPPER, false, MOVE_B);  // equal depth wins
+    ASSERT_NE(tt_probe(cursor, rival), nullptr);
     EXPECT_EQ(slot(rival).score, 20);
-    EXPECT_EQ(tableSlotsMade, 1);
+    EXPECT_EQ(cursor.slotsMade, 1);
 
     tt_new_search();
-    EXPECT_EQ(tableSlotsMade, 0);
-    tt_store(first, 1, 1, 30, BOUND_EXACT, false, MOVE_A);  // shallower but older slot
-    HashEntry* e = tt_probe(first);
+    cursor.slotsMade = 0;  // as a search starts its count
+    tt_store(cursor, first, 1, 1, 30, BOUND_EXACT, false, MOVE_A);  // shallower but older slot
+    HashEntry* e = tt_probe(cursor, first);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->depth, 1);
     EXPECT_EQ(tt_age(*e), 8);
-    EXPECT_EQ(tableSlotsMade, 1);
+    EXPECT_EQ(cursor.slotsMade, 1);
 
     // A mate entry outlasts any real depth in its generation.
-    tt_store(rival, 4, 2, 4 - 10001, BOUND_EXACT, false, NO_MOVE_FILLER);
-    tt_store(first, 1, 60, 40, BOUND_EXACT, false, MOVE_A);
-    EXPECT_EQ(tt_probe(first), nullptr);
-    ASSERT_NE(tt_probe(rival), nullptr);
+    tt_store(cursor, rival, 4, 2, 4 - 10001, BOUND_EXACT, false, NO_MOVE_FILLER);
+    tt_store(cursor, first, 1, 60, 40, BOUND_EXACT, false, MOVE_A);
+    EXPECT_EQ(tt_probe(cursor, first), nullptr);
+    ASSERT_NE(tt_probe(cursor, rival), nullptr);
     // Only a mate at least as short replaces it: mating next ply (depth
     // 64) does not, being mated at the node (depth 65) does.
-    tt_store(first, 3, 0, 10001 - 4, BOUND_EXACT, false, MOVE_A);
-    EXPECT_EQ(tt_probe(first), nullptr);
-    tt_store(first, 2, 0, 2 - 10001, BOUND_EXACT, false, MOVE_A);
-    EXPECT_NE(tt_probe(first), nullptr);
+    tt_store(cursor, first, 3, 0, 10001 - 4, BOUND_EXACT, false, MOVE_A);
+    EXPECT_EQ(tt_probe(cursor, first), nullptr);
+    tt_store(cursor, first, 2, 0, 2 - 10001, BOUND_EXACT, false, MOVE_A);
+    EXPECT_NE(tt_probe(cursor, first), nullptr);
 }
 
 // Buckets: four keys of one group live side by side; a fifth displaces
@@ -205,31 +205,31 @@ TEST_F(TransTableTest, ReplacementPrefersDepthThenCurrentGeneration) {
 TEST_F(TransTableTest, BucketsHoldFourKeysAndDisplaceTheLeastWorth) {
     tt_new_search(true);
     const auto key = [](uint32_t i, uint32_t high) { return HashKey{8 + i * 1024, high}; };  // one slot
-    for (uint32_t i = 0; i < 4; ++i) tt_store(key(i, i), 1, int(5 + i), int(i), BOUND_LOWER, false, MOVE_A);
-    for (uint32_t i = 0; i < 4; ++i) ASSERT_NE(tt_probe(key(i, i)), nullptr) << i;
+    for (uint32_t i = 0; i < 4; ++i) tt_store(cursor, key(i, i), 1, int(5 + i), int(i), BOUND_LOWER, false, MOVE_A);
+    for (uint32_t i = 0; i < 4; ++i) ASSERT_NE(tt_probe(cursor, key(i, i)), nullptr) << i;
 
-    tt_store(key(4, 4), 1, 3, 44, BOUND_UPPER, false, MOVE_B);
-    EXPECT_EQ(tt_probe(key(0, 0)), nullptr);  // depth 5, the shallowest
-    ASSERT_NE(tt_probe(key(4, 4)), nullptr);
-    EXPECT_EQ(tt_probe(key(4, 4))->score, 44);
+    tt_store(cursor, key(4, 4), 1, 3, 44, BOUND_UPPER, false, MOVE_B);
+    EXPECT_EQ(tt_probe(cursor, key(0, 0)), nullptr);  // depth 5, the shallowest
+    ASSERT_NE(tt_probe(cursor, key(4, 4)), nullptr);
+    EXPECT_EQ(tt_probe(cursor, key(4, 4))->score, 44);
 
-    tt_store(key(1, 1), 1, 2, 11, BOUND_UPPER, false, MOVE_B);  // shallower: kept out
-    EXPECT_EQ(tt_probe(key(1, 1))->score, 1);
-    tt_store(key(1, 1), 1, 2, 12, BOUND_EXACT, false, NO_MOVE_FILLER);  // exact: in, old move kept
-    EXPECT_EQ(tt_probe(key(1, 1))->score, 12);
-    EXPECT_EQ(tt_probe(key(1, 1))->to, MOVE_A.to);
+    tt_store(cursor, key(1, 1), 1, 2, 11, BOUND_UPPER, false, MOVE_B);  // shallower: kept out
+    EXPECT_EQ(tt_probe(cursor, key(1, 1))->score, 1);
+    tt_store(cursor, key(1, 1), 1, 2, 12, BOUND_EXACT, false, NO_MOVE_FILLER);  // exact: in, old move kept
+    EXPECT_EQ(tt_probe(cursor, key(1, 1))->score, 12);
+    EXPECT_EQ(tt_probe(cursor, key(1, 1))->to, MOVE_A.to);
 
     tt_new_search(true);
-    tt_store(key(2, 2), 1, 1, 22, BOUND_LOWER, false, MOVE_B);  // renews key 2 only
-    tt_store(key(5, 5), 1, 0, 55, BOUND_LOWER, false, MOVE_B);
-    EXPECT_NE(tt_probe(key(2, 2)), nullptr);
-    EXPECT_NE(tt_probe(key(5, 5)), nullptr);
-    EXPECT_EQ(tt_probe(key(1, 1)), nullptr);  // the shallowest of the older generation
+    tt_store(cursor, key(2, 2), 1, 1, 22, BOUND_LOWER, false, MOVE_B);  // renews key 2 only
+    tt_store(cursor, key(5, 5), 1, 0, 55, BOUND_LOWER, false, MOVE_B);
+    EXPECT_NE(tt_probe(cursor, key(2, 2)), nullptr);
+    EXPECT_NE(tt_probe(cursor, key(5, 5)), nullptr);
+    EXPECT_EQ(tt_probe(cursor, key(1, 1)), nullptr);  // the shallowest of the older generation
 
     // Without buckets only the keys' own slot is looked at, where key 4 is.
     tt_new_search(false);
     int found = 0;
-    for (uint32_t i : {2u, 3u, 4u, 5u}) found += tt_probe(key(i, i)) != nullptr;
+    for (uint32_t i : {2u, 3u, 4u, 5u}) found += tt_probe(cursor, key(i, i)) != nullptr;
     EXPECT_EQ(found, 1);
 }
 
@@ -246,44 +246,45 @@ TEST_F(TransTableTest, GenerationWrapsAfterFifteenSearches) {
 
 TEST_F(TransTableTest, TouchRenewsTheAgeAndKeepsBoundAndThreat) {
     const HashKey key = {300, 301};
-    tt_store(key, 1, 3, 12, BOUND_UPPER, true, MOVE_A);
+    tt_store(cursor, key, 1, 3, 12, BOUND_UPPER, true, MOVE_A);
     tt_new_search();
-    HashEntry* e = tt_probe(key);
+    cursor.slotsMade = 0;
+    HashEntry* e = tt_probe(cursor, key);
     ASSERT_NE(e, nullptr);
-    tt_touch(*e);
+    tt_touch(cursor, *e);
     EXPECT_EQ(tt_age(*e), 8);
     EXPECT_EQ(tt_bound(*e), BOUND_UPPER);
     EXPECT_EQ(e->flags & MATE_THREAT, MATE_THREAT);
-    EXPECT_EQ(tableSlotsMade, 1);
-    tt_touch(*e);
-    EXPECT_EQ(tableSlotsMade, 1);
+    EXPECT_EQ(cursor.slotsMade, 1);
+    tt_touch(cursor, *e);
+    EXPECT_EQ(cursor.slotsMade, 1);
 
     // Through the wrap the age bits are replaced, not added to.
     for (int i = 0; i < 14; ++i)
         tt_new_search();
     ASSERT_EQ(transTable.age, 0);
-    tt_touch(*e);
+    tt_touch(cursor, *e);
     EXPECT_EQ(e->flags, BOUND_UPPER | MATE_THREAT);
 }
 
 TEST_F(TransTableTest, UsageDividesByTheMask) {
-    tableSlotsMade = 10;
-    EXPECT_EQ(tt_usage(), 10u * 100 / 1023);
-    tableSlotsMade = 2046;
-    EXPECT_EQ(tt_usage(), 200u);
+    cursor.slotsMade = 10;
+    EXPECT_EQ(tt_usage(cursor.slotsMade), 10u * 100 / 1023);
+    cursor.slotsMade = 2046;
+    EXPECT_EQ(tt_usage(cursor.slotsMade), 200u);
 
     tt_resize(3);
-    tableSlotsMade = 10;
-    EXPECT_EQ(tt_usage(), 333u);
+    cursor.slotsMade = 10;
+    EXPECT_EQ(tt_usage(cursor.slotsMade), 333u);
 
     tt_resize(0);
-    tableSlotsMade = 7;
-    EXPECT_EQ(tt_usage(), 0u);
+    cursor.slotsMade = 7;
+    EXPECT_EQ(tt_usage(cursor.slotsMade), 0u);
     // The single slot works like any other.
     const HashKey key = {0xFFFFFFFFu, 3};
-    tt_store(key, 1, 2, 5, BOUND_EXACT, false, MOVE_B);
-    ASSERT_NE(tt_probe(key), nullptr);
-    EXPECT_EQ(tt_probe(HashKey{0, 3}), nullptr);
+    tt_store(cursor, key, 1, 2, 5, BOUND_EXACT, false, MOVE_B);
+    ASSERT_NE(tt_probe(cursor, key), nullptr);
+    EXPECT_EQ(tt_probe(cursor, HashKey{0, 3}), nullptr);
 }
 
 TEST(TransTableSizing, KilobyteExamples) {
@@ -314,6 +315,8 @@ protected:
     void SetUp() override { savedMask = pawnTable.mask; }
     void TearDown() override { pawn_hash_create(savedMask); }
     uint32_t savedMask = 0;
+    // A searcher's side of the table, as the search keeps it.
+    TableCursor cursor;
 };
 
 TEST_F(PawnHashTest, CreateAcceptsFullMasksOnly) {

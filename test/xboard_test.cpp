@@ -38,6 +38,7 @@ TEST_F(XboardTest, HandshakeAndFeatures) {
                               "feature pause=0",    "feature sigint=0",   "feature sigterm=0",
                               "feature time=1",     "feature analyze=1",  "feature myname=\"IXO\"",
                               "feature ping=1",     "feature memory=1",   "feature smp=1",
+                              "feature variants=\"normal,fischerandom\"",
                               "feature egt=\"syzygy\"",
                               "feature option=\"Move Overhead -spin 20 0 5000\"",
                               "feature option=\"MultiPV -spin 1 1 256\"",

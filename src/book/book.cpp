@@ -195,6 +195,9 @@ void format_book_move(uint16_t move, char* text) {
 const char* bookMove(const Position& p) {
     char* text = openingBook.moveText;
     text[0] = 0;
+    // The book knows the normal start only; even its position 518 is a
+    // Chess960 game of other castling rules.
+    if (p.chess960) return text;
     const int n = book_lookup(p);
     if (n == 0) return text;
     const int chosen = choose_book_move(openingBook.entry, n, std::rand);

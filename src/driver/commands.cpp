@@ -66,6 +66,8 @@ const char* const HelpLines[] = {
     "  otim C - the opponent's clock, in centiseconds",
     "Position:",
     "  setboard FEN - set up a position",
+    "  variant 960 [N] - Chess960 from start position N (0-959, random without);",
+    "    variant normal - back to normal chess (new does so too)",
     "  fen - the position as FEN",
     "  display - the board",
     "  flip - mirror the board and exchange the colours",
@@ -198,12 +200,36 @@ void cmd_new(const char*) {
     sideChosen = true;
     lag_forget_move();
     forget_ponder_move();
+    // A new game is normal chess until the interface names a variant.
+    chess960 = false;
     set_up(main_searcher(), START_FEN);
     loop.levelStart = 1;
     regenerate();
     loop.engineSide = BLACK;
     logFile << "\n**** NEW GAME ****\n";
     logFile.flush();
+}
+
+// xboard "variant fischerandom" (after "new", before the set-up) and
+// "variant normal"; a console "variant 960 N" also sets up start position
+// N (a random one without N).
+void cmd_variant(const char* line) {
+    char name[32] = "";
+    int number = -1;
+    const int n = std::sscanf(line, "variant %31s %d", name, &number);
+    if (n >= 1 && std::strcmp(name, "normal") == 0) {
+        chess960 = false;
+        set_up(main_searcher(), START_FEN);
+    } else if (n >= 1 && (std::strcmp(name, "fischerandom") == 0 || std::strcmp(name, "960") == 0)) {
+        chess960 = true;
+        char fen[FEN_BUFFER_SIZE];
+        chess960_start_fen(n == 2 && number >= 0 && number < 960 ? number : std::rand() % 960, fen);
+        set_up(main_searcher(), n == 2 || std::strcmp(name, "960") == 0 ? fen : START_FEN);
+    } else {
+        std::printf("Error (unknown variant): %s\n", line);
+        return;
+    }
+    regenerate();
 }
 
 void cmd_quit(const char*) { end_process(); }
@@ -270,7 +296,7 @@ void cmd_perft(const char* line) {
     if (depth > MAX_PLY - 4) depth = MAX_PLY - 4;
     int start = read_clock();
     int64_t n = perft(main_searcher(), depth);
-    stats.nodes = long(n);
+    main_searcher().stats.nodes = long(n);
     int elapsed = read_clock() - start;
     std::printf("%lld %d %lld\n", static_cast<long long>(n), elapsed,
                 static_cast<long long>(elapsed > 0 ? n / elapsed : 0));
@@ -335,7 +361,8 @@ void cmd_protover(const char*) {
         "feature myname=\"IXO\"\n"
         "feature ping=1\n"
         "feature memory=1\n"
-        "feature smp=1\n");
+        "feature smp=1\n"
+        "feature variants=\"normal,fischerandom\"\n");
     std::printf("feature egt=\"syzygy\"\n");
     print_xboard_options();
     std::printf("feature done=1\n");
@@ -442,11 +469,11 @@ void cmd_search(const char* line) {
     main_searcher().ply = 1;
     main_searcher().stopSearch = 0;
     main_searcher().iteration = depth;
-    stats.selDepth = 0;
+    main_searcher().stats.selDepth = 0;
     timeLimit = read_clock() + 10000;
     start_accumulators(main_searcher());
     const int v = search(main_searcher(), -10000, 10000, depth, 0);
-    std::printf("%d\n%ld\n", v, stats.selDepth);
+    std::printf("%d\n%ld\n", v, main_searcher().stats.selDepth);
     regenerate();
 }
 void cmd_runsuite(const char* line) {
@@ -506,6 +533,7 @@ struct Command {
 const Command Commands[] = {
     {"analyze", cmd_analyze},   {"xboard", cmd_xboard},     {"protover", cmd_protover},
     {"new", cmd_new},           {"quit", cmd_quit},         {"exit", cmd_exit},
+    {"variant", cmd_variant},
     {"force", cmd_force},       {"white", cmd_white},       {"black", cmd_black},
     {"st", cmd_st},             {"level", cmd_level},       {"sd", cmd_sd},
     {"help", cmd_help},         {"time", cmd_time},         {"otim", cmd_otim},
@@ -539,9 +567,10 @@ std::vector<std::string> command_words() {
 namespace {
 
 // A file letter, a rank digit, a file letter, a rank digit, and maybe a
-// fifth letter: a move the interface means, even when it is not legal (a
-// letter that names no promotion of this move makes it illegal).
+// fifth letter, or castling: a move the interface means, even when it is
+// not legal (a letter that names no promotion of this move makes it illegal).
 bool looks_like_move(const std::string& w) {
+    if (w == "O-O" || w == "O-O-O" || w == "0-0" || w == "0-0-0") return true;
     if (w.size() != 4 && w.size() != 5) return false;
     auto file = [](char c) { return c >= 'a' && c <= 'h'; };
     auto rank = [](char c) { return c >= '1' && c <= '8'; };
@@ -584,6 +613,9 @@ void typed_move(const char* line) {
 void write_move(const Move& m) {
     char text[8];
     move_to_coord(m, text);
+    // xboard writes Chess960 castling as O-O and O-O-O.
+    if (main_searcher().pos.chess960 && (m.type == CASTLE_KINGSIDE || m.type == CASTLE_QUEENSIDE))
+        std::strcpy(text, m.type == CASTLE_KINGSIDE ? "O-O" : "O-O-O");
     std::printf("move %s\n", text);
     std::fflush(stdout);
     lag_move_sent(loop.levelIncrement);
@@ -591,7 +623,7 @@ void write_move(const Move& m) {
 
 void end_turn() {
     main_searcher().ply = 1;
-    stats.selDepth = 1;
+    main_searcher().stats.selDepth = 1;
     generate_moves(main_searcher());
 }
 

@@ -31,6 +31,7 @@ const SwitchOption Switches[] = {
     {"UCI_LimitStrength", "Limit Strength", &limitStrength},
     {"UCI_ShowWDL", nullptr, &showWinDrawLoss},
     {"Syzygy50MoveRule", "Syzygy50MoveRule", &syzygyFiftyMoveRule},
+    {"UCI_Chess960", nullptr, &chess960},
 };
 
 std::string lowered(const char* s) {

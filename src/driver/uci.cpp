@@ -83,6 +83,7 @@ void answer_uci() {
                 std::strcmp(style_name(), "modern") ? "classic" : "modern");
     // Offered by every build; one without the probing library says so
     // when given a path.
+    std::printf("option name UCI_Chess960 type check default false\n");
     std::printf("option name SyzygyPath type string default <empty>\n");
     std::printf("option name SyzygyProbeDepth type spin default 1 min 1 max 100\n");
     std::printf("option name Syzygy50MoveRule type check default true\n");

@@ -4,6 +4,7 @@
 // last. The attack maps make every "is this square attacked" a word test.
 #include "movegen/movegen.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -129,11 +130,49 @@ private:
     bool remembered = false;
 };
 
+// Chess960: every square between the king, the rook and their targets is
+// empty but for the two of them, no square of the king's way, its own
+// included, is attacked, and the rook does not shield the king's target
+// from a rook or queen further along the back rank.
+template <int S>
+bool rook_shields(const Position& p, Square kingTo, Square rook) {
+    const int step = rook > kingTo ? 1 : -1;
+    for (Square sq = kingTo + step; on_board(sq) && row_of(sq) == row_of(kingTo); sq += step) {
+        const SquareInfo& s = p.board[sq];
+        if (s.type == EMPTY || sq == rook) continue;
+        return s.side != S && (s.type == ROOK || s.type == QUEEN);
+    }
+    return false;
+}
+
+template <int S>
+[[gnu::noinline]] unsigned castles_open_960(const Position& p) {
+    const Square king = p.pieces[S].squares[0];
+    unsigned open = 0;
+    for (int wing = 0; wing < 2; ++wing) {
+        const int index = 2 * S + wing;
+        if (!(p.castling & (1 << index))) continue;
+        const Square rook = p.castleRook[index], kingTo = CastleKingTo[index], rookTo = CastleRookTo[index];
+        const Square low = std::min({king, rook, kingTo, rookTo}), high = std::max({king, rook, kingTo, rookTo});
+        bool ok = true;
+        for (Square sq = low; sq <= high && ok; ++sq)
+            ok = sq == king || sq == rook || is_empty(p, sq);
+        const int step = kingTo >= king ? 1 : -1;
+        for (Square sq = king; ok; sq += step) {
+            ok = !attacked<S>(p, sq);
+            if (sq == kingTo) break;
+        }
+        if (ok && !rook_shields<S>(p, kingTo, rook)) open |= 1u << wing;
+    }
+    return open;
+}
+
 // The king's squares are not looked at: the rights bits stand for king and
 // rook being at home.
 template <int S>
 inline unsigned castles_open(const Position& p) {
     const int rights = p.castling;
+    if (p.chess960 && (rights & (S == WHITE ? 3 : 12))) return castles_open_960<S>(p);
     unsigned open = 0;
     if constexpr (S == WHITE) {
         if ((rights & WHITE_KINGSIDE) && !attacked<S>(p, E1) && !attacked<S>(p, F1) &&
@@ -157,8 +196,15 @@ inline unsigned castles_open(const Position& p) {
 // the writer stays in registers.
 template <int S>
 [[gnu::always_inline]] inline void castling_moves(ListWriter<S>& list, unsigned open) {
-    if (open & 1) list.add(S == WHITE ? G1 : G8, CASTLE_KINGSIDE, CASTLE_BONUS);
-    if (open & 2) list.add(S == WHITE ? C1 : C8, CASTLE_QUEENSIDE, CASTLE_BONUS);
+    if (open == 0) return;
+    // Chess960 castling is king takes own rook: the target names the rook,
+    // and no king move could have the same squares.
+    const Position& p = list.position();
+    const bool rookTarget = p.chess960;
+    const Square kingSide = rookTarget ? Square(p.castleRook[2 * S]) : S == WHITE ? G1 : G8;
+    const Square queenSide = rookTarget ? Square(p.castleRook[2 * S + 1]) : S == WHITE ? C1 : C8;
+    if (open & 1) list.add(kingSide, CASTLE_KINGSIDE, CASTLE_BONUS);
+    if (open & 2) list.add(queenSide, CASTLE_QUEENSIDE, CASTLE_BONUS);
 }
 
 template <int S>

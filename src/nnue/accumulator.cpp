@@ -82,13 +82,12 @@ void AccumulatorStack::push(const Position& p) {
         e.removed[e.removedCount++][2] = square_to_index(s);
     };
     if (m.type == CASTLE_KINGSIDE || m.type == CASTLE_QUEENSIDE) {
-        const int row = m.from & 0x70;
-        const Square rookFrom = Square(row + (m.type == CASTLE_KINGSIDE ? 7 : 0));
-        const Square rookTo = Square(row + (m.type == CASTLE_KINGSIDE ? 5 : 3));
+        // From the set-up's rook squares: Chess960 castles from any files.
+        const int index = castle_index(mover, m.type);
         remove(mover, KING, m.from);
-        add(mover, KING, m.to);
-        remove(mover, ROOK, rookFrom);
-        add(mover, ROOK, rookTo);
+        add(mover, KING, CastleKingTo[index]);
+        remove(mover, ROOK, p.castleRook[index]);
+        add(mover, ROOK, CastleRookTo[index]);
         return;
     }
     const int after = p.board[m.to].type;

@@ -6,6 +6,5 @@
 
 #include "movegen/movestack.h"
 
-// From the generator's position and ply. Every leaf also counts in
-// stats.nodes, as a search's nodes would.
+// From the generator's position and ply.
 int64_t perft(Generator& g, int depth);

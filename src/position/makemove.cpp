@@ -11,36 +11,20 @@ KeySlots keySlots{};
 
 namespace {
 
-// Rights lost when a move leaves or lands on a king or rook home square.
-constexpr int castle_mask(int sq) {
-    switch (sq) {
-    case 0: return 247;    // a8
-    case 4: return 243;    // e8
-    case 7: return 251;    // h8
-    case 112: return 253;  // a1
-    case 116: return 252;  // e1
-    case 119: return 254;  // h1
-    default: return on_board(sq) ? 255 : 0;
-    }
-}
-
-struct CastleMaskTable {
-    int v[128];
-    constexpr CastleMaskTable() : v() {
-        for (int i = 0; i < 128; ++i) v[i] = castle_mask(i);
-    }
-};
-constexpr CastleMaskTable CastleMask;
-
 struct CastleSquares {
-    Square rookFrom, rookTo;
+    Square kingTo, rookFrom, rookTo;
     int keep, castled;
 };
 
-constexpr CastleSquares castle_squares(int type, int side) {
-    if (type == CASTLE_KINGSIDE)
-        return side == WHITE ? CastleSquares{119, 117, 0xFC, 16} : CastleSquares{7, 5, 0xF3, 64};
-    return side == WHITE ? CastleSquares{112, 115, 0xFC, 32} : CastleSquares{0, 3, 0xF3, 128};
+// The rook's start comes from the set-up: the corners in normal chess, any
+// file in Chess960 (where the move's target is the rook's square, not the
+// king's). King and rook may start on each other's targets or stay where
+// they are.
+inline CastleSquares castle_squares(const Position& p, int type, int side) {
+    const int index = castle_index(side, type);
+    const int keep = side == WHITE ? 0xFC : 0xF3;
+    const int castled = (type == CASTLE_KINGSIDE ? 16 : 32) << (2 * side);
+    return CastleSquares{CastleKingTo[index], p.castleRook[index], CastleRookTo[index], keep, castled};
 }
 
 // Taking a move back restores the attack words from the copy make_move
@@ -192,10 +176,26 @@ inline UndoRecord& push_record(Position& p, const Move& m, int s) {
 }
 
 template <bool WIDE>
+[[gnu::always_inline]] inline void unmake_castle(Position& p, const UndoRecord& r, int s, const AttackCopy& copy) {
+    const CastleSquares c = castle_squares(p, r.move.type, s);
+    const Square kingFrom = r.move.from, kingTo = c.kingTo;
+    const SquareInfo king = p.board[kingTo], rook = p.board[c.rookTo];
+    p.board[kingTo] = EMPTY_SQUARE;
+    p.board[c.rookTo] = EMPTY_SQUARE;
+    p.board[kingFrom] = king;
+    p.board[c.rookFrom] = rook;
+    p.occupied[kingTo] = p.occupied[c.rookTo] = 0;
+    p.occupied[kingFrom] = p.occupied[c.rookFrom] = 1;
+    p.pieces[s].squares[0] = kingFrom;
+    p.pieces[s].squares[rook.slot] = c.rookFrom;
+    restore_attacks<WIDE>(p, copy);
+}
+
+template <bool WIDE>
 [[gnu::always_inline]] inline int castle_body(Position& p, const Move& m) {
     const int side = p.sideToMove;
-    const CastleSquares c = castle_squares(m.type, side);
-    const Square kingFrom = m.from, kingTo = m.to;
+    const CastleSquares c = castle_squares(p, m.type, side);
+    const Square kingFrom = m.from, kingTo = c.kingTo;
     const SquareInfo king = p.board[kingFrom], rook = p.board[c.rookFrom];
     const int rookSlot = rook.slot;
     const AttackMap kingBit = man_bit(side, 0), rookBit = man_bit(side, rookSlot);
@@ -233,22 +233,6 @@ template <bool WIDE>
     p.key = key;
     side_tail(p, side);
     return 1;
-}
-
-template <bool WIDE>
-[[gnu::always_inline]] inline void unmake_castle(Position& p, const UndoRecord& r, int s, const AttackCopy& copy) {
-    const CastleSquares c = castle_squares(r.move.type, s);
-    const Square kingFrom = r.move.from, kingTo = r.move.to;
-    const SquareInfo king = p.board[kingTo], rook = p.board[c.rookTo];
-    p.board[kingTo] = EMPTY_SQUARE;
-    p.board[c.rookTo] = EMPTY_SQUARE;
-    p.board[kingFrom] = king;
-    p.board[c.rookFrom] = rook;
-    p.occupied[kingTo] = p.occupied[c.rookTo] = 0;
-    p.occupied[kingFrom] = p.occupied[c.rookFrom] = 1;
-    p.pieces[s].squares[0] = kingFrom;
-    p.pieces[s].squares[rook.slot] = c.rookFrom;
-    restore_attacks<WIDE>(p, copy);
 }
 
 // Lifts the mover (and the victim) off the board and sets the mover down on
@@ -361,7 +345,7 @@ template <bool WIDE>
     int newCastling = oldCastling;
     if (type == CAPTURE || type == PIECE_MOVE || type == CAPTURE_PROMOTE_QUEEN ||
         type == CAPTURE_PROMOTE_ROOK || type == CAPTURE_PROMOTE_BISHOP || type == CAPTURE_PROMOTE_KNIGHT)
-        newCastling &= CastleMask.v[from] & CastleMask.v[to];
+        newCastling &= p.castleKeep[from] & p.castleKeep[to];
     int newEp = 0;
     if (type == PAWN_DOUBLE_PUSH) {
         const SquareInfo& left = p.board[to - 1];
@@ -441,7 +425,9 @@ template <bool WIDE>
 
     const Square from = r.move.from, to = r.move.to;
     const int type = r.move.type;
-    const int s = p.board[to].side;
+    // A Chess960 castling move's target is the rook's start, which may be
+    // empty now; the mover is the side not to move.
+    const int s = type == CASTLE_KINGSIDE || type == CASTLE_QUEENSIDE ? p.opponent : p.board[to].side;
     p.sideToMove = s;
     p.opponent = s ^ 1;
 

@@ -69,7 +69,26 @@ void display_board(const Position& p) {
     std::fputs("    a    b    c    d    e    f    g    h \n", stdout);
 }
 
+namespace {
+
+// O-O and O-O-O, also with zeros; nothing may follow.
+int parse_castling(MoveRange list, const char* text, Move& m) {
+    int type = -1;
+    if (std::strcmp(text, "O-O") == 0 || std::strcmp(text, "0-0") == 0) type = CASTLE_KINGSIDE;
+    if (std::strcmp(text, "O-O-O") == 0 || std::strcmp(text, "0-0-0") == 0) type = CASTLE_QUEENSIDE;
+    for (const Move* e = list.begin; e < list.end && type >= 0; ++e) {
+        if (e->type != type) continue;
+        m = *e;
+        m.score = 0;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int parse_move(MoveRange list, const char* text, Move& m) {
+    if (text[0] == 'O' || text[0] == '0') return parse_castling(list, text, m);
     // Four coordinates, and a fifth letter only for a promotion: text
     // after the move is no part of it, and makes it no move.
     const size_t length = strnlen(text, 6);

@@ -21,6 +21,10 @@ struct Staged {
     int phase[2];
     int sideToMove;
     int castling;
+    uint8_t castleRook[4];
+    // The castling field's letters, resolved once the board is known.
+    char castleText[9];
+    int castleLength;
     Square epSquare;
     int kings[2];
     int men[2];
@@ -58,6 +62,7 @@ bool parse_fen(const char* text, int currentSide, Staged& st) {
     st.phase[0] = st.phase[1] = 0;
     st.sideToMove = currentSide;
     st.castling = 0;
+    st.castleLength = 0;
     st.epSquare = 0;
     st.kings[0] = st.kings[1] = 0;
     st.men[0] = st.men[1] = 0;
@@ -112,10 +117,7 @@ bool parse_fen(const char* text, int currentSide, Staged& st) {
             if (ch == 'w') st.sideToMove = WHITE;
             if (ch == 'b') st.sideToMove = BLACK;
         } else if (field == 2) {
-            if (ch == 'K') st.castling |= WHITE_KINGSIDE;
-            if (ch == 'Q') st.castling |= WHITE_QUEENSIDE;
-            if (ch == 'k') st.castling |= BLACK_KINGSIDE;
-            if (ch == 'q') st.castling |= BLACK_QUEENSIDE;
+            if (st.castleLength < 8) st.castleText[st.castleLength++] = ch;
         } else if (field == 3) {
             if (ch >= 'a' && ch <= 'h') st.epSquare = ch - 'a';
             if (ch >= '1' && ch <= '8') st.epSquare += 16 * ('8' - ch);
@@ -128,16 +130,47 @@ bool holds(const Staged& st, Square sq, int side, int type) {
     return st.board[sq].side == side && st.board[sq].type == type;
 }
 
+// The castling field: K and Q name the outermost rook on that side of the
+// king, a file letter (upper case for White) the rook on that file; either
+// way the king and the rook must stand on their back rank. Normal chess
+// takes only a king on e1 or e8 and rooks in the corners. Letters that name
+// no such rook are dropped, as is anything else in the field.
+void resolve_castling(Staged& st, bool anyFiles) {
+    st.castling = 0;
+    const uint8_t corners[4] = {119, 112, 7, 0};
+    for (int i = 0; i < 4; ++i) st.castleRook[i] = corners[i];
+    for (int i = 0; i < st.castleLength; ++i) {
+        const char ch = st.castleText[i];
+        const bool upper = ch >= 'A' && ch <= 'Z';
+        const char letter = upper ? char(ch - 'A' + 'a') : ch;
+        const int side = upper ? WHITE : BLACK;
+        const int row = side == WHITE ? 7 : 0;
+        const Square king = st.pieces[side].squares[0];
+        if (king == NO_SQUARE || row_of(king) != row) continue;
+        int file = -1;
+        if (letter == 'k') {
+            for (int f = 7; f > file_of(king) && file < 0; --f)
+                if (holds(st, make_square(row, f), side, ROOK)) file = f;
+        } else if (letter == 'q') {
+            for (int f = 0; f < file_of(king) && file < 0; ++f)
+                if (holds(st, make_square(row, f), side, ROOK)) file = f;
+        } else if (letter >= 'a' && letter <= 'h' && holds(st, make_square(row, letter - 'a'), side, ROOK)) {
+            file = letter - 'a';
+        }
+        if (file < 0 || file == file_of(king)) continue;
+        const bool kingSide = file > file_of(king);
+        if (!anyFiles && (file_of(king) != 4 || file != (kingSide ? 7 : 0))) continue;
+        const int index = 2 * side + (kingSide ? 0 : 1);
+        st.castling |= 1 << index;
+        st.castleRook[index] = uint8_t(make_square(row, file));
+    }
+}
+
 // Rights without their king and rook at home, and an en-passant square that
 // no double step can have made, would let make_move move men that are not
 // there; both are dropped.
 void sanitise_rights(Staged& st) {
-    if (!holds(st, 116, WHITE, KING)) st.castling &= ~(WHITE_KINGSIDE | WHITE_QUEENSIDE);
-    if (!holds(st, 119, WHITE, ROOK)) st.castling &= ~WHITE_KINGSIDE;
-    if (!holds(st, 112, WHITE, ROOK)) st.castling &= ~WHITE_QUEENSIDE;
-    if (!holds(st, 4, BLACK, KING)) st.castling &= ~(BLACK_KINGSIDE | BLACK_QUEENSIDE);
-    if (!holds(st, 7, BLACK, ROOK)) st.castling &= ~BLACK_KINGSIDE;
-    if (!holds(st, 0, BLACK, ROOK)) st.castling &= ~BLACK_QUEENSIDE;
+    resolve_castling(st, chess960);
 
     const Square ep = st.epSquare;
     if (ep == 0) return;
@@ -156,6 +189,37 @@ void sanitise_rights(Staged& st) {
 Staged staged;
 
 }  // namespace
+
+bool chess960 = false;
+
+void chess960_start_fen(int n, char* buffer) {
+    char rank[9] = "--------";
+    const auto place = [&](int nth, char piece) {
+        for (int f = 0; f < 8; ++f)
+            if (rank[f] == '-' && nth-- == 0) {
+                rank[f] = piece;
+                return;
+            }
+    };
+    n = ((n % 960) + 960) % 960;
+    rank[2 * (n % 4) + 1] = 'b';
+    n /= 4;
+    rank[2 * (n % 4)] = 'b';
+    n /= 4;
+    place(n % 6, 'q');
+    n /= 6;
+    // The knights' places among the five squares left, by number.
+    static const int Knights[10][2] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2},
+                                       {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+    place(Knights[n][1], 'n');
+    place(Knights[n][0], 'n');
+    place(0, 'r');
+    place(0, 'k');
+    place(0, 'r');
+    char upper[9];
+    for (int f = 0; f < 9; ++f) upper[f] = rank[f] >= 'a' ? char(rank[f] - 'a' + 'A') : rank[f];
+    std::snprintf(buffer, FEN_BUFFER_SIZE, "%s/pppppppp/8/8/8/8/PPPPPPPP/%s w KQkq - 0 1", rank, upper);
+}
 
 void init_position(Position& p) {
     std::memset(&p, 0, sizeof p);
@@ -251,6 +315,15 @@ bool read_fen(Position& p, const char* text) {
     p.sideToMove = st.sideToMove;
     p.opponent = st.sideToMove ^ 1;
     p.castling = st.castling;
+    p.chess960 = chess960;
+    // A move from or to a right's king or rook square ends that right.
+    for (int sq = 0; sq < 128; ++sq) p.castleKeep[sq] = on_board(sq) ? 255 : 0;
+    for (int i = 0; i < 4; ++i) {
+        p.castleRook[i] = st.castleRook[i];
+        if (st.castling & (1 << i)) p.castleKeep[st.castleRook[i]] &= uint8_t(~(1 << i));
+    }
+    for (int side = WHITE; side <= BLACK; ++side)
+        if (st.castling & (3 << (2 * side))) p.castleKeep[st.pieces[side].squares[0]] &= uint8_t(~(3 << (2 * side)));
     p.epSquare = st.epSquare;
     p.fiftyCount = 0;
     p.key = compute_key(p);
@@ -280,10 +353,20 @@ void write_fen(const Position& p, char* buffer) {
     *out++ = p.sideToMove == WHITE ? 'w' : 'b';
     *out++ = ' ';
     if ((p.castling & 15) == 0) *out++ = '-';
-    if (p.castling & WHITE_KINGSIDE) *out++ = 'K';
-    if (p.castling & WHITE_QUEENSIDE) *out++ = 'Q';
-    if (p.castling & BLACK_KINGSIDE) *out++ = 'k';
-    if (p.castling & BLACK_QUEENSIDE) *out++ = 'q';
+    for (int i = 0; i < 4; ++i) {
+        if (!(p.castling & (1 << i))) continue;
+        const int side = i >> 1;
+        const bool kingSide = (i & 1) == 0;
+        char letter = kingSide ? 'k' : 'q';
+        // X-FEN: the rook's file where another rook stands further out.
+        if (p.chess960) {
+            const Square rook = p.castleRook[i];
+            for (Square sq = rook + (kingSide ? 1 : -1); on_board(sq) && row_of(sq) == row_of(rook);
+                 sq += kingSide ? 1 : -1)
+                if (p.board[sq].type == ROOK && p.board[sq].side == side) letter = char('a' + file_of(rook));
+        }
+        *out++ = side == WHITE ? char(letter - 'a' + 'A') : letter;
+    }
     *out++ = ' ';
     if (p.epSquare == 0) {
         *out++ = '-';
@@ -307,6 +390,8 @@ void flip_position(Position& p) {
     const int c = p.castling;
     mirrored.castling = ((c & 1) << 2) | ((c & 4) >> 2) | ((c & 2) << 2) | ((c & 8) >> 2) |
                         ((c & 16) << 2) | ((c & 64) >> 2) | ((c & 32) << 2) | ((c & 128) >> 2);
+    for (int i = 0; i < 4; ++i) mirrored.castleRook[i ^ 2] = uint8_t(mirror_square(p.castleRook[i]));
+    mirrored.chess960 = p.chess960;
     mirrored.epSquare = p.epSquare ? mirror_square(p.epSquare) : 0;
     mirrored.sideToMove = p.sideToMove ^ 1;
     char fen[FEN_BUFFER_SIZE];

@@ -53,6 +53,15 @@ struct Position {
     int32_t fiftyCount;
     Square epSquare;
     int32_t castling;
+    // Where the rook of each castling right (White's king side, White's
+    // queen side, Black's king side, Black's queen side) started, and the
+    // rights that a move from or to a square keeps: h1, a1, h8, a8 and the
+    // kings on e1 and e8 in normal chess, any files in Chess960.
+    uint8_t castleRook[4];
+    uint8_t castleKeep[128];
+    // The game is Chess960: castling is king takes own rook in UCI text,
+    // and FEN writes rook files where KQkq would not tell.
+    bool chess960;
     int32_t phase[2];
     // The men of slots 1 to 15 by type (their AttackMap bits) and how many
     // there are, and the pawn key of the pawns in slots 1 to 8 (White's
@@ -98,6 +107,21 @@ constexpr int WHITE_CASTLED_KINGSIDE = 16, WHITE_CASTLED_QUEENSIDE = 32;
 constexpr int BLACK_CASTLED_KINGSIDE = 64, BLACK_CASTLED_QUEENSIDE = 128;
 
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
+// The right of a castling move: 0 White king side, 1 White queen side, 2
+// Black king side, 3 Black queen side.
+constexpr int castle_index(int side, int type) { return 2 * side + (type == CASTLE_QUEENSIDE ? 1 : 0); }
+// Where king and rook end up, by right: g1, c1, g8, c8 and f1, d1, f8, d8.
+constexpr Square CastleKingTo[4] = {118, 114, 6, 2};
+constexpr Square CastleRookTo[4] = {117, 115, 5, 3};
+
+// Chess960 is played: read_fen takes castling rights of rooks on any file
+// (X-FEN and Shredder-FEN) and a king on any file of the back rank. Set by
+// the protocols (UCI_Chess960, xboard's variant fischerandom).
+extern bool chess960;
+// The FEN text of Chess960 start position number n, 0 to 959 (518 is the
+// normal one); castling as KQkq.
+void chess960_start_fen(int n, char* buffer);
 constexpr int FEN_BUFFER_SIZE = 82;
 
 // An empty board with no history, its evaluation scratch preset: what a

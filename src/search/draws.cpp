@@ -11,7 +11,7 @@ int timeLimit = 0;
 
 namespace {
 
-bool out_of_nodes(const Searcher& s) { return s.nodeLimit > 0 && stats.nodes + stats.qnodes >= s.nodeLimit; }
+bool out_of_nodes(const Searcher& s) { return s.nodeLimit > 0 && s.stats.nodes + s.stats.qnodes >= s.nodeLimit; }
 
 }  // namespace
 

@@ -121,8 +121,12 @@ int late_move_reduction(Searcher& s, int depth, int moveNumber, const Move& m, b
     if (style.lmrHistory) r += history_reduction(s, m);
     if (style.lmrImproving && !improving) ++r;
     if (style.lmrPrincipal && pvNode) --r;
-    // The move has been made: its man stands on its target.
-    if (style.followHistory) r -= follow_score(rows, s.pos.board[m.to].type, m.to) / 8192;
+    // The move has been made: its man stands on its target, but for a
+    // Chess960 castling, whose target is the rook's start.
+    if (style.followHistory) {
+        const int moved = m.type == CASTLE_KINGSIDE || m.type == CASTLE_QUEENSIDE ? KING : s.pos.board[m.to].type;
+        r -= follow_score(rows, moved, m.to) / 8192;
+    }
     // Never straight into the quiescence search.
     if (r <= 0) return 0;
     return r < depth - 1 ? r : depth - 2;
@@ -195,7 +199,7 @@ void put_first(Searcher& s, const Move& best) {
 
 int search(Searcher& s, int alpha, int beta, int depth, int flags) {
     Position& p = s.pos;
-    ++stats.nodes;
+    ++s.stats.nodes;
     if (s.ply >= SEARCH_PLY_LIMIT) return beta;
     s.pvLength[s.ply] = s.ply;
 
@@ -208,7 +212,7 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
     int best = matedHere;
 
     // Step 2. Clock and input.
-    if (poll_clock_and_input(s, stats.nodes)) return 0;
+    if (poll_clock_and_input(s, s.stats.nodes)) return 0;
 
     Move bestMove = NO_MOVE_FILLER;
     const bool inCheck = in_check(s);
@@ -227,7 +231,7 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
         if (s.ply == 2 && beta <= 0 && reply_repeats_third_time(s)) return 0;
         s.killer1[s.ply + 1].to = NO_SQUARE;
         s.killer2[s.ply + 1].to = NO_SQUARE;
-        if (HashEntry* e = tt_probe(p.key)) {
+        if (HashEntry* e = tt_probe(s.table, p.key)) {
             s.hashMove[s.ply] = entry_move(*e);
             threat = (e->flags & MATE_THREAT) != 0;
             const int stored = tt_score(*e, s.ply);
@@ -240,17 +244,17 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
             if (e->depth >= depth) {
                 if (bound == BOUND_UPPER) {
                     if (stored <= alpha) {
-                        tt_touch(*e);
+                        tt_touch(s.table, *e);
                         return stored;
                     }
                     if (stored < beta) flags &= ~ALLOW_NULL;
                 } else if (bound == BOUND_LOWER) {
                     if (stored >= beta) {
-                        tt_touch(*e);
+                        tt_touch(s.table, *e);
                         return stored;
                     }
                 } else {
-                    tt_touch(*e);
+                    tt_touch(s.table, *e);
                     if (alpha < stored && stored < beta) rebuild_pv(s, s.hashMove[s.ply]);
                     return stored;
                 }
@@ -321,7 +325,7 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
             }
         }
         if (score >= beta) {
-            ++stats.redNull;
+            ++s.stats.redNull;
             return score;
         }
         // Passing would let the opponent mate at once.
@@ -362,13 +366,13 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
             return matedHere;
         }
         if (n == 1) {
-            ++stats.extSingleReply;
+            ++s.stats.extSingleReply;
             extended = true;
             ++depth;
         }
     }
     if (!extended && threat) {
-        ++stats.extMateThreat;
+        ++s.stats.extMateThreat;
         extended = true;
         ++depth;
     }
@@ -415,16 +419,16 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
         int score = 0;
         if (!extended) {
             if (mayExtend && style.recaptureExtension && is_recapture(p, *m)) {
-                ++stats.extRecapture;
+                ++s.stats.extRecapture;
                 ext = 1;
             } else if (mayExtend && style.seventhRankExtension && p.board[m->to].type == PAWN &&
                        is_seventh_rank(m->to)) {
-                ++stats.extSeventh;
+                ++s.stats.extSeventh;
                 ext = 1;
             } else if (in_check(s)) {
                 checks = true;
                 if (mayExtend && style.checkExtension && (!style.safeCheckExtension || check_holds(p, m->to))) {
-                    ++stats.extCheck;
+                    ++s.stats.extCheck;
                     ext = 1;
                 }
             } else if (singular && same_move(*m, s.hashMove[s.ply])) {
@@ -432,7 +436,7 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
             } else if (depth == 1 && !inCheck && futilityOK) {
                 const int estimate = material_estimate(s, margin);
                 if (estimate < alpha) {
-                    ++stats.redFutile;
+                    ++s.stats.redFutile;
                     score = estimate;
                     pruned = true;
                 }
@@ -454,7 +458,7 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
                 }
                 const int futile = staticEval + style.futilityBase + style.futilityStep * depth;
                 if (depth <= style.futilityDepth && futile <= alpha) {
-                    ++stats.redFutile;
+                    ++s.stats.redFutile;
                     score = futile;
                     pruned = true;
                 }
@@ -486,8 +490,8 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
                 if (style.counterMoves) note_counter_move(s, *m);
                 note_follow_ups(s, rows, ply_begin(s), m, depth);
             }
-            ++stats.failHighs;
-            if (legalCount == 1) ++stats.failHighsFirst;
+            ++s.stats.failHighs;
+            if (legalCount == 1) ++s.stats.failHighsFirst;
             store_node(s, depth, score, BOUND_LOWER, threat, *m);
             return score;
         }

@@ -30,7 +30,7 @@ void rebuild_pv(Searcher& s, Move m) {
     if (p.fiftyCount > 3 && (p.fiftyCount >= s.drawHalfMoves || is_repetition(s))) return;
     if (!make_move(s, m)) return;
     s.pvLength[s.ply] = s.ply;
-    if (const HashEntry* e = tt_probe(p.key); e != nullptr && tt_bound(*e) == BOUND_EXACT)
+    if (const HashEntry* e = tt_probe(s.table, p.key); e != nullptr && tt_bound(*e) == BOUND_EXACT)
         rebuild_pv(s, Move{e->from, e->to, e->type, 0, 0});
     unmake_move(s);
     update_pv(s, m);

@@ -21,27 +21,27 @@ bool loses_by_exchange(const Position& p, const Move& m) {
 
 int quiesce(Searcher& s, int alpha, int beta) {
     Position& p = s.pos;
-    if (s.ply > stats.selDepth) stats.selDepth = s.ply;
-    ++stats.qnodes;
+    if (s.ply > s.stats.selDepth) s.stats.selDepth = s.ply;
+    ++s.stats.qnodes;
     if (s.ply >= SEARCH_PLY_LIMIT) return beta;
     s.pvLength[s.ply] = s.ply;
 
     if (p.fiftyCount > 3 && (is_repetition(s) || fifty_move_draw(s))) return 0;
     // Only the clock: input stops the search at the interior polls.
-    if (poll_clock(s, stats.qnodes)) return 0;
+    if (poll_clock(s, s.stats.qnodes)) return 0;
 
     s.killer1[s.ply + 1].to = NO_SQUARE;
     s.killer2[s.ply + 1].to = NO_SQUARE;
-    if (HashEntry* e = tt_probe(p.key)) {
+    if (HashEntry* e = tt_probe(s.table, p.key)) {
         s.hashMove[s.ply] = entry_move(*e);
         const int stored = tt_score(*e, s.ply);
         const int bound = tt_bound(*e);
         if ((bound == BOUND_UPPER && stored <= alpha) || (bound == BOUND_LOWER && stored >= beta)) {
-            count_stale_hit(*e);
+            count_stale_hit(s, *e);
             return stored;
         }
         if (bound == BOUND_EXACT) {
-            count_stale_hit(*e);
+            count_stale_hit(s, *e);
             if (alpha < stored && stored < beta) rebuild_pv(s, s.hashMove[s.ply]);
             return stored;
         }
@@ -87,8 +87,8 @@ int quiesce(Searcher& s, int alpha, int beta) {
         if (score <= bestSearched) continue;
         if (score > alpha && score >= beta) {
             if (m->score < 128) note_good_move(s, *m, 1);
-            ++stats.failHighs;
-            if (legalCount == 1) ++stats.failHighsFirst;
+            ++s.stats.failHighs;
+            if (legalCount == 1) ++s.stats.failHighsFirst;
             store_node(s, 0, score, BOUND_LOWER, false, *m);
             return score;
         }

@@ -19,7 +19,7 @@ namespace {
 constexpr bool forcing_type(int type) { return type <= CASTLE_QUEENSIDE; }
 
 void print_progress(Searcher& s, const Move& m, int index, int count) {
-    std::printf("%2d[%2ld]   %6d %3d/%3d ", s.iteration + 1, stats.selDepth, s.elapsedTime / 10, index, count);
+    std::printf("%2d[%2ld]   %6d %3d/%3d ", s.iteration + 1, s.stats.selDepth, s.elapsedTime / 10, index, count);
     print_san(s, m);
     std::printf("  \r");
 }
@@ -63,7 +63,7 @@ void search_root(Searcher& s) {
             continue;
         }
         ++s.rootLegal;
-        const long nodesBefore = (stats.nodes + stats.qnodes) / 1000;
+        const long nodesBefore = (s.stats.nodes + s.stats.qnodes) / 1000;
         // Checks and pawns reaching the seventh rank look one ply deeper;
         // there is no recapture at the root.
         int ext = 0;
@@ -87,7 +87,7 @@ void search_root(Searcher& s) {
             m->score = score;
             if (score > s.rootAlpha) ++s.aboveAlpha;
         } else {
-            m->score = int((stats.nodes + stats.qnodes) / 1000 - nodesBefore);
+            m->score = int((s.stats.nodes + s.stats.qnodes) / 1000 - nodesBefore);
         }
         s.elapsedTime = read_clock() - s.searchStartTime;
 
@@ -109,28 +109,28 @@ void search_root(Searcher& s) {
 
 int search_one_ply(Searcher& s) {
     Position& p = s.pos;
-    ++stats.nodes;
+    ++s.stats.nodes;
     s.pvLength[s.ply] = s.ply;
     if (s.ply >= SEARCH_PLY_LIMIT) return INFINITE_SCORE;
-    if (s.ply > stats.selDepth) stats.selDepth = s.ply;
+    if (s.ply > s.stats.selDepth) s.stats.selDepth = s.ply;
 
     if (p.fiftyCount > 3 && (is_repetition(s) || fifty_move_draw(s))) return 0;
     // The opponent's claim of a third repetition (see the interior search).
     if (s.ply == 2 && reply_repeats_third_time(s)) return 0;
     // This node counts in nodes but polls on the quiescence count.
-    if (poll_clock(s, stats.qnodes)) return 0;
+    if (poll_clock(s, s.stats.qnodes)) return 0;
 
     s.killer1[s.ply + 1].from = NO_SQUARE;
-    if (HashEntry* e = tt_probe(p.key)) {
+    if (HashEntry* e = tt_probe(s.table, p.key)) {
         s.hashMove[s.ply] = entry_move(*e);
         const int stored = tt_score(*e, s.ply);
         const int bound = tt_bound(*e);
         if ((bound == BOUND_UPPER && stored <= -INFINITE_SCORE) || (bound == BOUND_LOWER && stored >= INFINITE_SCORE)) {
-            count_stale_hit(*e);
+            count_stale_hit(s, *e);
             return stored;
         }
         if (bound == BOUND_EXACT) {
-            count_stale_hit(*e);
+            count_stale_hit(s, *e);
             if (-INFINITE_SCORE < stored && stored < INFINITE_SCORE) rebuild_pv(s, s.hashMove[s.ply]);
             return stored;
         }
@@ -166,8 +166,8 @@ int search_one_ply(Searcher& s) {
         if (score <= bestSearched) continue;
         if (score > alpha && score >= INFINITE_SCORE) {
             if (m->score < 150) note_good_move(s, *m, 1);
-            ++stats.failHighs;
-            if (legalCount == 1) ++stats.failHighsFirst;
+            ++s.stats.failHighs;
+            if (legalCount == 1) ++s.stats.failHighsFirst;
             store_node(s, 0, score, BOUND_LOWER, false, *m);
             return score;
         }

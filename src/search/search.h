@@ -196,13 +196,13 @@ inline int bounded_evaluation(Searcher& s) {
 
 // Table store for the position on the board, at the current ply.
 inline void store_node(Searcher& s, int depth, int score, int bound, bool threat, const Move& m) {
-    tt_store(s.pos.key, s.ply, depth, score, bound, threat, m);
+    tt_store(s.table, s.pos.key, s.ply, depth, score, bound, threat, m);
 }
 
 // A probe that ends a quiescence or one-ply node counts an entry of an
 // older generation as used, without making it current.
-inline void count_stale_hit(const HashEntry& e) {
-    if (tt_age(e) != transTable.age) tt_count_used();
+inline void count_stale_hit(Searcher& s, const HashEntry& e) {
+    if (tt_age(e) != transTable.age) tt_count_used(s.table);
 }
 
 // The table move of a hit, as the hash-move slot of this ply holds it.

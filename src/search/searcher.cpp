@@ -27,5 +27,6 @@ void clear_search_memory(Searcher& s) {
             for (Move& m : type) m = Move{};
     std::memset(s.followHistory, 0, sizeof s.followHistory);
     tt_clear();
+    s.table.slotsMade = 0;
     pawn_hash_clear();
 }

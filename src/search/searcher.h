@@ -11,6 +11,7 @@
 #include "nnue/accumulator.h"
 #include "position/types.h"
 #include "search/tt.h"
+#include "stats/stats.h"
 
 // No static evaluation was taken at this ply: in check, or the style does
 // not look.
@@ -53,6 +54,10 @@ struct Searcher : Generator {
     int budgetOvertime = 0;
     // The analysis line being reported, from 1, when several are asked for.
     int lineNumber = 0;
+
+    // The counters of the search under way, and its side of the table.
+    SearchStats stats{};
+    TableCursor table;
 
     // Outcome of one root pass.
     int passBest = 0;

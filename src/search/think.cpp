@@ -41,7 +41,7 @@ int widened_bound(int v, int& step, int direction) {
 }
 
 // The helpers' nodes count with the main thread's.
-long all_nodes() { return stats.nodes + stats.qnodes + helper_nodes(); }
+long all_nodes(const Searcher& s) { return s.stats.nodes + s.stats.qnodes + helper_nodes(); }
 
 // xboard's form of a score: a mate in N moves is 100000 + N, being mated
 // in N is -100000 - N, which interfaces show as #N and #-N.
@@ -52,15 +52,15 @@ int xboard_score(int score) {
 }
 
 void print_line_start(Searcher& s, int score) {
-    std::printf("%2d %5d %6d %9ld ", s.iteration + 1, xboard_score(score), s.elapsedTime / 10, all_nodes());
+    std::printf("%2d %5d %6d %9ld ", s.iteration + 1, xboard_score(score), s.elapsedTime / 10, all_nodes(s));
 }
 
 // The UCI form of a thinking line up to its variation: mate scores in
 // moves, the table's fill in permille.
 void print_uci_info(Searcher& s, int score, const char* bound) {
-    const long nodes = all_nodes();
+    const long nodes = all_nodes(s);
     const long time = s.elapsedTime > 0 ? s.elapsedTime : 0;
-    std::printf("info depth %d seldepth %ld ", s.iteration + 1, stats.selDepth);
+    std::printf("info depth %d seldepth %ld ", s.iteration + 1, s.stats.selDepth);
     if (s.lineNumber > 0) std::printf("multipv %d ", s.lineNumber);
     if (score > MATE_SCORE_BOUND)
         std::printf("score mate %d", (10001 - score + 1) / 2);
@@ -73,7 +73,7 @@ void print_uci_info(Searcher& s, int score, const char* bound) {
         const WinDrawLoss w = win_draw_loss(score);
         std::printf(" wdl %d %d %d", w.win, w.draw, w.loss);
     }
-    const unsigned usage = tt_usage();
+    const unsigned usage = tt_usage(s.table.slotsMade + helper_slots_made());
     std::printf(" time %ld nodes %ld nps %ld hashfull %u", time, nodes, nodes * 1000 / (time > 0 ? time : 1),
                 usage > 100 ? 1000u : usage * 10);
     if (syzygyMen > 0) std::printf(" tbhits %ld", syzygyHits.load(std::memory_order_relaxed));
@@ -101,7 +101,7 @@ void print_fail_low(Searcher& s, int score) {
         std::fflush(stdout);
         return;
     }
-    std::printf("%2d %5d %6d %9ld  <->\n", s.iteration + 1, xboard_score(score), s.elapsedTime / 10, all_nodes());
+    std::printf("%2d %5d %6d %9ld  <->\n", s.iteration + 1, xboard_score(score), s.elapsedTime / 10, all_nodes(s));
     std::fflush(stdout);
 }
 
@@ -117,18 +117,18 @@ void print_result_line(Searcher& s, int score) {
     std::fflush(stdout);
 }
 
-long knps(Searcher& s) { return all_nodes() / ((read_clock() - s.searchStartTime) | 1); }
-long quiescence_percent() { return stats.qnodes * 100 / all_nodes(); }
-long first_move_percent() { return stats.failHighsFirst * 100 / stats.failHighs; }
+long knps(Searcher& s) { return all_nodes(s) / ((read_clock() - s.searchStartTime) | 1); }
+long quiescence_percent(const Searcher& s) { return s.stats.qnodes * 100 / all_nodes(s); }
+long first_move_percent(const Searcher& s) { return s.stats.failHighsFirst * 100 / s.stats.failHighs; }
 
 void print_statistics(Searcher& s) {
     std::printf("Knps: %ld[r=%ld q=%ld(%ld%%)]\nfh=%ld%% bf=%.2f\n"
                 "ext: ck=%ld p7=%ld mt=%ld 1r=%ld re=%ld delay=%ld good=%ld \n"
                 "red: nm=%ld fc=%ld zg=%ld \nht=%u%%\n",
-                knps(s), stats.nodes, stats.qnodes, quiescence_percent(), first_move_percent(),
-                double(stats.branchFactor), stats.extCheck, stats.extSeventh, stats.extMateThreat,
-                stats.extSingleReply, stats.extRecapture, stats.extDelay, stats.extGood, stats.redNull,
-                stats.redFutile, stats.redZg, tt_usage());
+                knps(s), s.stats.nodes, s.stats.qnodes, quiescence_percent(s), first_move_percent(s),
+                double(s.stats.branchFactor), s.stats.extCheck, s.stats.extSeventh, s.stats.extMateThreat,
+                s.stats.extSingleReply, s.stats.extRecapture, s.stats.extDelay, s.stats.extGood, s.stats.redNull,
+                s.stats.redFutile, s.stats.redZg, tt_usage(s.table.slotsMade + helper_slots_made()));
 }
 
 // The log's own short move text: piece letter (file letter for a pawn),
@@ -158,16 +158,16 @@ void write_log_record(Searcher& s, const Move& result, int lastDone) {
     write_fen(s.pos, fen);
     logFile << fen << '\n';
     logFile << log_move_text(s, result) << ' ' << s.rootScore << '\n';
-    logFile << "Knps: " << knps(s) << " nodes: " << stats.nodes << " qnodes: " << stats.qnodes << "("
-            << quiescence_percent() << "%)"
-            << "\ndepth: " << lastDone << "(" << stats.selDepth << ")"
-            << "\nfail-high 1: " << first_move_percent() << " branch factor: " << stats.branchFactor
-            << "\nextensions: check: " << stats.extCheck << " p7: " << stats.extSeventh
-            << " mate: " << stats.extMateThreat << " 1reply: " << stats.extSingleReply
-            << " recap: " << stats.extRecapture << " delay: " << stats.extDelay << "(" << stats.extGood
+    logFile << "Knps: " << knps(s) << " nodes: " << s.stats.nodes << " qnodes: " << s.stats.qnodes << "("
+            << quiescence_percent(s) << "%)"
+            << "\ndepth: " << lastDone << "(" << s.stats.selDepth << ")"
+            << "\nfail-high 1: " << first_move_percent(s) << " branch factor: " << s.stats.branchFactor
+            << "\nextensions: check: " << s.stats.extCheck << " p7: " << s.stats.extSeventh
+            << " mate: " << s.stats.extMateThreat << " 1reply: " << s.stats.extSingleReply
+            << " recap: " << s.stats.extRecapture << " delay: " << s.stats.extDelay << "(" << s.stats.extGood
             << ")"
-            << "\nreductions: null: " << stats.redNull << " futile: " << stats.redFutile
-            << "\nhash usage: " << tt_usage() << "%\n\n";
+            << "\nreductions: null: " << s.stats.redNull << " futile: " << s.stats.redFutile
+            << "\nhash usage: " << tt_usage(s.table.slotsMade + helper_slots_made()) << "%\n\n";
     logFile.flush();
 }
 
@@ -185,7 +185,7 @@ bool is_legal_root_move(Searcher& s, const Move& m) {
 // Step 6 of think, shared by the single-line and the several-line search.
 Move finish_think(Searcher& s, Move resultMove, int lastDone) {
     stop_helpers();
-    stats.branchFactor = lastDone > 1 ? stats.branchFactor / float(lastDone - 1) : -1.0f;
+    s.stats.branchFactor = lastDone > 1 ? s.stats.branchFactor / float(lastDone - 1) : -1.0f;
     if (verbose) print_statistics(s);
     resultMove.score = s.rootScore;
     write_log_record(s, resultMove, lastDone);
@@ -318,6 +318,7 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
     s.elapsedTime = 0;
     age_history(s);
     tt_new_search(style.ttBuckets != 0);
+    s.table.slotsMade = 0;
     syzygy_new_search();
     reset_pv(s);
     s.killer1[1] = s.killer2[1] = s.killer1[2] = s.killer2[2] = NO_MOVE_FILLER;
@@ -326,7 +327,7 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
 
     // Step 2. The table's word on the root sets the first window.
     Move resultMove = NO_MOVE_FILLER;
-    if (const HashEntry* e = tt_probe(p.key)) {
+    if (const HashEntry* e = tt_probe(s.table, p.key)) {
         s.hashMove[1] = entry_move(*e);
         const int stored = tt_score(*e, 1);
         resultMove = s.hashMove[1];
@@ -354,7 +355,7 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
     }
     if (s.hashMove[1].to == NO_SQUARE || !is_legal_root_move(s, resultMove)) resultMove = firstLegal;
 
-    reset_stats();
+    reset_stats(s.stats);
     bool completed = false;
     int expectedHits = 0;
     int prevTime = 0;
@@ -466,7 +467,7 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
                 stableMove = s.passMove;
             }
         }
-        if (prevTime != 0) stats.branchFactor += float(s.elapsedTime / prevTime);
+        if (prevTime != 0) s.stats.branchFactor += float(s.elapsedTime / prevTime);
         prevTime = s.elapsedTime;
         lastDone = s.iteration;
         s.rootAlpha = v - ASPIRATION <= -INFINITE_SCORE ? -INFINITE_SCORE : v - ASPIRATION;
@@ -546,7 +547,7 @@ Move expected_reply(Searcher& s, const Move& best) {
     Move wanted = NO_MOVE_FILLER;
     if (fromLine) {
         wanted = line;
-    } else if (const HashEntry* e = tt_probe(p.key)) {
+    } else if (const HashEntry* e = tt_probe(s.table, p.key)) {
         wanted = entry_move(*e);
     }
     generate_moves(s);

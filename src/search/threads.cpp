@@ -41,8 +41,8 @@ uint32_t pawnEntries = 0;
 int startTime = 0;
 
 void publish_nodes(Searcher& s) {
-    helperCount[s.index].nodes.store(stats.nodes + stats.qnodes, std::memory_order_relaxed);
-    helperCount[s.index].slotsMade.store(tableSlotsMade, std::memory_order_relaxed);
+    helperCount[s.index].nodes.store(s.stats.nodes + s.stats.qnodes, std::memory_order_relaxed);
+    helperCount[s.index].slotsMade.store(s.table.slotsMade, std::memory_order_relaxed);
 }
 
 // Iterative deepening without output: odd helpers start a ply deeper, and
@@ -93,7 +93,7 @@ void helper_main(int index) {
     s.pollInput = false;
     s.nodeLimit = 0;
     s.activePollMask = 0x3FF;
-    reset_stats();
+    reset_stats(s.stats);
     helper_search(s);
     publish_nodes(s);
     pawn_hash_release();

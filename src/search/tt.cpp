@@ -10,7 +10,6 @@
 
 #include "platform/output.h"
 #include "position/makemove.h"
-#include "search/threads.h"
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
@@ -124,9 +123,6 @@ TranspositionTable transTable = [] {
     point_key_slots(t);
     return t;
 }();
-constinit thread_local int tableSlotsMade = 0;
-constinit thread_local HashEntry probedEntry{};
-constinit thread_local HashSlot* probedSlot = nullptr;
 
 void tt_resize(uint32_t size) {
     if (!is_full_mask(size)) {
@@ -160,7 +156,6 @@ void tt_clear() {
 #pragma GCC unroll 4
     for (std::size_t i = 0; i < count; ++i) slots[i] = HashSlot{EMPTY, EMPTY};
     transTable.age = AGE_STEP;
-    tableSlotsMade = 0;
 }
 
 void tt_new_search(bool buckets) {
@@ -169,7 +164,6 @@ void tt_new_search(bool buckets) {
     transTable.age += AGE_STEP;
     if (transTable.age > AGE_LIMIT)
         transTable.age = 0;
-    tableSlotsMade = 0;
 }
 
 int tt_score(const HashEntry& e, int ply) {
@@ -181,7 +175,7 @@ int tt_score(const HashEntry& e, int ply) {
     return s;
 }
 
-void tt_store_rare(HashKey key, int ply, int depth, int score, int bound, bool threat, const Move& m) {
+void tt_store_rare(TableCursor& c, HashKey key, int ply, int depth, int score, int bound, bool threat, const Move& m) {
     // Mates are kept as distances from this node, so the entry stays true
     // wherever in the tree the position comes up again.
     if (score > TT_MATE_BOUND) {
@@ -192,7 +186,7 @@ void tt_store_rare(HashKey key, int ply, int depth, int score, int bound, bool t
         depth = -score - MATE_DEPTH_BASE;
     }
     if (!transTable.buckets) {
-        tt_store_flat(key, depth, score, bound, threat, m);
+        tt_store_flat(c, key, depth, score, bound, threat, m);
         return;
     }
 
@@ -206,7 +200,7 @@ void tt_store_rare(HashKey key, int ply, int depth, int score, int bound, bool t
     if (sameKey && depth < tt_word_depth(old) && !stale && bound != BOUND_EXACT)
         return;
     if (stale)
-        tt_count_used();
+        tt_count_used(c);
     uint64_t data = tt_result_word(depth, score, bound, threat, m, old);
     // Without a move of its own, a bucketed store keeps the key's old one.
     if (sameKey && !on_board(m.to) && on_board(word_to(old)))
@@ -215,21 +209,21 @@ void tt_store_rare(HashKey key, int ply, int depth, int score, int bound, bool t
     tt_store_word(slot.check, key_word(key) ^ data);
 }
 
-void tt_touch(HashEntry& e) {
+void tt_touch(TableCursor& c, HashEntry& e) {
     if (tt_age(e) == transTable.age)
         return;
-    tt_count_used();
+    tt_count_used(c);
     e.flags = static_cast<uint8_t>((e.flags & ~AGE_BITS) | transTable.age);
     // Unless another searcher has put another key there since.
     HashEntry now;
-    if (probedSlot != nullptr && tt_read(*probedSlot, HashKey{e.keyLow, e.keyHigh}, now))
-        write_slot(*probedSlot, e);
+    if (c.slot != nullptr && tt_read(*c.slot, HashKey{e.keyLow, e.keyHigh}, now))
+        write_slot(*c.slot, e);
 }
 
-unsigned tt_usage() {
+unsigned tt_usage(long slotsMade) {
     if (transTable.mask == 0)
         return 0;
-    const uint64_t made = uint64_t(tableSlotsMade) + uint64_t(helper_slots_made());
+    const uint64_t made = uint64_t(slotsMade);
     return static_cast<unsigned>(made * 100 / transTable.mask);
 }
 

@@ -51,9 +51,16 @@ struct alignas(64) TranspositionTable {
 };
 
 extern TranspositionTable transTable;
-// The slots this searcher has made current in this generation; the table's
-// usage is the sum over the searchers (see tt_usage).
-extern constinit thread_local int tableSlotsMade;
+
+// One searcher's side of the table: a copy of its last hit and the slot it
+// came from, and the slots it has made current in this generation. Each
+// searcher counts its own (one shared counter written at nearly every store
+// made every core wait); the table's usage is the sum (see tt_usage).
+struct TableCursor {
+    HashEntry entry{};
+    HashSlot* slot = nullptr;
+    int slotsMade = 0;
+};
 
 
 // Wanted entries minus one; a size not of the form 2^k - 1 is reported and
@@ -81,31 +88,26 @@ inline bool tt_read(const HashSlot& s, HashKey key, HashEntry& out) {
     return true;
 }
 
-// Each searcher's copy of its last hit, and the slot it came from.
-extern constinit thread_local HashEntry probedEntry;
-extern constinit thread_local HashSlot* probedSlot;
-
-// A copy of the entry for the current position, or nullptr; valid until
-// the searcher's next probe. Inline, as every node probes.
-inline HashEntry* tt_probe(HashKey key) {
+// A copy of the entry for the key, or nullptr; valid until the cursor's
+// next probe. Inline, as every node probes.
+inline HashEntry* tt_probe(TableCursor& c, HashKey key) {
     HashSlot* s = &transTable.entries[key.low & transTable.mask];
     if (!transTable.buckets) {
-        if (!tt_read(*s, key, probedEntry)) return nullptr;
-        probedSlot = s;
-        return &probedEntry;
+        if (!tt_read(*s, key, c.entry)) return nullptr;
+        c.slot = s;
+        return &c.entry;
     }
     HashSlot* bucket = tt_bucket(key);
     for (int i = 0; i < TT_BUCKET; ++i)
-        if (tt_read(bucket[i], key, probedEntry)) {
-            probedSlot = &bucket[i];
-            return &probedEntry;
+        if (tt_read(bucket[i], key, c.entry)) {
+            c.slot = &bucket[i];
+            return &c.entry;
         }
     return nullptr;
 }
-// One more current-generation entry. Each searcher counts its own: one
-// shared counter written at nearly every store made every core wait.
-inline void tt_count_used() {
-    if (tableSlotsMade < INT_MAX) ++tableSlotsMade;
+// One more current-generation entry.
+inline void tt_count_used(TableCursor& c) {
+    if (c.slotsMade < INT_MAX) ++c.slotsMade;
 }
 // Score as stored, converted back to the current ply.
 int tt_score(const HashEntry& e, int ply);
@@ -124,28 +126,32 @@ inline uint64_t tt_result_word(int depth, int score, int bound, bool threat, con
 }
 // The flat table's store of a score that is no mate: a deeper result of
 // this generation stays.
-inline void tt_store_flat(HashKey key, int depth, int score, int bound, bool threat, const Move& m) {
+inline void tt_store_flat(TableCursor& c, HashKey key, int depth, int score, int bound, bool threat, const Move& m) {
     HashSlot& slot = transTable.entries[key.low & transTable.mask];
     const uint64_t old = tt_load(slot.data);
     const bool stale = tt_word_age(old) != transTable.age;
     if (depth < tt_word_depth(old) && !stale) return;
-    if (stale) tt_count_used();
+    if (stale) tt_count_used(c);
     const uint64_t data = tt_result_word(depth, score, bound, threat, m, old);
     tt_store_word(slot.data, data);
     tt_store_word(slot.check, key_word(key) ^ data);
 }
 // Mates and the buckets.
-void tt_store_rare(HashKey key, int ply, int depth, int score, int bound, bool threat, const Move& m);
+void tt_store_rare(TableCursor& c, HashKey key, int ply, int depth, int score, int bound, bool threat, const Move& m);
 // Inline, as nearly every node stores: the common case without a call.
-inline void tt_store(HashKey key, int ply, int depth, int score, int bound, bool threat, const Move& m) {
+inline void tt_store(TableCursor& c, HashKey key, int ply, int depth, int score, int bound, bool threat,
+                     const Move& m) {
     if (transTable.buckets || score > TT_MATE_BOUND || score < -TT_MATE_BOUND)
-        tt_store_rare(key, ply, depth, score, bound, threat, m);
+        tt_store_rare(c, key, ply, depth, score, bound, threat, m);
     else
-        tt_store_flat(key, depth, score, bound, threat, m);
+        tt_store_flat(c, key, depth, score, bound, threat, m);
 }
-// Renews the age of the entry the last probe returned, in its slot too.
-void tt_touch(HashEntry& e);
-unsigned tt_usage();
+// Renews the age of the entry the cursor's last probe returned, in its
+// slot too.
+void tt_touch(TableCursor& c, HashEntry& e);
+// Per cent of the table made current in this generation, from the slots
+// all searchers made.
+unsigned tt_usage(long slotsMade);
 inline int tt_bound(const HashEntry& e) { return e.flags & 3; }
 inline int tt_age(const HashEntry& e) { return e.flags & 0x3C; }
 

@@ -1,8 +1,6 @@
 #include "stats/stats.h"
 
-constinit thread_local SearchStats stats{};
-
-void reset_stats() {
+void reset_stats(SearchStats& stats) {
     stats = SearchStats{};
     stats.nodes = 1;
     stats.failHighs = 1;

@@ -1,14 +1,12 @@
-// Counters kept by the search and reported in its thinking output, its
-// statistics block and its log record. Every think resets them. They sit
-// below the search so that perft, under it, can count its leaves in the
-// same nodes counter.
+// Counters kept by each searcher and reported in the thinking output, the
+// statistics block and the log record. Every think resets them.
 //
 // The counters are 64-bit: a long analysis passes two thousand million
 // nodes, and the fail-high percentage multiplies its count by 100.
 #pragma once
 
 struct SearchStats {
-    long nodes;           // interior and one-ply nodes (perft counts here too)
+    long nodes;           // interior and one-ply nodes
     long qnodes;          // quiescence nodes
     long selDepth;        // highest ply reached by the quiescence and one-ply searches
     long failHighs;       // beta cut-offs
@@ -26,8 +24,6 @@ struct SearchStats {
     float branchFactor;
 };
 
-extern constinit thread_local SearchStats stats;
-
 // The start values of a search: one node (the root) and one fail-high by
 // the first move, so the ratios never divide by zero.
-void reset_stats();
+void reset_stats(SearchStats& stats);

@@ -52,6 +52,7 @@ struct Game {
     std::FILE* out = nullptr;        // nullptr when the file could not be made
     long start = 0;                  // where the game begins in the file
     const char* setUpFen = nullptr;  // the start position when not the initial one
+    bool chess960 = false;
     std::string moves;               // the move text so far
     const char* result = "*";        // "*" while the game is unfinished
 };
@@ -61,6 +62,7 @@ void write_header(const Game& game, const char* result) {
                  "[Event \"Self Play Test\"]\n[Site \"%s\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
                  "[White \"IXO\"]\n[Black \"IXO\"]\n[Result \"%s\"]\n[ECO \"\"]\n",
                  SITE, result);
+    if (game.chess960) std::fprintf(game.out, "[Variant \"Chess960\"]\n");
     if (game.setUpFen != nullptr) std::fprintf(game.out, "[SetUp \"1\"]\n[FEN \"%s 0 1\"]\n", game.setUpFen);
     std::fputc('\n', game.out);
 }
@@ -180,9 +182,15 @@ void self_play(int games, int timeAllowance, int depthLimit, const char* startFe
     game.out = out;
     char setUp[FEN_BUFFER_SIZE] = "";
     for (int g = 0; g < games; ++g) {
-        if (!set_up(main_searcher(), startFen != nullptr ? startFen : INITIAL_FEN)) break;
-        if (startFen != nullptr) write_fen(main_searcher().pos, setUp);
-        game.setUpFen = startFen != nullptr ? setUp : nullptr;
+        // Chess960 games without a given start begin from a start position
+        // drawn at random, one for each game.
+        char drawn[FEN_BUFFER_SIZE];
+        if (chess960 && startFen == nullptr) chess960_start_fen(std::rand() % 960, drawn);
+        const char* fen = startFen != nullptr ? startFen : chess960 ? drawn : INITIAL_FEN;
+        if (!set_up(main_searcher(), fen)) break;
+        if (fen != INITIAL_FEN) write_fen(main_searcher().pos, setUp);
+        game.setUpFen = fen != INITIAL_FEN ? setUp : nullptr;
+        game.chess960 = chess960;
         const bool finished = play_game(timeAllowance, depthLimit, game);
         finish_game(game);
         if (!finished) break;

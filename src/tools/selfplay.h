@@ -12,7 +12,9 @@ constexpr int SELF_PLAY_MAX_GAMES = 255;
 
 // Plays games (1 .. SELF_PLAY_MAX_GAMES; anything else does nothing) with
 // think(timeAllowance, 0, depthLimit) for every move the book does not
-// give. Games from another start position carry SetUp and FEN tags. Stops
+// give. Games from another start position carry SetUp and FEN tags; in
+// Chess960 each game without a given start has one drawn at random, and a
+// Variant tag. Stops
 // early, with a message, on a book move that does not parse or a search
 // result without a move in a position that has one.
 void self_play(int games, int timeAllowance = SELF_PLAY_TIME, int depthLimit = SELF_PLAY_DEPTH,

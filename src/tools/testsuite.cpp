@@ -171,6 +171,7 @@ bool run_test_suite(const char* path, int timeBudget, int depthLimit) {
         // A position the engine cannot play is reported by read_fen and skipped.
         if (!set_up(main_searcher(), test.position.c_str())) continue;
         tt_clear();
+        main_searcher().table.slotsMade = 0;
         std::memset(main_searcher().history, 0, sizeof main_searcher().history);
         main_searcher().historyShift[WHITE] = main_searcher().historyShift[BLACK] = 0;
 
@@ -183,11 +184,11 @@ bool run_test_suite(const char* path, int timeBudget, int depthLimit) {
         const Move result =
             think(main_searcher(), timeBudget, 0, depthLimit, test.best.empty() ? nullptr : test.best.c_str());
         totals.iterations += main_searcher().iteration;
-        totals.branchFactors += stats.branchFactor;
-        totals.nodes += stats.nodes / 1000;
-        totals.qnodes += stats.qnodes / 1000;
-        totals.failHighs += stats.failHighs;
-        totals.failHighsFirst += stats.failHighsFirst;
+        totals.branchFactors += main_searcher().stats.branchFactor;
+        totals.nodes += main_searcher().stats.nodes / 1000;
+        totals.qnodes += main_searcher().stats.qnodes / 1000;
+        totals.failHighs += main_searcher().stats.failHighs;
+        totals.failHighsFirst += main_searcher().stats.failHighsFirst;
 
         char san[16];
         result_san(result, san);
