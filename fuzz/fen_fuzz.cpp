@@ -1,5 +1,6 @@
-// FEN text of any kind: it is refused without harm or set up soundly, and
-// every move of the position set up can be played and taken back.
+// FEN text of any kind, in normal chess and in Chess960: it is refused
+// without harm or set up soundly, and every move of the position set up can
+// be played and taken back.
 #include <cstring>
 
 #include "fuzz_common.h"
@@ -8,10 +9,10 @@
 #include "position/makemove.h"
 #include "search/threads.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
-    fuzz_start_up();
+namespace {
+
+void check_fen(const std::string& text) {
     set_up(main_searcher(), START_FEN);
-    const std::string text = fuzz_text(data, size);
     char before[FEN_BUFFER_SIZE], after[FEN_BUFFER_SIZE];
     write_fen(main_searcher().pos, before);
     if (!set_up(main_searcher(), text.c_str())) {
@@ -29,5 +30,19 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     flip_position(main_searcher().pos);
     position_changed(main_searcher(), SearchMemory::CLEAR);
     fuzz_check_position();
+}
+
+}  // namespace
+
+// Each text as normal chess and as Chess960, whose castling fields and
+// moves take other paths.
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+    fuzz_start_up();
+    const std::string text = fuzz_text(data, size);
+    for (const bool variant : {false, true}) {
+        chess960 = variant;
+        check_fen(text);
+    }
+    chess960 = false;
     return 0;
 }

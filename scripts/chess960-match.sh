@@ -26,7 +26,7 @@ rm -f "$out.pgn"
   -each tc="${TC:-5+0.05}" proto=uci option.Hash=16 option.Threads=1 \
   -openings file="$starts" format=epd order=sequential \
   -games 2 -repeat -rounds $((games / 2)) -concurrency "${CONCURRENCY:-2}" \
-  -pgnout file="$out.pgn" >"$out.log" 2>&1
+  -pgnout file="$out.pgn" -config outname="$out.config.json" >"$out.log" 2>&1
 python3 - "$out.pgn" "$out.json" "$(basename "$peer")" <<'EOF'
 import json, re, sys
 pgn, out, peer = sys.argv[1:]

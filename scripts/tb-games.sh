@@ -27,7 +27,7 @@ rm -f "$out.pgn"
   -each tc="${TC:-10+0.1}" proto=uci option.Hash=16 option.Threads=1 \
   -openings file="$openings" format=epd order=sequential \
   -games 2 -repeat -rounds "$rounds" -concurrency "${CONCURRENCY:-2}" \
-  -pgnout file="$out.pgn" >"$out.log" 2>&1
+  -pgnout file="$out.pgn" -config outname="$out.config.json" >"$out.log" 2>&1
 python3 - "$verdict" "$out.pgn" "$out.json" <<'EOF'
 import json, re, sys
 verdict, pgn, out = sys.argv[1:]
