@@ -107,6 +107,43 @@ TEST_F(NetworkTest, SpecialMovesUpdateLikeFresh) {
     }
 }
 
+// Chess960 castles from the set-up's rook files, the king and the rook
+// possibly standing still or on each other's targets.
+TEST_F(NetworkTest, Chess960CastlingUpdatesLikeFresh) {
+    const auto net = random_network(7);
+    auto stack = std::make_unique<AccumulatorStack>();
+    std::mt19937 rng(11);
+    Searcher& s = main_searcher();
+    chess960 = true;
+    int castles = 0;
+    for (int n = 0; n < 960; n += 7) {
+        char fen[FEN_BUFFER_SIZE];
+        chess960_start_fen(n, fen);
+        ASSERT_TRUE(set_up(s, fen)) << fen;
+        stack->reset(s.pos, *net);
+        for (int move = 0; move < 40; ++move) {
+            s.ply = 1;
+            generate_moves(s);
+            const std::vector<Move> moves(ply_begin(s), ply_end(s));
+            for (const Move& m : moves) {
+                if (m.type != CASTLE_KINGSIDE && m.type != CASTLE_QUEENSIDE) continue;
+                s.ply = 1;
+                if (!make_move(s, m)) continue;
+                stack->push(s.pos);
+                EXPECT_EQ(stack->evaluate(s.pos, *net), AccumulatorStack::evaluate_fresh(s.pos, *net)) << fen;
+                ++castles;
+                stack->pop();
+                unmake_move(s);
+            }
+            if (!play_random_move(rng)) break;
+            stack->push(s.pos);
+        }
+    }
+    chess960 = false;
+    ASSERT_TRUE(set_up(s, START_FEN));
+    EXPECT_GT(castles, 30);
+}
+
 TEST_F(NetworkTest, DeeperThanTheStackStillRight) {
     const auto net = random_network(5);
     auto stack = std::make_unique<AccumulatorStack>();

@@ -290,7 +290,7 @@ struct XboardRun {
             return legal;
         }
         if (starts(l, "pong ") || starts(l, "Illegal move") || starts(l, "1-0") || starts(l, "0-1") ||
-            starts(l, "1/2-1/2") || starts(l, "offer draw") || starts(l, "telluser") || starts(l, "unkown command") ||
+            starts(l, "1/2-1/2") || starts(l, "offer draw") || starts(l, "telluser") ||
             starts(l, "tellusererror") || starts(l, "Error") || starts(l, "feature") || l.empty() ||
             starts(l, "main hash") || starts(l, "pawn hash") || starts(l, "enter size"))
             return true;

@@ -41,7 +41,7 @@ int widened_bound(int v, int& step, int direction) {
 }
 
 // The helpers' nodes count with the main thread's.
-long all_nodes(const Searcher& s) { return s.stats.nodes + s.stats.qnodes + helper_nodes(); }
+long all_nodes(const Searcher& s) { return s.stats.nodes + s.stats.qnodes + helper_nodes(s); }
 
 // xboard's form of a score: a mate in N moves is 100000 + N, being mated
 // in N is -100000 - N, which interfaces show as #N and #-N.
@@ -73,7 +73,7 @@ void print_uci_info(Searcher& s, int score, const char* bound) {
         const WinDrawLoss w = win_draw_loss(score);
         std::printf(" wdl %d %d %d", w.win, w.draw, w.loss);
     }
-    const unsigned usage = tt_usage(s.table.slotsMade + helper_slots_made());
+    const unsigned usage = tt_usage(s.table.slotsMade + helper_slots_made(s));
     std::printf(" time %ld nodes %ld nps %ld hashfull %u", time, nodes, nodes * 1000 / (time > 0 ? time : 1),
                 usage > 100 ? 1000u : usage * 10);
     if (syzygyMen > 0) std::printf(" tbhits %ld", syzygyHits.load(std::memory_order_relaxed));
@@ -128,7 +128,7 @@ void print_statistics(Searcher& s) {
                 knps(s), s.stats.nodes, s.stats.qnodes, quiescence_percent(s), first_move_percent(s),
                 double(s.stats.branchFactor), s.stats.extCheck, s.stats.extSeventh, s.stats.extMateThreat,
                 s.stats.extSingleReply, s.stats.extRecapture, s.stats.extDelay, s.stats.extGood, s.stats.redNull,
-                s.stats.redFutile, s.stats.redZg, tt_usage(s.table.slotsMade + helper_slots_made()));
+                s.stats.redFutile, s.stats.redZg, tt_usage(s.table.slotsMade + helper_slots_made(s)));
 }
 
 // The log's own short move text: piece letter (file letter for a pawn),
@@ -167,7 +167,7 @@ void write_log_record(Searcher& s, const Move& result, int lastDone) {
             << " recap: " << s.stats.extRecapture << " delay: " << s.stats.extDelay << "(" << s.stats.extGood
             << ")"
             << "\nreductions: null: " << s.stats.redNull << " futile: " << s.stats.redFutile
-            << "\nhash usage: " << tt_usage(s.table.slotsMade + helper_slots_made()) << "%\n\n";
+            << "\nhash usage: " << tt_usage(s.table.slotsMade + helper_slots_made(s)) << "%\n\n";
     logFile.flush();
 }
 
@@ -182,15 +182,17 @@ bool is_legal_root_move(Searcher& s, const Move& m) {
     return false;
 }
 
-// Step 6 of think, shared by the single-line and the several-line search.
-Move finish_think(Searcher& s, Move resultMove, int lastDone) {
-    stop_helpers();
+}  // namespace
+
+Move finish_search(Searcher& s, Move resultMove, int lastDone) {
     s.stats.branchFactor = lastDone > 1 ? s.stats.branchFactor / float(lastDone - 1) : -1.0f;
     if (verbose) print_statistics(s);
     resultMove.score = s.rootScore;
     write_log_record(s, resultMove, lastDone);
     return resultMove;
 }
+
+namespace {
 
 // The lines of the iteration under way, and those of the last one
 // completed, best first.
@@ -301,25 +303,28 @@ void start_search_clock(Searcher& s, int timeAllowance, int overtime) {
     set_poll_interval(s, timeAllowance);
 }
 
-Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const char* expectedMoves) {
+void begin_main_search(Searcher& s, int timeAllowance, int overtime) {
+    s.searchStartTime = read_clock();
+    judge_input_afresh();
+    start_search_clock(s, timeAllowance, overtime);
+    tt_new_search(style.ttBuckets != 0);
+    syzygy_new_search();
+}
+
+Move begin_search(Searcher& s) {
     Position& p = s.pos;
 
     // Step 1. Set-up.
     s.rootBeta = INFINITE_SCORE;
     s.rootScore = -INFINITE_SCORE;
     s.rootAlpha = -INFINITE_SCORE;
-    s.searchStartTime = read_clock();
-    judge_input_afresh();
     s.ply = 1;
     s.plyEnd[0] = s.moveStack;
-    start_search_clock(s, timeAllowance, overtime);
     s.stopSearch = 0;
     s.iteration = 0;
     s.elapsedTime = 0;
     age_history(s);
-    tt_new_search(style.ttBuckets != 0);
     s.table.slotsMade = 0;
-    syzygy_new_search();
     reset_pv(s);
     s.killer1[1] = s.killer2[1] = s.killer1[2] = s.killer2[2] = NO_MOVE_FILLER;
     // A style without counter-moves must not find those of an earlier one.
@@ -354,46 +359,55 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
         firstLegal = *ply_begin(s);
     }
     if (s.hashMove[1].to == NO_SQUARE || !is_legal_root_move(s, resultMove)) resultMove = firstLegal;
-
     reset_stats(s.stats);
+    return resultMove;
+}
+
+SearchResult lead_search(Searcher& s, Move resultMove, int depthLimit, const char* expectedMoves) {
+    SearchResult r{resultMove, 0};
+    const int level = playing_level();
+    if ((multiPV > 1 || level < FULL_SKILL) && ply_count(s) > 0) {
+        const int count = level < FULL_SKILL ? search_lines_at_level(s, level, depthLimit, r.lastDone)
+                                             : search_lines(s, multiPV, multiPV, depthLimit, r.lastDone);
+        if (count > 0) {
+            const int pick = level < FULL_SKILL ? choose_at_level(reported, count, level, s.pos.key) : 0;
+            r.move = reported[pick].move;
+            s.rootScore = reported[pick].score;
+        }
+        return r;
+    }
+    deepen(s, r, depthLimit, expectedMoves);
+    return r;
+}
+
+void deepen(Searcher& s, SearchResult& r, int depthLimit, const char* expectedMoves) {
+    const Position& p = s.pos;
+    // The main thread reports and keeps the time; a helper searches until
+    // it is called off.
+    const bool leads = s.index == 0;
     bool completed = false;
     int expectedHits = 0;
     int prevTime = 0;
     bool stable = false;
     Move stableMove = NO_MOVE_FILLER;
-    int lastDone = 0;
     int widening = style.aspirationStep;
     // The engine's own previous move carries the score think gave it; a
     // game without one counts 0, as moves of the user and the book do.
     const int previousScore = p.historyCount >= 2 ? p.history[p.historyCount - 2].move.score : 0;
+    Move& resultMove = r.move;
+    int& lastDone = r.lastDone;
 
-    const int level = playing_level();
-    if ((multiPV > 1 || level < FULL_SKILL) && ply_count(s) > 0) {
-        const int count = level < FULL_SKILL ? search_lines_at_level(s, level, depthLimit, lastDone)
-                                             : search_lines(s, multiPV, multiPV, depthLimit, lastDone);
-        if (count > 0) {
-            const int pick = level < FULL_SKILL ? choose_at_level(reported, count, level, s.pos.key) : 0;
-            resultMove = reported[pick].move;
-            s.rootScore = reported[pick].score;
-        }
-        return finish_think(s, resultMove, lastDone);
-    }
-
-    // Step 4. The passes, the helpers searching beside them until the
-    // result is known, whichever way think returns.
-    start_helpers(s);
-    struct HelperGuard {
-        ~HelperGuard() { stop_helpers(); }
-    } const helperGuard;
     for (;;) {
         if (ply_count(s) == 0) {
             resultMove.to = NO_SQUARE;
-            return resultMove;
+            r.noMove = true;
+            return;
         }
         search_root(s);
         if (s.rootLegal == 0) {
             resultMove.to = NO_SQUARE;
-            return resultMove;
+            r.noMove = true;
+            return;
         }
         const int v = s.passBest;
 
@@ -401,6 +415,7 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
         // when a mated root score from the table left rootAlpha below it.
         if (v <= s.rootAlpha || s.passEntry == nullptr) {
             if (s.stopSearch) {
+                if (!leads) break;
                 if (completed && v <= -INFINITE_SCORE) break;
                 if (s.budgetOvertime <= 0) break;
                 // Falling below the window: worth the extra time, once.
@@ -415,7 +430,7 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
             if (s.passEntry == nullptr && s.rootAlpha <= -INFINITE_SCORE && s.rootBeta >= INFINITE_SCORE) break;
             if (!completed) s.rootBeta = INFINITE_SCORE;
             s.rootAlpha = widened_bound(v, widening, -1);
-            print_fail_low(s, v);
+            if (leads) print_fail_low(s, v);
             store_node(s, s.iteration + 1, v, BOUND_UPPER, false, s.passMove);
             stable = false;
             completed = false;
@@ -423,23 +438,23 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
         }
 
         resultMove = s.passMove;
-        s.passEntry->score = 1000000;
+        s.passEntry->score = HASH_MOVE_SCORE;
         s.rootScore = v;
         sort_moves(s);
 
         if (v >= s.rootBeta) {
             if (!completed) s.rootAlpha = -INFINITE_SCORE;
             s.rootBeta = widened_bound(v, widening, 1);
-            print_fail_high(s, v);
+            if (leads) print_fail_high(s, v);
             store_node(s, s.iteration + 1, v, BOUND_LOWER, false, s.passMove);
             if (s.stopSearch) break;
             completed = false;
             continue;
         }
 
-        print_result_line(s, v);
+        if (leads) print_result_line(s, v);
         if (s.stopSearch) {
-            if (completed) break;
+            if (!leads || completed) break;
             if (s.budgetOvertime <= 0) break;
             // A re-search that ended inside the window is worth finishing.
             timeLimit = add_saturated(timeLimit, s.budgetOvertime);
@@ -448,13 +463,18 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
             continue;
         }
 
-        // Step 5. A completed iteration: stop, or go one ply deeper.
-        if (s.elapsedTime > s.budgetAllowance) break;
-        // Modern: an iteration begun this late would not finish in time.
-        if (style.iterationTime > 0 && s.elapsedTime * 100LL > s.budgetAllowance * (long long)style.iterationTime) break;
-        if (s.iteration > 1 && (v > INFINITE_SCORE - s.iteration || v < s.iteration - INFINITE_SCORE)) break;
-        if (s.rootLegal < 2) break;
-        if (expectedMoves == nullptr) {
+        // Step 5. A completed iteration: stop, or go one ply deeper. The
+        // helpers leave the decision to the main thread: theirs would only
+        // leave them idle while it goes on.
+        if (leads) {
+            if (s.elapsedTime > s.budgetAllowance) break;
+            // Modern: an iteration begun this late would not finish in time.
+            if (style.iterationTime > 0 && s.elapsedTime * 100LL > s.budgetAllowance * (long long)style.iterationTime)
+                break;
+            if (s.iteration > 1 && (v > INFINITE_SCORE - s.iteration || v < s.iteration - INFINITE_SCORE)) break;
+            if (s.rootLegal < 2) break;
+        }
+        if (leads && expectedMoves == nullptr) {
             // A move that alone beat the window at once and stays best may
             // be played early, unless its score has fallen.
             if (stable && same_move(s.passMove, stableMove)) {
@@ -486,9 +506,6 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
         completed = true;
         if (s.iteration > depthLimit) break;
     }
-
-    // Step 6. Finish.
-    return finish_think(s, resultMove, lastDone);
 }
 
 void print_pv(Searcher& s, int depth, int score) {

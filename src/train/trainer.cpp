@@ -46,14 +46,18 @@ struct Sample {
     float result;  // 1 won, 0.5 drawn, 0 lost, side to move
 };
 
-bool to_sample(const PackedPosition& r, Sample& s) {
+// Mirrored, the board is read with the files turned round: without the
+// castling rights, which the network does not see, the position is worth
+// the same, and the data count twice.
+bool to_sample(const PackedPosition& r, Sample& s, bool mirrored = false) {
     PackedBoard b;
     if (!unpack_position(r, b)) return false;
     const int stm = b.sideToMove;
     s.count = 0;
-    for (int sq = 0; sq < 64; ++sq) {
-        const int code = b.square[sq];
+    for (int from = 0; from < 64; ++from) {
+        const int code = b.square[from];
         if (code == PACKED_NONE) continue;
+        const int sq = mirrored ? from ^ 7 : from;
         s.us[s.count] = uint16_t(feature(stm, code / 6, code % 6, sq));
         s.them[s.count++] = uint16_t(feature(stm ^ 1, code / 6, code % 6, sq));
     }
@@ -339,7 +343,8 @@ bool train_network(const TrainSettings& o, TrainReport& report, std::string& err
                 Sample s;
                 double loss = 0;
                 for (std::size_t i = first + n * t / threads; i < first + n * (t + 1) / threads; ++i)
-                    if (to_sample(data[order[i]], s)) loss += step_sample(*model, s, scale, lambda, g.data(), w);
+                    if (to_sample(data[order[i]], s, o.mirror && ((i * 2654435761u + epoch) >> 7 & 1)))
+                        loss += step_sample(*model, s, scale, lambda, g.data(), w);
                 losses[t] = loss;
             });
             for (double l : losses) lossSum += l;
@@ -422,6 +427,7 @@ int train_command(int argc, char** argv) {
             ok = hasValue && std::strlen(argv[i + 1]) < std::size_t(NAME_SIZE);
             if (ok) o.name = argv[++i];
         } else if (a == "--fresh") o.resume = false;
+        else if (a == "--no-mirror") o.mirror = false;
         else if (a.rfind("--", 0) == 0) ok = false;
         else o.data.push_back(a);
     }
@@ -429,7 +435,7 @@ int train_command(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: ixo train OUT.nnue DATA.bin... [--epochs N (20)] [--threads N (1)] [--batch N (16384)]\n"
                      "       [--rate R (0.001)] [--lambda L (0.75)] [--scale S (fitted)] [--decay D (0.01)]\n"
-                     "       [--held F (0.02)] [--seed N (1)] [--name TEXT (ixo)] [--fresh]\n");
+                     "       [--held F (0.02)] [--seed N (1)] [--name TEXT (ixo)] [--fresh] [--no-mirror]\n");
         return 2;
     }
     TrainReport report;

@@ -30,6 +30,7 @@ struct TrainSettings {
     double heldOut = 0.02;     // the part of the data held out
     uint32_t seed = 1;
     bool resume = true;        // go on from OUTPUT.ckpt when it fits
+    bool mirror = true;        // half the positions read with the files turned round
 };
 
 struct TrainReport {
@@ -43,5 +44,6 @@ struct TrainReport {
 bool train_network(const TrainSettings& settings, TrainReport& report, std::string& error);
 
 // ixo train OUT.nnue DATA.bin... [--epochs N] [--threads N] [--batch N]
-// [--rate R] [--lambda L] [--scale S] [--seed N] [--name TEXT] [--fresh].
+// [--rate R] [--lambda L] [--scale S] [--decay D] [--held F] [--seed N]
+// [--name TEXT] [--fresh] [--no-mirror].
 int train_command(int argc, char** argv);

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Matches of the network evaluation with fastchess on the 5,000 balanced
+# openings, each opening with both colours, and a record of each in
+# bench/sprt-records.jsonl (one JSON object a line: label, commit, command,
+# time control, openings, W/D/L, pentanomial counts, Elo and its 95 %
+# error, LLR and the outcome).
+#
+# Usage: scripts/net-sprt.sh LABEL [NET_B]
+#   nnue-vs-hce     modern with the built-in network against modern with
+#                   the hand-written evaluation; SPRT [0, 10], 10+0.1
+#   nnue-vs-hce-400 the same as a fixed match of 400 games
+#   nnue-vs-net     the built-in network against the network file NET_B,
+#                   both modern; SPRT [0, 10], 10+0.1
+# Unknown labels are refused. Environment: IXO (the engine, default
+# build/ixo; copied first, so a rebuild does not disturb the run), GAMES
+# (the most games, 2000), CONCURRENCY (6), TC (10+0.1), OUT (the folder of
+# the run, default ../sprt/LABEL-DATE; the PGN and fastchess's log go
+# there).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+label=${1:-}
+netB=${2:-}
+fastchess=../shared/tools/fastchess/fastchess
+openings=../shared/harness/openings-8ply.epd
+tc=${TC:-10+0.1}
+games=${GAMES:-2000}
+sprt=(-sprt elo0=0 elo1=10 alpha=0.05 beta=0.05 model=normalized)
+case "$label" in
+  nnue-vs-hce) ;;
+  nnue-vs-hce-400) games=400 sprt=() ;;
+  nnue-vs-net)
+    [ -f "$netB" ] || { echo "nnue-vs-net needs the other network's file" >&2; exit 2; } ;;
+  *) echo "unknown label '$label': nnue-vs-hce, nnue-vs-hce-400 or nnue-vs-net" >&2; exit 2 ;;
+esac
+out=${OUT:-../sprt/$label-$(date -u +%Y%m%d-%H%M%S)}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+cp "${IXO:-build/ixo}" "$out/ixo"
+cp default.ini "$out/"
+a=(-engine "cmd=$out/ixo" name=nnue option.Style=modern "option.Use NNUE=true")
+if [ "$label" = nnue-vs-net ]; then
+  cp "$netB" "$out/b.nnue"
+  b=(-engine "cmd=$out/ixo" name=net-b option.Style=modern "option.Use NNUE=true" "option.EvalFile=$out/b.nnue")
+else
+  b=(-engine "cmd=$out/ixo" name=hce option.Style=modern)
+fi
+command=("$fastchess" "${a[@]}" "${b[@]}"
+  -each "tc=$tc" proto=uci option.Hash=16 option.OwnBook=false "dir=$out"
+  -openings "file=$openings" format=epd order=random -games 2 -rounds $((games / 2)) -repeat
+  -concurrency "${CONCURRENCY:-6}" "${sprt[@]}" -report penta=true -pgnout "file=$out/games.pgn" -recover)
+"${command[@]}" > "$out/fastchess.log" 2>&1 || true
+net=$("$out/ixo" bench 1 2>/dev/null | sed -n 's/^Network: \([^ ]*\).*/\1/p' | head -1)
+python3 - "$out/fastchess.log" "$label" "$(git rev-parse --short HEAD)" "$tc" "$openings" "$net" \
+  "$(basename "$netB")" "${command[*]}" >> bench/sprt-records.jsonl <<'PY'
+import json, re, sys, datetime
+log, label, commit, tc, openings, net, netB, command = sys.argv[1:9]
+text = open(log).read()
+block = text[text.rfind("Results of"):]
+def find(pattern, cast=float):
+    m = re.search(pattern, block)
+    return [cast(g) for g in m.groups()] if m else None
+elo = find(r"Elo: ([-\d.]+) \+/- ([\d.]+|inf|nan)", str)
+wdl = find(r"Wins: (\d+), Losses: (\d+), Draws: (\d+)", int)
+penta = find(r"Ptnml\(0-2\): \[(\d+), (\d+), (\d+), (\d+), (\d+)\]", int)
+llr = find(r"LLR: ([-\d.]+)")
+outcome = "H1 accepted" if "H1 was accepted" in text else "H0 accepted" if "H0 was accepted" in text else "ended"
+record = {
+    "label": label, "date": datetime.datetime.utcnow().strftime("%Y-%m-%dT%H:%MZ"), "commit": commit,
+    "network": net, "networkB": netB or None, "tc": tc, "openings": openings.split("/")[-1],
+    "wins": wdl[0] if wdl else None, "losses": wdl[1] if wdl else None, "draws": wdl[2] if wdl else None,
+    "pentanomial": penta, "elo": float(elo[0]) if elo else None,
+    "elo95": None if not elo or elo[1] in ("inf", "nan") else float(elo[1]),
+    "llr": llr[0] if llr else None, "outcome": outcome,
+    "forfeits": len(re.findall(r"loses on time|timeout", text)),
+    "illegal": len(re.findall(r"illegal move", text, re.I)), "command": command,
+}
+print(json.dumps(record))
+PY
+tail -1 bench/sprt-records.jsonl
