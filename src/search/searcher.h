@@ -142,5 +142,7 @@ inline bool helper_poll_stops(Searcher& s) {
 }
 
 // Forgets what the searcher learnt of earlier games: its history,
-// counter-moves and continuation history.
+// counter-moves and continuation history, and the per-ply slots (hash
+// moves, killers, counter-move replies, node evaluations), as a fresh
+// searcher has them.
 void forget_learnt(Searcher& s);
