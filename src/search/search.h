@@ -175,9 +175,6 @@ inline bool poll_clock_and_input(Searcher& s, long counter) { return poll_due(s,
 // Chooses the poll interval for a search of this allowance (ms).
 void set_poll_interval(Searcher& s, int timeAllowance);
 
-// Prints the root line from the current ply in SAN with check and mate
-// marks, storing each of its positions back into the table as exact.
-void print_pv(Searcher& s, int depth, int score);
 // The side to move, known to be in check, has no legal move.
 bool is_checkmated(Searcher& s);
 

@@ -15,6 +15,7 @@
 #include "position/makemove.h"
 #include "position/movetext.h"
 #include "position/tables.h"
+#include "search/report.h"
 #include "search/search.h"
 #include "search/skill.h"
 #include "search/threads.h"
@@ -40,135 +41,38 @@ int widened_bound(int v, int& step, int direction) {
     return bound > INFINITE_SCORE ? INFINITE_SCORE : bound < -INFINITE_SCORE ? -INFINITE_SCORE : bound;
 }
 
-// The helpers' nodes count with the main thread's.
-long all_nodes(const Searcher& s) { return s.stats.nodes + s.stats.qnodes + helper_nodes(s); }
-
-// xboard's form of a score: a mate in N moves is 100000 + N, being mated
-// in N is -100000 - N, which interfaces show as #N and #-N.
-int xboard_score(int score) {
-    if (score > MATE_SCORE_BOUND) return 100000 + (10001 - score + 1) / 2;
-    if (score < -MATE_SCORE_BOUND) return -100000 - (10001 + score) / 2;
-    return score;
-}
-
-void print_line_start(Searcher& s, int score) {
-    std::printf("%2d %5d %6d %9ld ", s.iteration + 1, xboard_score(score), s.elapsedTime / 10, all_nodes(s));
-}
-
-// The UCI form of a thinking line up to its variation: mate scores in
-// moves, the table's fill in permille.
-void print_uci_info(Searcher& s, int score, const char* bound) {
-    const long nodes = all_nodes(s);
-    const long time = s.elapsedTime > 0 ? s.elapsedTime : 0;
-    std::printf("info depth %d seldepth %ld ", s.iteration + 1, s.stats.selDepth);
-    if (s.lineNumber > 0) std::printf("multipv %d ", s.lineNumber);
-    if (score > MATE_SCORE_BOUND)
-        std::printf("score mate %d", (10001 - score + 1) / 2);
-    else if (score < -MATE_SCORE_BOUND)
-        std::printf("score mate %d", -((10001 + score) / 2));
-    else
-        std::printf("score cp %d", score);
-    std::printf("%s", bound);
-    if (showWinDrawLoss) {
-        const WinDrawLoss w = win_draw_loss(score);
-        std::printf(" wdl %d %d %d", w.win, w.draw, w.loss);
+// The principal line from the current ply, each of its positions stored
+// back into the table as exact, so that the next iteration finds it first;
+// with its SAN texts and check and mate marks, for the report.
+void settle_line(Searcher& s, int depth, int score, ReportedLine& line) {
+    const Move m = s.pv[1][s.ply];
+    bool listed = false;
+    for (const Move* e = ply_begin(s); e < ply_end(s) && !listed; ++e) listed = same_move(*e, m);
+    if (!listed || line.length >= 64) return;
+    const int k = line.length++;
+    line.moves[k] = m;
+    move_to_san(s, m, line.san[k]);
+    line.mark[k] = 0;
+    store_node(s, depth, score, BOUND_EXACT, false, m);
+    if (!make_move(s, m)) return;
+    if (in_check(s)) line.mark[k] = is_checkmated(s) ? '#' : '+';
+    if (s.ply < s.pvLength[1]) {
+        generate_moves(s);
+        settle_line(s, depth - 1, -score, line);
     }
-    const unsigned usage = tt_usage(s.table.slotsMade + helper_slots_made(s));
-    std::printf(" time %ld nodes %ld nps %ld hashfull %u", time, nodes, nodes * 1000 / (time > 0 ? time : 1),
-                usage > 100 ? 1000u : usage * 10);
-    if (syzygyMen > 0) std::printf(" tbhits %ld", syzygyHits.load(std::memory_order_relaxed));
+    unmake_move(s);
 }
 
-void print_fail_high(Searcher& s, int score) {
-    if (uciMode) {
-        print_uci_info(s, score, " lowerbound");
-        char text[8];
-        move_to_coord(s.passMove, text);
-        std::printf(" pv %s\n", text);
-        std::fflush(stdout);
-        return;
-    }
-    print_line_start(s, score);
-    print_san(s, s.passMove);
-    std::printf(" <+>\n");
-    std::fflush(stdout);
+// A pass inside the window: its line settled and reported.
+void report_result(Searcher& s, int score) {
+    ReportedLine line;
+    settle_line(s, s.iteration + 1, score, line);
+    search_reporter().pass(s, PassKind::RESULT, score, line);
 }
 
-void print_fail_low(Searcher& s, int score) {
-    if (uciMode) {
-        print_uci_info(s, score, " upperbound");
-        std::printf("\n");
-        std::fflush(stdout);
-        return;
-    }
-    std::printf("%2d %5d %6d %9ld  <->\n", s.iteration + 1, xboard_score(score), s.elapsedTime / 10, all_nodes(s));
-    std::fflush(stdout);
-}
-
-void print_result_line(Searcher& s, int score) {
-    if (uciMode) {
-        print_uci_info(s, score, "");
-        std::printf(" pv");
-    } else {
-        print_line_start(s, score);
-    }
-    print_pv(s, s.iteration + 1, score);
-    std::printf("\n");
-    std::fflush(stdout);
-}
-
-long knps(Searcher& s) { return all_nodes(s) / ((read_clock() - s.searchStartTime) | 1); }
-long quiescence_percent(const Searcher& s) { return s.stats.qnodes * 100 / all_nodes(s); }
-long first_move_percent(const Searcher& s) { return s.stats.failHighsFirst * 100 / s.stats.failHighs; }
-
-void print_statistics(Searcher& s) {
-    std::printf("Knps: %ld[r=%ld q=%ld(%ld%%)]\nfh=%ld%% bf=%.2f\n"
-                "ext: ck=%ld p7=%ld mt=%ld 1r=%ld re=%ld delay=%ld good=%ld \n"
-                "red: nm=%ld fc=%ld zg=%ld \nht=%u%%\n",
-                knps(s), s.stats.nodes, s.stats.qnodes, quiescence_percent(s), first_move_percent(s),
-                double(s.stats.branchFactor), s.stats.extCheck, s.stats.extSeventh, s.stats.extMateThreat,
-                s.stats.extSingleReply, s.stats.extRecapture, s.stats.extDelay, s.stats.extGood, s.stats.redNull,
-                s.stats.redFutile, s.stats.redZg, tt_usage(s.table.slotsMade + helper_slots_made(s)));
-}
-
-// The log's own short move text: piece letter (file letter for a pawn),
-// capture mark, to-square, promotion letter; no disambiguation, no check
-// mark, castling as the king's move.
-std::string log_move_text(Searcher& s, const Move& m) {
-    static const char* const PieceLetters = "KQRBN?";
-    std::string text;
-    const int piece = on_board(m.from) ? s.pos.board[m.from].type : EMPTY;
-    const bool capture = is_capture(m.type);
-    if (piece == PAWN) {
-        if (capture) text += char('a' + file_of(m.from));
-    } else {
-        text += PieceLetters[piece == EMPTY ? 5 : piece];
-    }
-    if (capture) text += 'x';
-    if (on_board(m.to)) {
-        text += char('a' + file_of(m.to));
-        text += char('8' - row_of(m.to));
-    }
-    if (is_promotion(m.type)) text += "QRBN"[promoted_type(m.type) - QUEEN];
-    return text;
-}
-
-void write_log_record(Searcher& s, const Move& result, int lastDone) {
-    char fen[FEN_BUFFER_SIZE];
-    write_fen(s.pos, fen);
-    logFile << fen << '\n';
-    logFile << log_move_text(s, result) << ' ' << s.rootScore << '\n';
-    logFile << "Knps: " << knps(s) << " nodes: " << s.stats.nodes << " qnodes: " << s.stats.qnodes << "("
-            << quiescence_percent(s) << "%)"
-            << "\ndepth: " << lastDone << "(" << s.stats.selDepth << ")"
-            << "\nfail-high 1: " << first_move_percent(s) << " branch factor: " << s.stats.branchFactor
-            << "\nextensions: check: " << s.stats.extCheck << " p7: " << s.stats.extSeventh
-            << " mate: " << s.stats.extMateThreat << " 1reply: " << s.stats.extSingleReply
-            << " recap: " << s.stats.extRecapture << " delay: " << s.stats.extDelay << "(" << s.stats.extGood
-            << ")"
-            << "\nreductions: null: " << s.stats.redNull << " futile: " << s.stats.redFutile
-            << "\nhash usage: " << tt_usage(s.table.slotsMade + helper_slots_made(s)) << "%\n\n";
-    logFile.flush();
+void report_fail(Searcher& s, PassKind kind, int score) {
+    static const ReportedLine none{};
+    search_reporter().pass(s, kind, score, none);
 }
 
 // The table's move for the root, when it is a legal move of the root list.
@@ -186,9 +90,8 @@ bool is_legal_root_move(Searcher& s, const Move& m) {
 
 Move finish_search(Searcher& s, Move resultMove, int lastDone) {
     s.stats.branchFactor = lastDone > 1 ? s.stats.branchFactor / float(lastDone - 1) : -1.0f;
-    if (verbose) print_statistics(s);
     resultMove.score = s.rootScore;
-    write_log_record(s, resultMove, lastDone);
+    search_reporter().finished(s, resultMove, lastDone);
     return resultMove;
 }
 
@@ -243,7 +146,7 @@ int search_lines(Searcher& s, int lines, int shown, int depthLimit, int& lastDon
             s.lineNumber = shown > 1 ? k + 1 : 0;
             for (int i = 0; i < reported[k].length; ++i) s.pv[1][i + 1] = reported[k].moves[i];
             s.pvLength[1] = reported[k].length + 1;
-            print_result_line(s, reported[k].score);
+            report_result(s, reported[k].score);
         }
         s.lineNumber = 0;
         // The lines lead the next iteration, best first; the other moves
@@ -430,7 +333,7 @@ void deepen(Searcher& s, SearchResult& r, int depthLimit, const char* expectedMo
             if (s.passEntry == nullptr && s.rootAlpha <= -INFINITE_SCORE && s.rootBeta >= INFINITE_SCORE) break;
             if (!completed) s.rootBeta = INFINITE_SCORE;
             s.rootAlpha = widened_bound(v, widening, -1);
-            if (leads) print_fail_low(s, v);
+            if (leads) report_fail(s, PassKind::FAIL_LOW, v);
             store_node(s, s.iteration + 1, v, BOUND_UPPER, false, s.passMove);
             stable = false;
             completed = false;
@@ -445,14 +348,14 @@ void deepen(Searcher& s, SearchResult& r, int depthLimit, const char* expectedMo
         if (v >= s.rootBeta) {
             if (!completed) s.rootAlpha = -INFINITE_SCORE;
             s.rootBeta = widened_bound(v, widening, 1);
-            if (leads) print_fail_high(s, v);
+            if (leads) report_fail(s, PassKind::FAIL_HIGH, v);
             store_node(s, s.iteration + 1, v, BOUND_LOWER, false, s.passMove);
             if (s.stopSearch) break;
             completed = false;
             continue;
         }
 
-        if (leads) print_result_line(s, v);
+        if (leads) report_result(s, v);
         if (s.stopSearch) {
             if (!leads || completed) break;
             if (s.budgetOvertime <= 0) break;
@@ -506,33 +409,6 @@ void deepen(Searcher& s, SearchResult& r, int depthLimit, const char* expectedMo
         completed = true;
         if (s.iteration > depthLimit) break;
     }
-}
-
-void print_pv(Searcher& s, int depth, int score) {
-    const Move m = s.pv[1][s.ply];
-    bool listed = false;
-    for (const Move* e = ply_begin(s); e < ply_end(s) && !listed; ++e) listed = same_move(*e, m);
-    if (!listed) return;
-    if (uciMode) {
-        char text[8];
-        move_to_coord(m, text);
-        std::printf(" %s", text);
-    } else {
-        print_san(s, m);
-    }
-    // The printed line goes back into the table, so the next iteration
-    // finds it first.
-    store_node(s, depth, score, BOUND_EXACT, false, m);
-    if (!make_move(s, m)) return;
-    if (in_check(s)) {
-        const bool mate = is_checkmated(s);
-        if (!uciMode) std::fputs(mate ? "#" : "+", stdout);
-    }
-    if (s.ply < s.pvLength[1]) {
-        generate_moves(s);
-        print_pv(s, depth - 1, -score);
-    }
-    unmake_move(s);
 }
 
 bool is_checkmated(Searcher& s) {

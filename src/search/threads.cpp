@@ -12,7 +12,7 @@
 
 #include "eval/pawnhash.h"
 #include "movegen/movegen.h"
-#include "platform/output.h"
+#include "search/report.h"
 #include "search/search.h"
 #include "search/tt.h"
 
@@ -186,9 +186,12 @@ void start_helpers(Searcher& s) {
     s.link.helperCount = helpers;
     static int lastShortfall = 0;
     const int started = helpers + 1;
-    if (started < searchThreads && started != lastShortfall)
-        std::printf("%sonly %d of %d threads could be started; searching with %d\n",
-                    uciMode ? "info string " : "telluser ", started, searchThreads, started);
+    if (started < searchThreads && started != lastShortfall) {
+        char text[96];
+        std::snprintf(text, sizeof text, "only %d of %d threads could be started; searching with %d", started,
+                      searchThreads, started);
+        search_reporter().notice(text);
+    }
     lastShortfall = started < searchThreads ? started : 0;
 }
 
