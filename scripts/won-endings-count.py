@@ -27,6 +27,7 @@ def main():
     announced = 0
     announced_not_won = []
     longest = 0  # IXO's moves from its first mate announcement to the end
+    grew = 0     # IXO's announced mates that came out longer a move later
     for tags, body in games(text):
         total += 1
         white = tags.get('White') == a.engine
@@ -46,6 +47,8 @@ def main():
         if first is None:
             continue
         announced += 1
+        mates = [int(m.group(1)) for c in mine[first:] for m in [re.match(r'\s*\+M(\d+)', c)] if m]
+        grew += sum(b > a for a, b in zip(mates, mates[1:]))
         longest = max(longest, len(mine) - first)
         if not won:
             end = comments[-1].split(',')[-1].strip() if comments else ''
@@ -56,6 +59,7 @@ def main():
                'games_with_ixo_mate_announced': announced,
                'announced_mate_not_won': len(announced_not_won),
                'longest_moves_after_announcement': longest,
+               'announced_mate_grew_next_move': grew,
                'details': announced_not_won}, sys.stdout, indent=1)
     print()
 
