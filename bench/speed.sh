@@ -9,8 +9,8 @@
 #
 #   bench/speed.sh [--engine FILE] [--peers] [--st SECONDS] [--rounds ROUNDS]
 #
-# FILE defaults to build/ixo (built when missing); build-pgo/ixo is the
-# profile-guided engine that ./run.sh starts. Not part of the tests.
+# FILE defaults to build/ixo (built when missing), the engine ./run.sh
+# starts. Not part of the tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 engine=

@@ -5,18 +5,23 @@
 // scale the engine's UCI_Elo speaks). Prints one line per match and per
 // player with its 95 % error, and with --json FILE writes the record.
 // Usage: node scripts/fit-levels.mjs DIR [--anchor NAME=ELO] [--json FILE]
-//        [--commit SHA] [--style NAME]
+//        [--commit SHA] [--style NAME] [--with FILE]
+// --with adds the matches of a record file ({"matches": [{"a", "b", "w",
+// "d", "l"}, ...]}), such as the full engine's longer matches against the
+// peers, in which level20 stands for the full engine.
 import fs from 'node:fs';
 import path from 'node:path';
 
 const args = process.argv.slice(2);
 let dir = null, json = null, commit = null, style = null;
+const extra = [];
 let anchor = ['fairymax', 2000];
 for (let i = 0; i < args.length; i++) {
   const a = args[i];
   if (a === '--json') json = args[++i];
   else if (a === '--commit') commit = args[++i];
   else if (a === '--style') style = args[++i];
+  else if (a === '--with') extra.push(args[++i]);
   else if (a === '--anchor') {
     const [n, e] = args[++i].split('=');
     anchor = [n, Number(e)];
@@ -26,7 +31,7 @@ for (let i = 0; i < args.length; i++) {
   } else dir = a;
 }
 if (!dir || !fs.existsSync(dir)) {
-  console.error('usage: node scripts/fit-levels.mjs DIR [--anchor NAME=ELO] [--json FILE] [--commit SHA] [--style NAME]');
+  console.error('usage: node scripts/fit-levels.mjs DIR [--anchor NAME=ELO] [--json FILE] [--commit SHA] [--style NAME] [--with FILE]');
   process.exit(2);
 }
 
@@ -48,6 +53,11 @@ for (const match of fs.readdirSync(dir).sort()) {
     row.illegal += own.illegal; row.forfeits += own.timeforfeit; row.crashes += own.crash;
   }
   if (row.chunks) matches.push(row);
+}
+for (const file of extra) {
+  for (const m of JSON.parse(fs.readFileSync(file, 'utf8')).matches)
+    matches.push({ a: m.a, b: m.b, w: m.w, d: m.d, l: m.l, chunks: 1, illegal: m.illegal ?? 0,
+      forfeits: m.forfeits ?? 0, crashes: m.crashes ?? 0, source: path.basename(file) });
 }
 if (!matches.length) {
   console.error(`fit-levels.mjs: no finished chunk under ${dir}`);
@@ -108,6 +118,7 @@ if (json) {
   const record = {
     kind: 'level calibration', style, commit, date: new Date().toISOString().slice(0, 10), tc,
     command: `scripts/calibrate-levels.sh --style ${style ?? '?'} ...`, openings: 'harness openings.txt',
+    with: extra.map((f) => path.basename(f)),
     anchor: { name: anchor[0], elo: anchor[1] },
     matches: matches.map(({ chunks, ...m }) => m), players,
   };

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "book/book.h"
+#include "eval/evaluate.h"
+#include "eval/personality.h"
 #include "engine_process.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
@@ -218,6 +220,19 @@ TEST_F(Chess960Test, CastlingIsRefusedWhereTheRulesSayNo) {
             }
         EXPECT_EQ(castles, c.allowed ? 1 : 0) << c.fen;
     }
+}
+
+// A king beside its rook in the corner shuts it in, unless it may still
+// castle and so free it: the start position's rights spare White the
+// classic evaluation's penalty that Black, without them, pays.
+TEST_F(Chess960Test, KingThatMayCastleShutsInNoRook) {
+    personality = DEFAULT_PERSONALITY;
+    ASSERT_TRUE(select_style("classic"));
+    Searcher& g = main_searcher();
+    ASSERT_TRUE(set_up(g, "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HF - 0 1"));
+    const int withRights = evaluate(g.pos);
+    ASSERT_TRUE(set_up(g, "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w - - 0 1"));
+    EXPECT_EQ(withRights - evaluate(g.pos), personality.trappedRookPenalty);
 }
 
 TEST_F(Chess960Test, BookIsOff) {

@@ -698,7 +698,7 @@ bool finish_turn(const Move& result) {
             return true;
         }
     } else if (score < 500 && opponentHasTime && main_searcher().pos.historyCount > 80 &&
-               score_stability(score) < 11) {
+               score_stability(main_searcher().pos, score) < 11) {
         std::printf("offer draw\n");
         std::fflush(stdout);
     }
@@ -828,17 +828,6 @@ PendingLine judge_xboard_line(const char* text, std::size_t length) {
     return PendingLine::STOPS;
 }
 }  // namespace
-
-int score_stability(int score) {
-    const int n = main_searcher().pos.historyCount;
-    int sum = 0, previous = score;
-    for (int k = 2; k <= 18; k += 2) {
-        const int sk = main_searcher().pos.history[n - k].move.score;
-        sum += std::abs(previous - sk);
-        previous = sk;
-    }
-    return sum;
-}
 
 bool take_engine_turn_if_due() {
     if (analyzing || main_searcher().pos.sideToMove != loop.engineSide) return true;
