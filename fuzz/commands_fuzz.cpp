@@ -1,5 +1,6 @@
-// Whole command scripts, xboard or UCI: the first byte picks the protocol,
-// the rest is fed line by line. Searches are kept to a few hundred nodes
+// Whole command scripts, xboard or UCI: the first byte picks the protocol
+// (bit 0), the style (bit 1: modern) and the searchers (bits 2-3: one to
+// four threads), the rest is fed line by line. Searches are kept to a few hundred nodes
 // and hash tables to a few megabytes; commands that end the process or run
 // unbounded tools are left out.
 #include <cctype>
@@ -10,6 +11,7 @@
 
 #include "driver/loop.h"
 #include "driver/uci.h"
+#include "eval/personality.h"
 #include "fuzz_common.h"
 #include "search/search.h"
 #include "search/threads.h"
@@ -61,9 +63,14 @@ std::string bounded(const std::string& word, const std::string& line) {
     return line;
 }
 
+// At most four searchers, whatever the script asks for: a thread the
+// sanitizer follows is costly.
+constexpr int MAX_FUZZ_THREADS = 4;
+
 void bound_searches() {
     if (loop.depthLimit > 1) loop.depthLimit = 1;
     if (loop.clockTime > 50) loop.clockTime = 50;
+    if (searchThreads > MAX_FUZZ_THREADS) searchThreads = MAX_FUZZ_THREADS;
 }
 
 }  // namespace
@@ -75,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     main_searcher().pollInput = false;
     if (size == 0) return 0;
     const bool uci = data[0] & 1;
+    select_style(data[0] & 2 ? "modern" : "classic");
+    searchThreads = 1 + ((data[0] >> 2) & 3);
     std::istringstream script(fuzz_text(data + 1, size - 1));
     std::string line;
     uciMode = false;
@@ -86,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             // Anywhere in the line, so whatever the UCI reader splits off.
             if (line.find("infinite") != std::string::npos || line.find("ponder") != std::string::npos) continue;
             if (!uci_execute_line(mentions_hash(line) ? capped_numbers(line, 2) : line)) break;
+            bound_searches();
         } else {
             // The loop hands lines on as C strings: they end at a NUL byte.
             line.resize(std::strlen(line.c_str()));

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "book/book.h"
+#include "eval/evaluate.h"
+#include "eval/personality.h"
 #include "engine_process.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
@@ -220,6 +222,19 @@ TEST_F(Chess960Test, CastlingIsRefusedWhereTheRulesSayNo) {
     }
 }
 
+// A king beside its rook in the corner shuts it in, unless it may still
+// castle and so free it: the start position's rights spare White the
+// classic evaluation's penalty that Black, without them, pays.
+TEST_F(Chess960Test, KingThatMayCastleShutsInNoRook) {
+    personality = DEFAULT_PERSONALITY;
+    ASSERT_TRUE(select_style("classic"));
+    Searcher& g = main_searcher();
+    ASSERT_TRUE(set_up(g, "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HF - 0 1"));
+    const int withRights = evaluate(g.pos);
+    ASSERT_TRUE(set_up(g, "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w - - 0 1"));
+    EXPECT_EQ(withRights - evaluate(g.pos), personality.trappedRookPenalty);
+}
+
 TEST_F(Chess960Test, BookIsOff) {
     static Position p;
     init_position(p);
@@ -258,6 +273,13 @@ TEST_F(Chess960Test, XboardPlaysFischerRandom) {
     for (std::string l = e.line(); l != "feature done=1" && l[0] != '<'; l = e.line())
         offered = offered || l == "feature variants=\"normal,fischerandom\"";
     EXPECT_TRUE(offered);
+    e.send("variant chess960");
+    EXPECT_EQ(e.line(), "Error (unknown variant): variant chess960");
+    e.send("variant 960 960");
+    EXPECT_EQ(e.line(), "Error (start positions are 0 to 959): variant 960 960");
+    e.send("variant 960 0");
+    e.send("fen");
+    EXPECT_EQ(e.line(), "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq -");
     e.send("new");
     e.send("variant fischerandom");
     e.send("setboard 1k6/8/8/8/8/8/8/R3K3 w A - 0 1");
@@ -267,8 +289,6 @@ TEST_F(Chess960Test, XboardPlaysFischerRandom) {
     e.send("d1d8");
     e.send("ping 1");
     EXPECT_EQ(e.line(), "pong 1");
-    e.send("variant chess960");
-    EXPECT_EQ(e.line(), "Error (unknown variant): variant chess960");
     e.send("sd 2");
     e.send("go");
     EXPECT_EQ(e.reply().rfind("move a8", 0), 0u);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <string>
+#include <vector>
 
 #include "driver/loop.h"
 
@@ -310,6 +311,42 @@ TEST(EngineTest, BareSearchFromTheRootInEitherStyle) {
             EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\n-?\d+\n\d+\n$)"))) << style << " " << depth << "\n" << r.out;
         }
     }
+}
+
+// A new game forgets the ones before: after two games and "new", the
+// modern search of a set-up position thinks exactly as a fresh process
+// does (depths, scores, node counts and lines; the times may differ). The
+// per-ply slots of the earlier games' deep lines once made it differ.
+TEST(EngineTest, NewGameSearchesAsAFreshProcess) {
+    const auto game = [](const char* fen) { return std::string("new\nforce\nsetboard ") + fen + "\nsd 8\ngo\n"; };
+    const std::string second = game("1n6/4bk1r/1p2rp2/pP2pN1p/K1P1N2P/8/P5R1/3R4 w - -") + "quit\n";
+    const std::string first = game("1kr5/3n4/q3p2p/p2n2p1/PppB1P2/5BP1/1P2Q2P/3R2K1 w - -") +
+                              game("1n5k/3q3p/pp1p2pB/5r2/1PP1Qp2/P6P/6P1/2R3K1 w - -");
+    // The thinking lines of the last search, without their time column.
+    const auto last_thinking = [](const std::string& out) {
+        std::vector<std::string> block;
+        std::istringstream in(out);
+        bool after = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("move ", 0) == 0) {
+                after = true;
+                continue;
+            }
+            int depth, score, time;
+            long nodes;
+            char rest[256] = "";
+            if (std::sscanf(line.c_str(), "%d %d %d %ld %255[^\n]", &depth, &score, &time, &nodes, rest) != 5) continue;
+            if (after) block.clear();
+            after = false;
+            block.push_back(std::to_string(depth) + " " + std::to_string(score) + " " + std::to_string(nodes) + " " + rest);
+        }
+        return block;
+    };
+    const std::string start = "xboard\nprotover 2\npost\n";
+    const std::vector<std::string> fresh = last_thinking(run_engine(start + second, "--style modern").out);
+    const std::vector<std::string> afterGame = last_thinking(run_engine(start + first + second, "--style modern").out);
+    ASSERT_GE(fresh.size(), 6u);
+    EXPECT_EQ(afterGame, fresh);
 }
 
 // The styles from the command line, UCI and xboard: the bench names its

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/loop.h"
+#include "driver/report.h"
 #include "eval/evaluate.h"
 #include "eval/personality.h"
 #include "movegen/movegen.h"
@@ -66,7 +67,12 @@ std::vector<std::string> words(const std::string& text) {
 
 class SearchTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { init_tables(); }
+    // The thinking lines and the log record as the engine reports them.
+    static void SetUpTestSuite() {
+        init_tables();
+        install_search_reporter(&protocol_reporter());
+    }
+    static void TearDownTestSuite() { install_search_reporter(nullptr); }
     void SetUp() override {
         verbose = 0;
         // No internal iterative deepening in a bare search unless a test
@@ -695,6 +701,24 @@ TEST_F(SearchTest, VerboseAddsProgressAndStatistics) {
         R"(ext: ck=\d+ p7=\d+ mt=\d+ 1r=\d+ re=\d+ delay=0 good=0 \n)"
         R"(red: nm=\d+ fc=\d+ zg=0 \nht=\d+%\n$)");
     EXPECT_TRUE(std::regex_search(out, block)) << out;
+}
+
+// The search reports what it found and nothing of it depends on who
+// listens: without a reporter the same position searches the same tree to
+// the same move, and prints nothing.
+TEST_F(SearchTest, ReportsChangeNothingOfTheSearch) {
+    const char* fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -";
+    set_up(fen);
+    const ThinkRun reported = run_think(6);
+    const long reportedNodes = main_searcher().stats.nodes + main_searcher().stats.qnodes;
+    install_search_reporter(nullptr);
+    set_up(fen);
+    const ThinkRun silent = run_think(6);
+    install_search_reporter(&protocol_reporter());
+    EXPECT_FALSE(reported.out.empty());
+    EXPECT_EQ(silent.out, "");
+    EXPECT_TRUE(same_move(silent.move, reported.move));
+    EXPECT_EQ(main_searcher().stats.nodes + main_searcher().stats.qnodes, reportedNodes);
 }
 
 class SearchLogTest : public SearchTest {

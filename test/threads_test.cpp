@@ -60,31 +60,38 @@ const char* const POSITIONS[] = {
 };
 
 // Both styles (the modern one reads the table in buckets), by depth and by
-// time: the helpers are started, count nodes and table entries and are
-// stopped, and the move is legal.
+// time, one line and several: the helpers are started, count nodes and
+// table entries and are stopped, and the move is legal.
 TEST_F(ThreadsTest, HelpersSearchBesideTheMainThreadAndStopWithIt) {
     struct Case {
         const char* style;
         int threads;
         int depthLimit, allowance;
+        int lines;
     };
     const Case cases[] = {
-        {"classic", 2, 4, INT_MAX}, {"classic", 4, 60, 150}, {"modern", 3, 5, INT_MAX}, {"modern", 4, 60, 150},
+        {"classic", 2, 4, INT_MAX, 1}, {"classic", 4, 60, 150, 1}, {"modern", 3, 5, INT_MAX, 1},
+        {"modern", 4, 60, 150, 1},     {"modern", 4, 5, INT_MAX, 3}, {"classic", 3, 60, 150, 2},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(select_style(c.style));
         searchThreads = c.threads;
+        multiPV = c.lines;
+        long slots = 0;
         for (const char* fen : POSITIONS) {
             ASSERT_TRUE(set_up(main_searcher(), fen));
             testing::internal::CaptureStdout();
             const Move m = think(main_searcher(), c.allowance, 0, c.depthLimit, nullptr);
             testing::internal::GetCapturedStdout();
             EXPECT_TRUE(legal_here(m)) << c.style << " " << c.threads << " " << fen;
-            EXPECT_GT(helper_nodes(), 0) << c.style << " " << c.threads << " " << fen;
-            // The table's usage counts the helpers' entries too.
-            EXPECT_GT(helper_slots_made(), 0) << c.style << " " << c.threads << " " << fen;
+            EXPECT_GT(helper_nodes(main_searcher()), 0) << c.style << " " << c.threads << " " << fen;
+            slots += helper_slots_made(main_searcher());
         }
+        // The table's usage counts the helpers' entries too (a helper that
+        // only met the main thread's entries of a short search made none).
+        EXPECT_GT(slots, 0) << c.style << " " << c.threads;
     }
+    multiPV = 1;
 }
 
 // With one thread nothing of the helpers runs: the bench total is the

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "book/book.h"
 #include "movegen/movegen.h"
@@ -11,7 +12,6 @@
 #include "position/makemove.h"
 #include "position/movetext.h"
 #include "position/position.h"
-#include "search/threads.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ void put_u32(uint8_t* bytes, uint32_t v) {
 
 // Plays one line, recording every position before a move; leaves the
 // position as it found it.
-std::string play_line(const std::vector<std::string>& tokens, int lineNumber,
+std::string play_line(Generator& g, const std::vector<std::string>& tokens, int lineNumber,
                       std::map<uint64_t, Node>& nodes) {
     if (tokens.size() < std::size_t(BOOK_MIN_LINE_PLIES) || tokens.size() > std::size_t(BOOK_MAX_LINE_PLIES))
         return where(lineNumber, 1) + "a line holds " + std::to_string(BOOK_MIN_LINE_PLIES) + " to " +
@@ -76,14 +76,14 @@ std::string play_line(const std::vector<std::string>& tokens, int lineNumber,
             break;
         }
         Move m;
-        if (!parse_move(main_searcher(), text.c_str(), m) || is_promotion(m.type) || !make_move(main_searcher(), m)) {
+        if (!parse_move(g, text.c_str(), m) || is_promotion(m.type) || !make_move(g, m)) {
             error = where(lineNumber, plyNumber) + "illegal move " + text;
             break;
         }
-        unmake_move(main_searcher());
+        unmake_move(g);
 
         uint8_t board[BOOK_BOARD_BYTES];
-        encode_book_board(main_searcher().pos, board);
+        encode_book_board(g.pos, board);
         int men = 0;
         for (int i = 0; i < 64; ++i) men += board[i] != 0;
         if (men < BOOK_MIN_PIECES) {
@@ -110,11 +110,11 @@ std::string play_line(const std::vector<std::string>& tokens, int lineNumber,
         else
             same->weight = std::max(same->weight, weight);
 
-        make_move(main_searcher(), m);
+        make_move(g, m);
         ++made;
-        generate_moves(main_searcher());
+        generate_moves(g);
     }
-    while (made-- > 0) unmake_move(main_searcher());
+    while (made-- > 0) unmake_move(g);
     return error;
 }
 
@@ -123,10 +123,14 @@ std::string play_line(const std::vector<std::string>& tokens, int lineNumber,
 BookBuild build_book(const std::string& text) {
     BookBuild result;
     result.lines = 0;
-    if (!set_up(main_searcher(), START_FEN)) {
+    // A board of its own: building a book leaves the game alone.
+    const auto g = std::make_unique<Generator>();
+    if (!read_fen(g->pos, START_FEN)) {
         result.error = "the initial position cannot be set up";
         return result;
     }
+    reset_move_stack(*g);
+    generate_moves(*g);
 
     std::map<uint64_t, Node> nodes;
     int lineNumber = 0;
@@ -142,7 +146,7 @@ BookBuild build_book(const std::string& text) {
         const std::vector<std::string> tokens = split_words(line);
         if (tokens.empty()) continue;
         ++result.lines;
-        result.error = play_line(tokens, lineNumber, nodes);
+        result.error = play_line(*g, tokens, lineNumber, nodes);
         if (!result.error.empty()) return result;
     }
 

@@ -220,10 +220,13 @@ void cmd_variant(const char* line) {
     if (n >= 1 && std::strcmp(name, "normal") == 0) {
         chess960 = false;
         set_up(main_searcher(), START_FEN);
+    } else if (n == 2 && (number < 0 || number > 959)) {
+        std::printf("Error (start positions are 0 to 959): %s\n", line);
+        return;
     } else if (n >= 1 && (std::strcmp(name, "fischerandom") == 0 || std::strcmp(name, "960") == 0)) {
         chess960 = true;
         char fen[FEN_BUFFER_SIZE];
-        chess960_start_fen(n == 2 && number >= 0 && number < 960 ? number : std::rand() % 960, fen);
+        chess960_start_fen(n == 2 ? number : std::rand() % 960, fen);
         set_up(main_searcher(), n == 2 || std::strcmp(name, "960") == 0 ? fen : START_FEN);
     } else {
         std::printf("Error (unknown variant): %s\n", line);
@@ -698,7 +701,7 @@ bool finish_turn(const Move& result) {
             return true;
         }
     } else if (score < 500 && opponentHasTime && main_searcher().pos.historyCount > 80 &&
-               score_stability(score) < 11) {
+               score_stability(main_searcher().pos, score) < 11) {
         std::printf("offer draw\n");
         std::fflush(stdout);
     }
@@ -828,17 +831,6 @@ PendingLine judge_xboard_line(const char* text, std::size_t length) {
     return PendingLine::STOPS;
 }
 }  // namespace
-
-int score_stability(int score) {
-    const int n = main_searcher().pos.historyCount;
-    int sum = 0, previous = score;
-    for (int k = 2; k <= 18; k += 2) {
-        const int sk = main_searcher().pos.history[n - k].move.score;
-        sum += std::abs(previous - sk);
-        previous = sk;
-    }
-    return sum;
-}
 
 bool take_engine_turn_if_due() {
     if (analyzing || main_searcher().pos.sideToMove != loop.engineSide) return true;

@@ -47,10 +47,6 @@ bool execute_line(const char* line);
 // The engine's turn when it is due (the engine plays the side to move and
 // no analysis runs). False when the loop must end.
 bool take_engine_turn_if_due();
-// How much the scores of the engine's last nine moves (the records 2, 4,
-// ... 18 half-moves back) moved: the sum of their nine absolute
-// differences, starting from score. Needs 19 records behind.
-int score_stability(int score);
 // The regular time and the overtime the engine's turn would give the side
 // to move now (and the moves left to the control, in loop.movesToGo).
 TimeAllowance allocate_time();

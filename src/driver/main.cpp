@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/loop.h"
+#include "driver/report.h"
 #include "eval/pawnhash.h"
 #include "eval/personality.h"
 #include "platform/output.h"
@@ -187,6 +188,7 @@ int main(int argc, char** argv) {
     }
 
     init_tables();
+    install_search_reporter(&protocol_reporter());
     tt_resize(personality.mainHashSize);
     pawn_hash_create(personality.pawnHashSize);
 

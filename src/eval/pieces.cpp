@@ -329,7 +329,10 @@ int walk_side(Position& p, const PawnScan& scan) {
         add_tropism(sq, 2);
         threat(ThreatValues[QUEEN], sq);
     }
-    const unsigned kingRookBits = Squares.shutInRook[ownKing];
+    // A king that may still castle shuts in no rook: in Chess960 it may
+    // stand beside its rook in the corner and free it by castling (in
+    // normal chess it stands on e1 or e8, where it shuts in none anyway).
+    const unsigned kingRookBits = (p.castling & (S == WHITE ? 3 : 12)) ? 0u : Squares.shutInRook[ownKing];
     for (AttackMap m = ownRooks; m; m &= m - 1) {
         const Square sq = squares[__builtin_ctz(m)];
         net += pieceSquare[ROOK][S][sq];

@@ -1,6 +1,7 @@
 #include "position/position.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -443,4 +444,15 @@ bool position_is_ok(const Position& p) {
     // The side that just moved may not be left in check.
     if (side_in_check(p, p.opponent)) return false;
     return key_equal(compute_key(p), p.key);
+}
+
+int score_stability(const Position& p, int score) {
+    const int n = p.historyCount;
+    int sum = 0, previous = score;
+    for (int k = 2; k <= 18; k += 2) {
+        const int sk = p.history[n - k].move.score;
+        sum += std::abs(previous - sk);
+        previous = sk;
+    }
+    return sum;
 }

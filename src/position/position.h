@@ -152,6 +152,11 @@ HashKey compute_key(const Position& p);
 // Sets men, menCount and pawnKey from the lists and the board.
 void count_men(Position& p);
 
+// How much the scores of the side to move's last nine moves (the records
+// 2, 4, ... 18 half-moves back) moved: the sum of their nine absolute
+// differences, starting from score. Needs 19 records behind.
+int score_stability(const Position& p, int score);
+
 // Full consistency check against a rebuild: lists, attack maps, key,
 // material, phase; both kings present and the side that just moved not in
 // check. Used by tests, fuzzers and debugging.

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "position/makemove.h"
 #include "position/movetext.h"
+#include "search/report.h"
 #include "search/search.h"
 #include "search/threads.h"
 
@@ -17,12 +18,6 @@ namespace {
 
 // Move types the one-ply search looks at even when they do not check.
 constexpr bool forcing_type(int type) { return type <= CASTLE_QUEENSIDE; }
-
-void print_progress(Searcher& s, const Move& m, int index, int count) {
-    std::printf("%2d[%2ld]   %6d %3d/%3d ", s.iteration + 1, s.stats.selDepth, s.elapsedTime / 10, index, count);
-    print_san(s, m);
-    std::printf("  \r");
-}
 
 }  // namespace
 
@@ -57,7 +52,7 @@ void search_root(Searcher& s) {
     for (Move* m = begin; m < end; ++m) {
         // A move already reported as a better analysis line.
         if (m->spare) continue;
-        if (s.index == 0 && verbose) print_progress(s, *m, int(m - begin) + 1, int(end - begin));
+        if (s.index == 0 && verbose) search_reporter().root_move(s, *m, int(m - begin) + 1, int(end - begin));
         if (!make_searched(s, *m)) {
             m->score = -INFINITE_SCORE;
             continue;
@@ -165,7 +160,7 @@ int search_one_ply(Searcher& s) {
 
         if (score <= bestSearched) continue;
         if (score > alpha && score >= INFINITE_SCORE) {
-            if (m->score < 150) note_good_move(s, *m, 1);
+            if (m->score < CAPTURE_BASE) note_good_move(s, *m, 1);
             ++s.stats.failHighs;
             if (legalCount == 1) ++s.stats.failHighsFirst;
             store_node(s, 0, score, BOUND_LOWER, false, *m);
@@ -186,7 +181,7 @@ int search_one_ply(Searcher& s) {
         store_node(s, 0, best, BOUND_EXACT, false, bestMove);
         return best;
     }
-    if (bestMove.score < 150) note_good_move(s, bestMove, 1);
+    if (bestMove.score < CAPTURE_BASE) note_good_move(s, bestMove, 1);
     store_node(s, 0, best, bound, false, bestMove);
     return best;
 }

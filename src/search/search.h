@@ -45,12 +45,31 @@ constexpr bool is_seventh_rank(Square sq) { return row_of(sq) == 1 || row_of(sq)
 // read_clock value at which the search stops.
 extern int timeLimit;
 
-// Searches the position on the board and returns the best move with its
-// score for the side to move; to = NO_SQUARE when there is no legal move.
-// Times in read_clock milliseconds; depthLimit is the last iteration index
-// to start (60 plays at full depth); expectedMoves is the SAN text of the
-// wanted moves of a test position, or nullptr.
-Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const char* expectedMoves);
+// The searches of one move. think (see search/threads.h) runs them in
+// turn: the main thread's clock and table generation, the set-up every
+// searcher makes on its own position, the main thread's iterations with
+// the helpers searching beside it, and the report of the result.
+struct SearchResult {
+    Move move;     // to = NO_SQUARE when there is no legal move
+    int lastDone;  // the last iteration completed
+    bool noMove = false;
+};
+// Times in read_clock milliseconds: the clock starts now.
+void begin_main_search(Searcher& s, int timeAllowance, int overtime);
+// Window, lists and memory for a search of the searcher's position; the
+// move to play should the search stop before it completes a root move.
+Move begin_search(Searcher& s);
+// The main thread's search: the lines of MultiPV and the levels, or the
+// iterations of deepen. depthLimit is the last iteration index to start
+// (60 plays at full depth); expectedMoves is the SAN text of the wanted
+// moves of a test position, or nullptr.
+SearchResult lead_search(Searcher& s, Move first, int depthLimit, const char* expectedMoves);
+// Iterative deepening with aspiration windows, from the searcher's current
+// iteration: the main thread reports each pass and decides when to stop, a
+// helper goes on until it is called off or the depth runs out.
+void deepen(Searcher& s, SearchResult& r, int depthLimit, const char* expectedMoves);
+// Statistics and the log record; the result with its score.
+Move finish_search(Searcher& s, Move resultMove, int lastDone);
 // UCI_ShowWDL: the UCI thinking lines carry an estimate of the chances.
 extern bool showWinDrawLoss;
 // How many best lines think searches and reports (UCI MultiPV); 1 is the
@@ -156,9 +175,6 @@ inline bool poll_clock_and_input(Searcher& s, long counter) { return poll_due(s,
 // Chooses the poll interval for a search of this allowance (ms).
 void set_poll_interval(Searcher& s, int timeAllowance);
 
-// Prints the root line from the current ply in SAN with check and mate
-// marks, storing each of its positions back into the table as exact.
-void print_pv(Searcher& s, int depth, int score);
 // The side to move, known to be in check, has no legal move.
 bool is_checkmated(Searcher& s);
 

@@ -5,6 +5,7 @@
 // reference. The main thread's position is the game on the board.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "movegen/movestack.h"
@@ -16,6 +17,24 @@
 // No static evaluation was taken at this ply: in check, or the style does
 // not look.
 constexpr int NO_EVAL = -10001;
+
+// What one helper shares with the main thread: its counts as of its last
+// poll, a cache line apiece so that one helper's poll costs the others
+// nothing.
+struct alignas(64) SharedCounts {
+    std::atomic<long> nodes{0};
+    std::atomic<long> slotsMade{0};
+};
+
+// How a searcher is tied to the others of its pool. A helper reads the main
+// thread's call to stop and publishes its counts; the main thread reads the
+// helpers' counts.
+struct PoolLink {
+    const std::atomic<bool>* stop = nullptr;
+    SharedCounts* own = nullptr;
+    const SharedCounts* helpers = nullptr;
+    int helperCount = 0;
+};
 
 struct Searcher : Generator {
     // Fifty-move limit in half-moves; the search raises it under a null move.
@@ -54,6 +73,8 @@ struct Searcher : Generator {
     int budgetOvertime = 0;
     // The analysis line being reported, from 1, when several are asked for.
     int lineNumber = 0;
+
+    PoolLink link;
 
     // The counters of the search under way, and its side of the table.
     SearchStats stats{};
@@ -98,11 +119,30 @@ struct Searcher : Generator {
 // interface that sends the whole game before every move).
 enum class SearchMemory { CLEAR, KEEP };
 
-// Sets the searcher's board from FEN text (see read_fen) and readies it for
-// that position: the draw counter, ply 1 with its list generated and, for
-// a new game, the memory cleared. A refused text changes nothing.
-bool set_up(Searcher& s, const char* fen, SearchMemory memory = SearchMemory::CLEAR);
-// The same readying for a position put on the board some other way.
-void position_changed(Searcher& s, SearchMemory memory);
-// Clears the shared table, the searcher's pawn caches and its history.
-void clear_search_memory(Searcher& s);
+// The nodes and table slots the helpers of the main thread's search have
+// counted so far (0 for a helper's own searcher).
+inline long helper_nodes(const Searcher& s) {
+    long n = 0;
+    for (int i = 0; i < s.link.helperCount; ++i) n += s.link.helpers[i].nodes.load(std::memory_order_relaxed);
+    return n;
+}
+inline long helper_slots_made(const Searcher& s) {
+    long n = 0;
+    for (int i = 0; i < s.link.helperCount; ++i) n += s.link.helpers[i].slotsMade.load(std::memory_order_relaxed);
+    return n;
+}
+// At a helper's poll: publishes its counts and tells whether the main
+// thread has called it off.
+inline bool helper_poll_stops(Searcher& s) {
+    s.link.own->nodes.store(s.stats.nodes + s.stats.qnodes, std::memory_order_relaxed);
+    s.link.own->slotsMade.store(s.table.slotsMade, std::memory_order_relaxed);
+    if (!s.link.stop->load(std::memory_order_relaxed)) return false;
+    s.stopSearch = 1;
+    return true;
+}
+
+// Forgets what the searcher learnt of earlier games: its history,
+// counter-moves and continuation history, and the per-ply slots (hash
+// moves, killers, counter-move replies, node evaluations), as a fresh
+// searcher has them.
+void forget_learnt(Searcher& s);

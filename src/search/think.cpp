@@ -15,6 +15,7 @@
 #include "position/makemove.h"
 #include "position/movetext.h"
 #include "position/tables.h"
+#include "search/report.h"
 #include "search/search.h"
 #include "search/skill.h"
 #include "search/threads.h"
@@ -40,135 +41,38 @@ int widened_bound(int v, int& step, int direction) {
     return bound > INFINITE_SCORE ? INFINITE_SCORE : bound < -INFINITE_SCORE ? -INFINITE_SCORE : bound;
 }
 
-// The helpers' nodes count with the main thread's.
-long all_nodes(const Searcher& s) { return s.stats.nodes + s.stats.qnodes + helper_nodes(); }
-
-// xboard's form of a score: a mate in N moves is 100000 + N, being mated
-// in N is -100000 - N, which interfaces show as #N and #-N.
-int xboard_score(int score) {
-    if (score > MATE_SCORE_BOUND) return 100000 + (10001 - score + 1) / 2;
-    if (score < -MATE_SCORE_BOUND) return -100000 - (10001 + score) / 2;
-    return score;
-}
-
-void print_line_start(Searcher& s, int score) {
-    std::printf("%2d %5d %6d %9ld ", s.iteration + 1, xboard_score(score), s.elapsedTime / 10, all_nodes(s));
-}
-
-// The UCI form of a thinking line up to its variation: mate scores in
-// moves, the table's fill in permille.
-void print_uci_info(Searcher& s, int score, const char* bound) {
-    const long nodes = all_nodes(s);
-    const long time = s.elapsedTime > 0 ? s.elapsedTime : 0;
-    std::printf("info depth %d seldepth %ld ", s.iteration + 1, s.stats.selDepth);
-    if (s.lineNumber > 0) std::printf("multipv %d ", s.lineNumber);
-    if (score > MATE_SCORE_BOUND)
-        std::printf("score mate %d", (10001 - score + 1) / 2);
-    else if (score < -MATE_SCORE_BOUND)
-        std::printf("score mate %d", -((10001 + score) / 2));
-    else
-        std::printf("score cp %d", score);
-    std::printf("%s", bound);
-    if (showWinDrawLoss) {
-        const WinDrawLoss w = win_draw_loss(score);
-        std::printf(" wdl %d %d %d", w.win, w.draw, w.loss);
+// The principal line from the current ply, each of its positions stored
+// back into the table as exact, so that the next iteration finds it first;
+// with its SAN texts and check and mate marks, for the report.
+void settle_line(Searcher& s, int depth, int score, ReportedLine& line) {
+    const Move m = s.pv[1][s.ply];
+    bool listed = false;
+    for (const Move* e = ply_begin(s); e < ply_end(s) && !listed; ++e) listed = same_move(*e, m);
+    if (!listed || line.length >= 64) return;
+    const int k = line.length++;
+    line.moves[k] = m;
+    move_to_san(s, m, line.san[k]);
+    line.mark[k] = 0;
+    store_node(s, depth, score, BOUND_EXACT, false, m);
+    if (!make_move(s, m)) return;
+    if (in_check(s)) line.mark[k] = is_checkmated(s) ? '#' : '+';
+    if (s.ply < s.pvLength[1]) {
+        generate_moves(s);
+        settle_line(s, depth - 1, -score, line);
     }
-    const unsigned usage = tt_usage(s.table.slotsMade + helper_slots_made());
-    std::printf(" time %ld nodes %ld nps %ld hashfull %u", time, nodes, nodes * 1000 / (time > 0 ? time : 1),
-                usage > 100 ? 1000u : usage * 10);
-    if (syzygyMen > 0) std::printf(" tbhits %ld", syzygyHits.load(std::memory_order_relaxed));
+    unmake_move(s);
 }
 
-void print_fail_high(Searcher& s, int score) {
-    if (uciMode) {
-        print_uci_info(s, score, " lowerbound");
-        char text[8];
-        move_to_coord(s.passMove, text);
-        std::printf(" pv %s\n", text);
-        std::fflush(stdout);
-        return;
-    }
-    print_line_start(s, score);
-    print_san(s, s.passMove);
-    std::printf(" <+>\n");
-    std::fflush(stdout);
+// A pass inside the window: its line settled and reported.
+void report_result(Searcher& s, int score) {
+    ReportedLine line;
+    settle_line(s, s.iteration + 1, score, line);
+    search_reporter().pass(s, PassKind::RESULT, score, line);
 }
 
-void print_fail_low(Searcher& s, int score) {
-    if (uciMode) {
-        print_uci_info(s, score, " upperbound");
-        std::printf("\n");
-        std::fflush(stdout);
-        return;
-    }
-    std::printf("%2d %5d %6d %9ld  <->\n", s.iteration + 1, xboard_score(score), s.elapsedTime / 10, all_nodes(s));
-    std::fflush(stdout);
-}
-
-void print_result_line(Searcher& s, int score) {
-    if (uciMode) {
-        print_uci_info(s, score, "");
-        std::printf(" pv");
-    } else {
-        print_line_start(s, score);
-    }
-    print_pv(s, s.iteration + 1, score);
-    std::printf("\n");
-    std::fflush(stdout);
-}
-
-long knps(Searcher& s) { return all_nodes(s) / ((read_clock() - s.searchStartTime) | 1); }
-long quiescence_percent(const Searcher& s) { return s.stats.qnodes * 100 / all_nodes(s); }
-long first_move_percent(const Searcher& s) { return s.stats.failHighsFirst * 100 / s.stats.failHighs; }
-
-void print_statistics(Searcher& s) {
-    std::printf("Knps: %ld[r=%ld q=%ld(%ld%%)]\nfh=%ld%% bf=%.2f\n"
-                "ext: ck=%ld p7=%ld mt=%ld 1r=%ld re=%ld delay=%ld good=%ld \n"
-                "red: nm=%ld fc=%ld zg=%ld \nht=%u%%\n",
-                knps(s), s.stats.nodes, s.stats.qnodes, quiescence_percent(s), first_move_percent(s),
-                double(s.stats.branchFactor), s.stats.extCheck, s.stats.extSeventh, s.stats.extMateThreat,
-                s.stats.extSingleReply, s.stats.extRecapture, s.stats.extDelay, s.stats.extGood, s.stats.redNull,
-                s.stats.redFutile, s.stats.redZg, tt_usage(s.table.slotsMade + helper_slots_made()));
-}
-
-// The log's own short move text: piece letter (file letter for a pawn),
-// capture mark, to-square, promotion letter; no disambiguation, no check
-// mark, castling as the king's move.
-std::string log_move_text(Searcher& s, const Move& m) {
-    static const char* const PieceLetters = "KQRBN?";
-    std::string text;
-    const int piece = on_board(m.from) ? s.pos.board[m.from].type : EMPTY;
-    const bool capture = is_capture(m.type);
-    if (piece == PAWN) {
-        if (capture) text += char('a' + file_of(m.from));
-    } else {
-        text += PieceLetters[piece == EMPTY ? 5 : piece];
-    }
-    if (capture) text += 'x';
-    if (on_board(m.to)) {
-        text += char('a' + file_of(m.to));
-        text += char('8' - row_of(m.to));
-    }
-    if (is_promotion(m.type)) text += "QRBN"[promoted_type(m.type) - QUEEN];
-    return text;
-}
-
-void write_log_record(Searcher& s, const Move& result, int lastDone) {
-    char fen[FEN_BUFFER_SIZE];
-    write_fen(s.pos, fen);
-    logFile << fen << '\n';
-    logFile << log_move_text(s, result) << ' ' << s.rootScore << '\n';
-    logFile << "Knps: " << knps(s) << " nodes: " << s.stats.nodes << " qnodes: " << s.stats.qnodes << "("
-            << quiescence_percent(s) << "%)"
-            << "\ndepth: " << lastDone << "(" << s.stats.selDepth << ")"
-            << "\nfail-high 1: " << first_move_percent(s) << " branch factor: " << s.stats.branchFactor
-            << "\nextensions: check: " << s.stats.extCheck << " p7: " << s.stats.extSeventh
-            << " mate: " << s.stats.extMateThreat << " 1reply: " << s.stats.extSingleReply
-            << " recap: " << s.stats.extRecapture << " delay: " << s.stats.extDelay << "(" << s.stats.extGood
-            << ")"
-            << "\nreductions: null: " << s.stats.redNull << " futile: " << s.stats.redFutile
-            << "\nhash usage: " << tt_usage(s.table.slotsMade + helper_slots_made()) << "%\n\n";
-    logFile.flush();
+void report_fail(Searcher& s, PassKind kind, int score) {
+    static const ReportedLine none{};
+    search_reporter().pass(s, kind, score, none);
 }
 
 // The table's move for the root, when it is a legal move of the root list.
@@ -182,15 +86,16 @@ bool is_legal_root_move(Searcher& s, const Move& m) {
     return false;
 }
 
-// Step 6 of think, shared by the single-line and the several-line search.
-Move finish_think(Searcher& s, Move resultMove, int lastDone) {
-    stop_helpers();
+}  // namespace
+
+Move finish_search(Searcher& s, Move resultMove, int lastDone) {
     s.stats.branchFactor = lastDone > 1 ? s.stats.branchFactor / float(lastDone - 1) : -1.0f;
-    if (verbose) print_statistics(s);
     resultMove.score = s.rootScore;
-    write_log_record(s, resultMove, lastDone);
+    search_reporter().finished(s, resultMove, lastDone);
     return resultMove;
 }
+
+namespace {
 
 // The lines of the iteration under way, and those of the last one
 // completed, best first.
@@ -241,14 +146,14 @@ int search_lines(Searcher& s, int lines, int shown, int depthLimit, int& lastDon
             s.lineNumber = shown > 1 ? k + 1 : 0;
             for (int i = 0; i < reported[k].length; ++i) s.pv[1][i + 1] = reported[k].moves[i];
             s.pvLength[1] = reported[k].length + 1;
-            print_result_line(s, reported[k].score);
+            report_result(s, reported[k].score);
         }
         s.lineNumber = 0;
         // The lines lead the next iteration, best first; the other moves
         // keep the order of their trees' sizes.
         for (int k = 0; k < reportedCount; ++k)
             for (Move* m = begin; m < end; ++m)
-                if (same_move(*m, reported[k].move)) m->score = 1000000 - k;
+                if (same_move(*m, reported[k].move)) m->score = HASH_MOVE_SCORE - k;
         sort_moves(s);
         lastDone = s.iteration;
         if (s.stopSearch || s.elapsedTime > s.budgetAllowance || s.iteration >= depthLimit) break;
@@ -301,25 +206,28 @@ void start_search_clock(Searcher& s, int timeAllowance, int overtime) {
     set_poll_interval(s, timeAllowance);
 }
 
-Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const char* expectedMoves) {
+void begin_main_search(Searcher& s, int timeAllowance, int overtime) {
+    s.searchStartTime = read_clock();
+    judge_input_afresh();
+    start_search_clock(s, timeAllowance, overtime);
+    tt_new_search(style.ttBuckets != 0);
+    syzygy_new_search();
+}
+
+Move begin_search(Searcher& s) {
     Position& p = s.pos;
 
     // Step 1. Set-up.
     s.rootBeta = INFINITE_SCORE;
     s.rootScore = -INFINITE_SCORE;
     s.rootAlpha = -INFINITE_SCORE;
-    s.searchStartTime = read_clock();
-    judge_input_afresh();
     s.ply = 1;
     s.plyEnd[0] = s.moveStack;
-    start_search_clock(s, timeAllowance, overtime);
     s.stopSearch = 0;
     s.iteration = 0;
     s.elapsedTime = 0;
     age_history(s);
-    tt_new_search(style.ttBuckets != 0);
     s.table.slotsMade = 0;
-    syzygy_new_search();
     reset_pv(s);
     s.killer1[1] = s.killer2[1] = s.killer1[2] = s.killer2[2] = NO_MOVE_FILLER;
     // A style without counter-moves must not find those of an earlier one.
@@ -354,46 +262,55 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
         firstLegal = *ply_begin(s);
     }
     if (s.hashMove[1].to == NO_SQUARE || !is_legal_root_move(s, resultMove)) resultMove = firstLegal;
-
     reset_stats(s.stats);
+    return resultMove;
+}
+
+SearchResult lead_search(Searcher& s, Move resultMove, int depthLimit, const char* expectedMoves) {
+    SearchResult r{resultMove, 0};
+    const int level = playing_level();
+    if ((multiPV > 1 || level < FULL_SKILL) && ply_count(s) > 0) {
+        const int count = level < FULL_SKILL ? search_lines_at_level(s, level, depthLimit, r.lastDone)
+                                             : search_lines(s, multiPV, multiPV, depthLimit, r.lastDone);
+        if (count > 0) {
+            const int pick = level < FULL_SKILL ? choose_at_level(reported, count, level, s.pos.key) : 0;
+            r.move = reported[pick].move;
+            s.rootScore = reported[pick].score;
+        }
+        return r;
+    }
+    deepen(s, r, depthLimit, expectedMoves);
+    return r;
+}
+
+void deepen(Searcher& s, SearchResult& r, int depthLimit, const char* expectedMoves) {
+    const Position& p = s.pos;
+    // The main thread reports and keeps the time; a helper searches until
+    // it is called off.
+    const bool leads = s.index == 0;
     bool completed = false;
     int expectedHits = 0;
     int prevTime = 0;
     bool stable = false;
     Move stableMove = NO_MOVE_FILLER;
-    int lastDone = 0;
     int widening = style.aspirationStep;
     // The engine's own previous move carries the score think gave it; a
     // game without one counts 0, as moves of the user and the book do.
     const int previousScore = p.historyCount >= 2 ? p.history[p.historyCount - 2].move.score : 0;
+    Move& resultMove = r.move;
+    int& lastDone = r.lastDone;
 
-    const int level = playing_level();
-    if ((multiPV > 1 || level < FULL_SKILL) && ply_count(s) > 0) {
-        const int count = level < FULL_SKILL ? search_lines_at_level(s, level, depthLimit, lastDone)
-                                             : search_lines(s, multiPV, multiPV, depthLimit, lastDone);
-        if (count > 0) {
-            const int pick = level < FULL_SKILL ? choose_at_level(reported, count, level, s.pos.key) : 0;
-            resultMove = reported[pick].move;
-            s.rootScore = reported[pick].score;
-        }
-        return finish_think(s, resultMove, lastDone);
-    }
-
-    // Step 4. The passes, the helpers searching beside them until the
-    // result is known, whichever way think returns.
-    start_helpers(s);
-    struct HelperGuard {
-        ~HelperGuard() { stop_helpers(); }
-    } const helperGuard;
     for (;;) {
         if (ply_count(s) == 0) {
             resultMove.to = NO_SQUARE;
-            return resultMove;
+            r.noMove = true;
+            return;
         }
         search_root(s);
         if (s.rootLegal == 0) {
             resultMove.to = NO_SQUARE;
-            return resultMove;
+            r.noMove = true;
+            return;
         }
         const int v = s.passBest;
 
@@ -401,6 +318,7 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
         // when a mated root score from the table left rootAlpha below it.
         if (v <= s.rootAlpha || s.passEntry == nullptr) {
             if (s.stopSearch) {
+                if (!leads) break;
                 if (completed && v <= -INFINITE_SCORE) break;
                 if (s.budgetOvertime <= 0) break;
                 // Falling below the window: worth the extra time, once.
@@ -415,7 +333,7 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
             if (s.passEntry == nullptr && s.rootAlpha <= -INFINITE_SCORE && s.rootBeta >= INFINITE_SCORE) break;
             if (!completed) s.rootBeta = INFINITE_SCORE;
             s.rootAlpha = widened_bound(v, widening, -1);
-            print_fail_low(s, v);
+            if (leads) report_fail(s, PassKind::FAIL_LOW, v);
             store_node(s, s.iteration + 1, v, BOUND_UPPER, false, s.passMove);
             stable = false;
             completed = false;
@@ -423,23 +341,23 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
         }
 
         resultMove = s.passMove;
-        s.passEntry->score = 1000000;
+        s.passEntry->score = HASH_MOVE_SCORE;
         s.rootScore = v;
         sort_moves(s);
 
         if (v >= s.rootBeta) {
             if (!completed) s.rootAlpha = -INFINITE_SCORE;
             s.rootBeta = widened_bound(v, widening, 1);
-            print_fail_high(s, v);
+            if (leads) report_fail(s, PassKind::FAIL_HIGH, v);
             store_node(s, s.iteration + 1, v, BOUND_LOWER, false, s.passMove);
             if (s.stopSearch) break;
             completed = false;
             continue;
         }
 
-        print_result_line(s, v);
+        if (leads) report_result(s, v);
         if (s.stopSearch) {
-            if (completed) break;
+            if (!leads || completed) break;
             if (s.budgetOvertime <= 0) break;
             // A re-search that ended inside the window is worth finishing.
             timeLimit = add_saturated(timeLimit, s.budgetOvertime);
@@ -448,13 +366,18 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
             continue;
         }
 
-        // Step 5. A completed iteration: stop, or go one ply deeper.
-        if (s.elapsedTime > s.budgetAllowance) break;
-        // Modern: an iteration begun this late would not finish in time.
-        if (style.iterationTime > 0 && s.elapsedTime * 100LL > s.budgetAllowance * (long long)style.iterationTime) break;
-        if (s.iteration > 1 && (v > INFINITE_SCORE - s.iteration || v < s.iteration - INFINITE_SCORE)) break;
-        if (s.rootLegal < 2) break;
-        if (expectedMoves == nullptr) {
+        // Step 5. A completed iteration: stop, or go one ply deeper. The
+        // helpers leave the decision to the main thread: theirs would only
+        // leave them idle while it goes on.
+        if (leads) {
+            if (s.elapsedTime > s.budgetAllowance) break;
+            // Modern: an iteration begun this late would not finish in time.
+            if (style.iterationTime > 0 && s.elapsedTime * 100LL > s.budgetAllowance * (long long)style.iterationTime)
+                break;
+            if (s.iteration > 1 && (v > INFINITE_SCORE - s.iteration || v < s.iteration - INFINITE_SCORE)) break;
+            if (s.rootLegal < 2) break;
+        }
+        if (leads && expectedMoves == nullptr) {
             // A move that alone beat the window at once and stays best may
             // be played early, unless its score has fallen.
             if (stable && same_move(s.passMove, stableMove)) {
@@ -486,36 +409,6 @@ Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const c
         completed = true;
         if (s.iteration > depthLimit) break;
     }
-
-    // Step 6. Finish.
-    return finish_think(s, resultMove, lastDone);
-}
-
-void print_pv(Searcher& s, int depth, int score) {
-    const Move m = s.pv[1][s.ply];
-    bool listed = false;
-    for (const Move* e = ply_begin(s); e < ply_end(s) && !listed; ++e) listed = same_move(*e, m);
-    if (!listed) return;
-    if (uciMode) {
-        char text[8];
-        move_to_coord(m, text);
-        std::printf(" %s", text);
-    } else {
-        print_san(s, m);
-    }
-    // The printed line goes back into the table, so the next iteration
-    // finds it first.
-    store_node(s, depth, score, BOUND_EXACT, false, m);
-    if (!make_move(s, m)) return;
-    if (in_check(s)) {
-        const bool mate = is_checkmated(s);
-        if (!uciMode) std::fputs(mate ? "#" : "+", stdout);
-    }
-    if (s.ply < s.pvLength[1]) {
-        generate_moves(s);
-        print_pv(s, depth - 1, -score);
-    }
-    unmake_move(s);
 }
 
 bool is_checkmated(Searcher& s) {

@@ -1,17 +1,18 @@
 #include "search/threads.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "eval/pawnhash.h"
-#include "movegen/movestack.h"
-#include "platform/output.h"
-#include "position/position.h"
+#include "movegen/movegen.h"
+#include "search/report.h"
 #include "search/search.h"
 #include "search/tt.h"
 
@@ -19,90 +20,138 @@ int searchThreads = 1;
 
 namespace {
 
-// Never destroyed: an exit while helpers run must not end in a destructor
-// that finds them still joinable.
-std::vector<std::thread>& helpers = *new std::vector<std::thread>;
-std::atomic<bool> helpersStop{false};
-// Each helper's counts, as of its last poll, a cache line apiece so that
-// one helper's poll costs the others nothing; and how many helpers the
-// last search had.
-struct alignas(64) HelperCounts {
-    std::atomic<long> nodes{0};
-    std::atomic<long> slotsMade{0};
+// The helpers live from one search to the next, each with its searcher,
+// so that what they learnt (history, counter-moves, continuation history,
+// pawn caches) serves the next move too. They wait for a job between
+// searches. Never destroyed: an exit while they wait must not end in a
+// destructor that finds them still joinable.
+struct Pool {
+    std::mutex mutex;
+    std::condition_variable wake;  // a job, or the end of the pool
+    std::condition_variable idle;  // a helper finished its job
+    std::vector<std::thread> threads;
+    std::unique_ptr<Searcher> searchers[MAX_SEARCH_THREADS];
+    SharedCounts counts[MAX_SEARCH_THREADS];
+    std::atomic<bool> stop{false};
+    // Counted up for each search and each end of the pool, under the mutex.
+    long job = 0;
+    bool ending = false;
+    int busy = 0;
+    // Counted up whenever the search memory is cleared: a helper forgets
+    // what it learnt before its next job.
+    long forgetting = 0;
+
+    // The job: the root every helper copies, and what it searches with.
+    Position root;
+    int rootDrawHalfMoves = 100;
+    int startTime = 0;
+    uint32_t pawnEntries = 0;
 };
-HelperCounts helperCount[MAX_SEARCH_THREADS];
-int helpersStarted = 0;
+Pool& pool = *new Pool;
 
-// The root every helper copies before it starts, and the main thread's
-// pawn-cache size.
-Position rootPosition;
-int rootDrawHalfMoves = 100;
-uint32_t pawnEntries = 0;
-int startTime = 0;
+// A helper's pawn caches are its thread's own, so it makes and clears them
+// itself, at the start of the job that needs it.
+struct HelperMemory {
+    long forgotten = 0;
+    bool pawnsMade = false;
+    uint32_t pawnEntries = 0;
+};
 
-void publish_nodes(Searcher& s) {
-    helperCount[s.index].nodes.store(s.stats.nodes + s.stats.qnodes, std::memory_order_relaxed);
-    helperCount[s.index].slotsMade.store(s.table.slotsMade, std::memory_order_relaxed);
-}
-
-// Iterative deepening without output: odd helpers start a ply deeper, and
-// each pass that fails outside its window is searched again with the full
-// one.
-void helper_search(Searcher& s) {
-    s.ply = 1;
-    s.plyEnd[0] = s.moveStack;
-    s.stopSearch = 0;
-    s.searchStartTime = startTime;
-    s.elapsedTime = 0;
-    reset_pv(s);
-    prepare_root_moves(s);
-    if (ply_count(s) == 0) return;
-    int score = 0;
-    bool windowed = false;
-    for (s.iteration = s.index & 1; s.iteration < SEARCH_PLY_LIMIT - 2;) {
-        s.rootAlpha = windowed ? score - ASPIRATION : -INFINITE_SCORE;
-        s.rootBeta = windowed ? score + ASPIRATION : INFINITE_SCORE;
-        search_root(s);
-        if (s.stopSearch || s.rootLegal == 0) break;
-        if (s.passEntry != nullptr && s.passBest > s.rootAlpha && s.passBest < s.rootBeta) {
-            s.passEntry->score = 1000000;
-            sort_moves(s);
-            score = s.passBest;
-            windowed = true;
-            ++s.iteration;
-        } else {
-            windowed = false;
+void helper_job(Searcher& s, HelperMemory& memory) {
+    {
+        const std::lock_guard<std::mutex> lock(pool.mutex);
+        s.pos = pool.root;
+        s.drawHalfMoves = pool.rootDrawHalfMoves;
+        s.searchStartTime = pool.startTime;
+        // Made afresh, as the shared weights the main thread's clearing
+        // repacks are no helper's to touch.
+        const bool forget = memory.forgotten != pool.forgetting;
+        if (!memory.pawnsMade || forget || memory.pawnEntries != pool.pawnEntries) {
+            if (memory.pawnsMade) pawn_hash_release();
+            memory.pawnEntries = pool.pawnEntries;
+            memory.pawnsMade = true;
+            pawn_hash_create_for_searcher(memory.pawnEntries);
+        }
+        if (forget) {
+            memory.forgotten = pool.forgetting;
+            forget_learnt(s);
         }
     }
+    SearchResult r{begin_search(s), 0};
+    // Odd helpers start a ply deeper, so that the depths are staggered.
+    s.iteration = s.index & 1;
+    deepen(s, r, SEARCH_PLY_LIMIT - 3, nullptr);
+    s.link.own->nodes.store(s.stats.nodes + s.stats.qnodes, std::memory_order_relaxed);
+    s.link.own->slotsMade.store(s.table.slotsMade, std::memory_order_relaxed);
 }
 
-void helper_main(int index) {
-    // On the heap: a thread's stack need not hold the search's rows. A
-    // helper refused the memory leaves the search to the others.
-    std::unique_ptr<Searcher> searcher;
-    try {
-        searcher = std::make_unique<Searcher>();
-    } catch (const std::bad_alloc&) {
-        return;
-    }
+void helper_main(Searcher* searcher, long firstJob, long forgotten) {
     Searcher& s = *searcher;
-    s.index = index;
-    s.pos = rootPosition;
-    s.drawHalfMoves = rootDrawHalfMoves;
-    pawn_hash_create_for_searcher(pawnEntries);
-    s.pollInput = false;
-    s.nodeLimit = 0;
-    s.activePollMask = 0x3FF;
-    reset_stats(s.stats);
-    helper_search(s);
-    publish_nodes(s);
-    pawn_hash_release();
+    long seen = firstJob;
+    HelperMemory memory;
+    memory.forgotten = forgotten;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(pool.mutex);
+            pool.wake.wait(lock, [&] { return pool.job != seen; });
+            seen = pool.job;
+            if (pool.ending) break;
+        }
+        helper_job(s, memory);
+        const std::lock_guard<std::mutex> lock(pool.mutex);
+        if (--pool.busy == 0) pool.idle.notify_all();
+    }
+    if (memory.pawnsMade) pawn_hash_release();
+}
+
+// Ends every helper and waits for them; only while none searches.
+void end_helpers() {
+    if (pool.threads.empty()) return;
+    {
+        const std::lock_guard<std::mutex> lock(pool.mutex);
+        pool.ending = true;
+        ++pool.job;
+    }
+    pool.wake.notify_all();
+    for (std::thread& t : pool.threads) t.join();
+    pool.threads.clear();
+    pool.ending = false;
+}
+
+// As many helpers as the thread count asks for beside the main thread. A
+// searcher or thread the system refuses (memory, a process limit) leaves
+// the search to those already there.
+void size_pool(int wanted) {
+    if (int(pool.threads.size()) > wanted) end_helpers();
+    try {
+        while (int(pool.threads.size()) < wanted) {
+            const int index = int(pool.threads.size()) + 1;
+            if (!pool.searchers[index]) {
+                pool.searchers[index] = std::make_unique<Searcher>();
+                Searcher& s = *pool.searchers[index];
+                s.index = index;
+                s.pollInput = false;
+                s.activePollMask = 0x3FF;
+                s.link.stop = &pool.stop;
+                s.link.own = &pool.counts[index];
+            }
+            long job, forgetting;
+            {
+                const std::lock_guard<std::mutex> lock(pool.mutex);
+                job = pool.job;
+                forgetting = pool.forgetting;
+            }
+            pool.threads.emplace_back(helper_main, pool.searchers[index].get(), job, forgetting);
+        }
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error&) {
+    }
 }
 
 }  // namespace
 
 Searcher& main_searcher() {
-    // Never destroyed, as the helpers' list above.
+    // Never destroyed, as the pool.
     static Searcher& s = *new Searcher;
     return s;
 }
@@ -114,54 +163,78 @@ int max_search_threads() {
 
 void start_helpers(Searcher& s) {
     stop_helpers();
-    helpersStarted = 0;
+    s.link.helpers = &pool.counts[1];
+    s.link.helperCount = 0;
     if (searchThreads <= 1) return;
-    rootPosition = s.pos;
-    rootDrawHalfMoves = s.drawHalfMoves;
-    pawnEntries = pawnTable.mask;
-    startTime = s.searchStartTime;
-    helpersStop.store(false, std::memory_order_relaxed);
-    for (int i = 1; i < searchThreads; ++i) {
-        helperCount[i].nodes.store(0, std::memory_order_relaxed);
-        helperCount[i].slotsMade.store(0, std::memory_order_relaxed);
+    size_pool(searchThreads - 1);
+    const int helpers = int(pool.threads.size());
+    for (int i = 1; i <= helpers; ++i) {
+        pool.counts[i].nodes.store(0, std::memory_order_relaxed);
+        pool.counts[i].slotsMade.store(0, std::memory_order_relaxed);
     }
-    // A thread the system refuses (no memory for its stack, a process
-    // limit) leaves the search to those already running.
-    try {
-        while (int(helpers.size()) < searchThreads - 1) helpers.emplace_back(helper_main, int(helpers.size()) + 1);
-    } catch (const std::system_error&) {
+    pool.stop.store(false, std::memory_order_relaxed);
+    {
+        const std::lock_guard<std::mutex> lock(pool.mutex);
+        pool.root = s.pos;
+        pool.rootDrawHalfMoves = s.drawHalfMoves;
+        pool.startTime = s.searchStartTime;
+        pool.pawnEntries = pawnTable.mask;
+        pool.busy = helpers;
+        ++pool.job;
     }
-    helpersStarted = int(helpers.size());
+    pool.wake.notify_all();
+    s.link.helperCount = helpers;
     static int lastShortfall = 0;
-    const int started = helpersStarted + 1;
-    if (started < searchThreads && started != lastShortfall)
-        std::printf("%sonly %d of %d threads could be started; searching with %d\n",
-                    uciMode ? "info string " : "telluser ", started, searchThreads, started);
+    const int started = helpers + 1;
+    if (started < searchThreads && started != lastShortfall) {
+        char text[96];
+        std::snprintf(text, sizeof text, "only %d of %d threads could be started; searching with %d", started,
+                      searchThreads, started);
+        search_reporter().notice(text);
+    }
     lastShortfall = started < searchThreads ? started : 0;
 }
 
 void stop_helpers() {
-    if (helpers.empty()) return;
-    helpersStop.store(true, std::memory_order_relaxed);
-    for (std::thread& t : helpers) t.join();
-    helpers.clear();
+    pool.stop.store(true, std::memory_order_relaxed);
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    pool.idle.wait(lock, [] { return pool.busy == 0; });
 }
 
-bool helper_poll_stops(Searcher& s) {
-    publish_nodes(s);
-    if (!helpersStop.load(std::memory_order_relaxed)) return false;
-    s.stopSearch = 1;
+Move think(Searcher& s, int timeAllowance, int overtime, int depthLimit, const char* expectedMoves) {
+    begin_main_search(s, timeAllowance, overtime);
+    const Move first = begin_search(s);
+    // The helpers search beside the main thread until the result is known,
+    // whichever way it comes.
+    start_helpers(s);
+    struct HelperGuard {
+        ~HelperGuard() { stop_helpers(); }
+    } const helperGuard;
+    const SearchResult r = lead_search(s, first, depthLimit, expectedMoves);
+    stop_helpers();
+    if (r.noMove) return r.move;
+    return finish_search(s, r.move, r.lastDone);
+}
+
+void clear_search_memory(Searcher& s) {
+    tt_clear();
+    s.table.slotsMade = 0;
+    forget_learnt(s);
+    pawn_hash_clear();
+    if (s.index != 0) return;
+    const std::lock_guard<std::mutex> lock(pool.mutex);
+    ++pool.forgetting;
+}
+
+bool set_up(Searcher& s, const char* fen, SearchMemory memory) {
+    if (!read_fen(s.pos, fen)) return false;
+    position_changed(s, memory);
     return true;
 }
 
-long helper_nodes() {
-    long n = 0;
-    for (int i = 1; i <= helpersStarted; ++i) n += helperCount[i].nodes.load(std::memory_order_relaxed);
-    return n;
-}
-
-long helper_slots_made() {
-    long n = 0;
-    for (int i = 1; i <= helpersStarted; ++i) n += helperCount[i].slotsMade.load(std::memory_order_relaxed);
-    return n;
+void position_changed(Searcher& s, SearchMemory memory) {
+    s.drawHalfMoves = 100;
+    if (memory == SearchMemory::CLEAR) clear_search_memory(s);
+    reset_move_stack(s);
+    generate_moves(s);
 }

@@ -70,7 +70,7 @@ BenchResult run_bench(int depth, int threads) {
         if (!set_up(main_searcher(), BenchPositions[i])) continue;
         clear_ordering_moves(main_searcher());
         think(main_searcher(), INT_MAX, 0, depth - 1, nullptr);
-        total += main_searcher().stats.nodes + main_searcher().stats.qnodes + helper_nodes();
+        total += main_searcher().stats.nodes + main_searcher().stats.qnodes + helper_nodes(main_searcher());
     }
     const int elapsed = read_clock() - start;
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "book/book.h"
-#include "driver/loop.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
 #include "platform/platform.h"
@@ -137,7 +136,7 @@ bool play_game(int timeAllowance, int depthLimit, Game& game) {
         }
         if (p.historyCount >= BOOK_PLIES) {
             zeroScores = s == 0 ? zeroScores + 1 : 0;
-            if (zeroScores > ZERO_SCORE_RUN || score_stability(s) < SETTLED) {
+            if (zeroScores > ZERO_SCORE_RUN || score_stability(main_searcher().pos, s) < SETTLED) {
                 game.result = result_for(0);
                 return true;
             }
