@@ -273,6 +273,13 @@ TEST_F(Chess960Test, XboardPlaysFischerRandom) {
     for (std::string l = e.line(); l != "feature done=1" && l[0] != '<'; l = e.line())
         offered = offered || l == "feature variants=\"normal,fischerandom\"";
     EXPECT_TRUE(offered);
+    e.send("variant chess960");
+    EXPECT_EQ(e.line(), "Error (unknown variant): variant chess960");
+    e.send("variant 960 960");
+    EXPECT_EQ(e.line(), "Error (start positions are 0 to 959): variant 960 960");
+    e.send("variant 960 0");
+    e.send("fen");
+    EXPECT_EQ(e.line(), "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq -");
     e.send("new");
     e.send("variant fischerandom");
     e.send("setboard 1k6/8/8/8/8/8/8/R3K3 w A - 0 1");
@@ -282,8 +289,6 @@ TEST_F(Chess960Test, XboardPlaysFischerRandom) {
     e.send("d1d8");
     e.send("ping 1");
     EXPECT_EQ(e.line(), "pong 1");
-    e.send("variant chess960");
-    EXPECT_EQ(e.line(), "Error (unknown variant): variant chess960");
     e.send("sd 2");
     e.send("go");
     EXPECT_EQ(e.reply().rfind("move a8", 0), 0u);

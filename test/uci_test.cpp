@@ -13,9 +13,10 @@
 #include "driver/timecontrol.h"
 #include "driver/uci.h"
 #include "engine_process.h"
+#include "eval/personality.h"
 #include "platform/platform.h"
-#include "position/makemove.h"
 #include "movegen/movegen.h"
+#include "position/makemove.h"
 #include "position/movetext.h"
 #include "position/position.h"
 #include "position/tables.h"
@@ -262,6 +263,34 @@ TEST_F(UciTest, ShortGameAgainstItself) {
 }  // namespace
 
 namespace {
+
+// Each style value is an option by its label (any case), range-checked,
+// for tuners; the option list shows none of them.
+TEST_F(UciTest, StyleValuesAreHiddenOptionsByTheirLabels) {
+    testing::internal::CaptureStdout();
+    uci_start();
+    uci_execute_line("uci");
+    uci_execute_line("setoption name Style value modern");
+    uci_execute_line("setoption name lateMoveReductionMoves value 5");
+    uci_execute_line("setoption name FUTILITYDEPTH value 2");
+    uci_execute_line("setoption name futilityDepth value 9");
+    uci_execute_line("setoption name futilityDepth");
+    const std::string out = testing::internal::GetCapturedStdout();
+    leave_uci();
+    const StyleValues set = style;
+    const std::string name = style_name();
+    select_style("classic");
+    const std::string list = out.substr(0, out.find("uciok"));
+    for (const StyleLabel& l : STYLE_LABELS)
+        EXPECT_EQ(list.find(std::string("option name ") + l.label + " "), std::string::npos) << l.label;
+    EXPECT_EQ(set.lmrMoves, 5);
+    EXPECT_EQ(set.futilityDepth, 2);
+    EXPECT_EQ(set.rfpDepth, MODERN_STYLE.rfpDepth);
+    EXPECT_EQ(name, "custom");
+    EXPECT_NE(out.find("info string futilityDepth must be from 0 to 8\ninfo string futilityDepth must be from 0 to 8\n"),
+              std::string::npos)
+        << out;
+}
 
 // A node limit set from outside bounds every search, also one whose go
 // line gives no limit of its own (found by the command fuzzer, which hung).

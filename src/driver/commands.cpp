@@ -220,10 +220,13 @@ void cmd_variant(const char* line) {
     if (n >= 1 && std::strcmp(name, "normal") == 0) {
         chess960 = false;
         set_up(main_searcher(), START_FEN);
+    } else if (n == 2 && (number < 0 || number > 959)) {
+        std::printf("Error (start positions are 0 to 959): %s\n", line);
+        return;
     } else if (n >= 1 && (std::strcmp(name, "fischerandom") == 0 || std::strcmp(name, "960") == 0)) {
         chess960 = true;
         char fen[FEN_BUFFER_SIZE];
-        chess960_start_fen(n == 2 && number >= 0 && number < 960 ? number : std::rand() % 960, fen);
+        chess960_start_fen(n == 2 ? number : std::rand() % 960, fen);
         set_up(main_searcher(), n == 2 || std::strcmp(name, "960") == 0 ? fen : START_FEN);
     } else {
         std::printf("Error (unknown variant): %s\n", line);

@@ -140,6 +140,14 @@ void set_option(const std::vector<std::string>& w) {
         set_syzygy_path(value, "info string ");
     } else if (key == "personality") {
         if (!load_personality_file(value)) std::printf("info string cannot read personality file %s\n", value.c_str());
+    } else if (const StyleLabel* l = find_style_label(name.c_str())) {
+        // Each style value, by its label, for tuners; no option list shows
+        // them.
+        const long v = hasValue ? to_long(value, LONG_MIN) : LONG_MIN;
+        if (v < l->min || v > l->max)
+            std::printf("info string %s must be from %d to %d\n", l->label, l->min, l->max);
+        else
+            style.*l->field = int32_t(v);
     } else {
         std::printf("info string unknown option %s\n", name.c_str());
     }

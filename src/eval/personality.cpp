@@ -1,5 +1,7 @@
 #include "eval/personality.h"
 
+#include <strings.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -175,6 +177,12 @@ void read_style_values(std::ifstream& in) {
 }
 
 }  // namespace
+
+const StyleLabel* find_style_label(const char* label) {
+    for (const StyleLabel& l : STYLE_LABELS)
+        if (strcasecmp(l.label, label) == 0) return &l;
+    return nullptr;
+}
 
 bool select_style(const char* name) {
     const std::string n = name;

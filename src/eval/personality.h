@@ -167,57 +167,86 @@ struct StyleValues {
     int32_t networkEval;
 };
 
+// The one list of the style values: each value's label, its range, and
+// its value in the classic and the modern preset. The presets, the reading
+// of personality files, the UCI options and the checks below all come from
+// it.
 struct StyleLabel {
     const char* label;
     int32_t StyleValues::*field;
     int32_t min, max;
+    int32_t classic, modern;
 };
 constexpr StyleLabel STYLE_LABELS[] = {
-    {"lateMoveReductionMoves", &StyleValues::lmrMoves, 0, 255},
-    {"lateMoveReductionDepth", &StyleValues::lmrDepth, 1, 64},
-    {"lateMoveReductionBase", &StyleValues::lmrBase, 0, 400},
-    {"lateMoveReductionDivisor", &StyleValues::lmrDivisor, 50, 1000},
-    {"quiescenceSkipsLosingCaptures", &StyleValues::seeQuiescence, 0, 1},
-    {"reverseFutilityDepth", &StyleValues::rfpDepth, 0, 16},
-    {"reverseFutilityMargin", &StyleValues::rfpMargin, 0, 1000},
-    {"razoringDepth", &StyleValues::razorDepth, 0, 8},
-    {"razoringMargin", &StyleValues::razorMargin, 0, 2000},
-    {"nullMoveAdaptive", &StyleValues::nullAdaptive, 0, 1},
-    {"nullMoveVerifyDepth", &StyleValues::nullVerifyDepth, 0, 64},
-    {"futilityDepth", &StyleValues::futilityDepth, 0, 8},
-    {"futilityBase", &StyleValues::futilityBase, 0, 2000},
-    {"futilityStep", &StyleValues::futilityStep, 0, 1000},
-    {"lateMovePruningDepth", &StyleValues::lmpDepth, 0, 16},
-    {"lateMovePruningBase", &StyleValues::lmpBase, 0, 255},
-    {"historyPenalty", &StyleValues::historyPenalty, 0, 1},
-    {"counterMoves", &StyleValues::counterMoves, 0, 1},
-    {"aspirationStep", &StyleValues::aspirationStep, 0, 1000},
-    {"exchangeOrdersCaptures", &StyleValues::seeOrdering, 0, 1},
-    {"exchangePruningDepth", &StyleValues::seePruneDepth, 0, 16},
-    {"exchangePruningMargin", &StyleValues::seePruneMargin, 0, 1000},
-    {"tableBuckets", &StyleValues::ttBuckets, 0, 1},
-    {"iterationTimePercent", &StyleValues::iterationTime, 0, 100},
-    {"modernEvaluation", &StyleValues::modernEval, 0, 1},
-    {"lateMoveReductionHistory", &StyleValues::lmrHistory, 0, 1},
-    {"iterativeDeepeningMoveFirst", &StyleValues::iidOrdering, 0, 1},
-    {"zeroWindowAfterFirstMove", &StyleValues::zeroWindow, 0, 1},
-    {"historyPruningDepth", &StyleValues::historyPruneDepth, 0, 8},
-    {"lateMoveReductionNotImproving", &StyleValues::lmrImproving, 0, 1},
-    {"checkExtensionSafeOnly", &StyleValues::safeCheckExtension, 0, 1},
-    {"internalIterativeReductionDepth", &StyleValues::iirDepth, 0, 64},
-    {"recaptureExtension", &StyleValues::recaptureExtension, 0, 1},
-    {"checkExtension", &StyleValues::checkExtension, 0, 1},
-    {"seventhRankExtension", &StyleValues::seventhRankExtension, 0, 1},
-    {"extensionPlyFactor", &StyleValues::extensionPlyFactor, 0, 16},
-    {"continuationHistory", &StyleValues::followHistory, 0, 1},
-    {"singularExtensionDepth", &StyleValues::singularDepth, 0, 64},
-    {"tableBoundsEvaluation", &StyleValues::tableEval, 0, 1},
-    {"lateMoveReductionPrincipalLess", &StyleValues::lmrPrincipal, 0, 1},
-    {"evaluationNetwork", &StyleValues::networkEval, 0, 1},
+    // label, field, min, max, classic, modern
+    {"lateMoveReductionMoves",           &StyleValues::lmrMoves,              0, 255, 0, 3},
+    {"lateMoveReductionDepth",           &StyleValues::lmrDepth,              1, 64, 3, 3},
+    {"lateMoveReductionBase",            &StyleValues::lmrBase,               0, 400, 75, 75},
+    {"lateMoveReductionDivisor",         &StyleValues::lmrDivisor,            50, 1000, 225, 225},
+    {"quiescenceSkipsLosingCaptures",    &StyleValues::seeQuiescence,         0, 1, 0, 1},
+    {"reverseFutilityDepth",             &StyleValues::rfpDepth,              0, 16, 0, 6},
+    {"reverseFutilityMargin",            &StyleValues::rfpMargin,             0, 1000, 0, 120},
+    {"razoringDepth",                    &StyleValues::razorDepth,            0, 8, 0, 0},
+    {"razoringMargin",                   &StyleValues::razorMargin,           0, 2000, 0, 450},
+    {"nullMoveAdaptive",                 &StyleValues::nullAdaptive,          0, 1, 0, 1},
+    {"nullMoveVerifyDepth",              &StyleValues::nullVerifyDepth,       0, 64, 0, 10},
+    {"futilityDepth",                    &StyleValues::futilityDepth,         0, 8, 0, 3},
+    {"futilityBase",                     &StyleValues::futilityBase,          0, 2000, 0, 150},
+    {"futilityStep",                     &StyleValues::futilityStep,          0, 1000, 0, 120},
+    {"lateMovePruningDepth",             &StyleValues::lmpDepth,              0, 16, 0, 6},
+    {"lateMovePruningBase",              &StyleValues::lmpBase,               0, 255, 0, 3},
+    {"historyPenalty",                   &StyleValues::historyPenalty,        0, 1, 0, 1},
+    {"counterMoves",                     &StyleValues::counterMoves,          0, 1, 0, 1},
+    {"aspirationStep",                   &StyleValues::aspirationStep,        0, 1000, 0, 60},
+    {"exchangeOrdersCaptures",           &StyleValues::seeOrdering,           0, 1, 0, 1},
+    {"exchangePruningDepth",             &StyleValues::seePruneDepth,         0, 16, 0, 4},
+    {"exchangePruningMargin",            &StyleValues::seePruneMargin,        0, 1000, 0, 150},
+    {"tableBuckets",                     &StyleValues::ttBuckets,             0, 1, 0, 1},
+    {"iterationTimePercent",             &StyleValues::iterationTime,         0, 100, 0, 0},
+    {"modernEvaluation",                 &StyleValues::modernEval,            0, 1, 0, 1},
+    {"lateMoveReductionHistory",         &StyleValues::lmrHistory,            0, 1, 0, 0},
+    {"iterativeDeepeningMoveFirst",      &StyleValues::iidOrdering,           0, 1, 0, 0},
+    {"zeroWindowAfterFirstMove",         &StyleValues::zeroWindow,            0, 1, 0, 1},
+    {"historyPruningDepth",              &StyleValues::historyPruneDepth,     0, 8, 0, 0},
+    {"lateMoveReductionNotImproving",    &StyleValues::lmrImproving,          0, 1, 0, 0},
+    {"checkExtensionSafeOnly",           &StyleValues::safeCheckExtension,    0, 1, 0, 1},
+    {"internalIterativeReductionDepth",  &StyleValues::iirDepth,              0, 64, 0, 4},
+    {"recaptureExtension",               &StyleValues::recaptureExtension,    0, 1, 1, 1},
+    {"checkExtension",                   &StyleValues::checkExtension,        0, 1, 1, 1},
+    {"seventhRankExtension",             &StyleValues::seventhRankExtension,  0, 1, 1, 1},
+    {"extensionPlyFactor",               &StyleValues::extensionPlyFactor,    0, 16, 0, 0},
+    {"continuationHistory",              &StyleValues::followHistory,         0, 1, 0, 1},
+    {"singularExtensionDepth",           &StyleValues::singularDepth,         0, 64, 0, 0},
+    {"tableBoundsEvaluation",            &StyleValues::tableEval,             0, 1, 0, 0},
+    {"lateMoveReductionPrincipalLess",   &StyleValues::lmrPrincipal,          0, 1, 0, 0},
+    {"evaluationNetwork",                &StyleValues::networkEval,           0, 1, 0, 0},
 };
 
-constexpr StyleValues CLASSIC_STYLE = {0, 3, 75, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0};
-constexpr StyleValues MODERN_STYLE = {3, 3, 75, 225, 1, 6, 120, 0, 450, 1, 10, 3, 150, 120, 6, 3, 1, 1, 60, 1, 4, 150, 1, 0, 1, 0, 0, 1, 0, 0, 1, 4, 1, 1, 1, 0, 1, 0, 0, 0, 0};
+constexpr StyleValues style_preset(bool modern) {
+    StyleValues v{};
+    for (const StyleLabel& l : STYLE_LABELS) v.*l.field = modern ? l.modern : l.classic;
+    return v;
+}
+constexpr StyleValues CLASSIC_STYLE = style_preset(false);
+constexpr StyleValues MODERN_STYLE = style_preset(true);
+
+// Every field has exactly one row, and both presets lie in their ranges.
+constexpr bool style_list_is_whole() {
+    constexpr int rows = int(sizeof STYLE_LABELS / sizeof STYLE_LABELS[0]);
+    if (rows * sizeof(int32_t) != sizeof(StyleValues)) return false;
+    for (int i = 0; i < rows; ++i) {
+        const StyleLabel& l = STYLE_LABELS[i];
+        if (l.min > l.max || l.classic < l.min || l.classic > l.max || l.modern < l.min || l.modern > l.max)
+            return false;
+        for (int j = 0; j < i; ++j)
+            if (STYLE_LABELS[j].field == l.field) return false;
+    }
+    return true;
+}
+static_assert(style_list_is_whole(), "each style value needs one row of STYLE_LABELS, its presets in range");
+
+// The row of a label (case does not matter), or nullptr.
+const StyleLabel* find_style_label(const char* label);
 
 extern StyleValues style;
 

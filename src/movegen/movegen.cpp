@@ -219,7 +219,7 @@ template <int S>
         if (target.type == EMPTY)
             list.add(to, PIECE_MOVE, -4);
         else
-            list.add(to, CAPTURE, CaptureValue[target.type] + 150);
+            list.add(to, CAPTURE, CaptureValue[target.type] + CAPTURE_BASE);
     }
     castling_moves<S>(list, castles_open<S>(p));
 }
@@ -244,7 +244,7 @@ template <int S, int PIECE>
                 continue;
             }
             const int loss = attacked<S>(p, to) ? PieceValue[PIECE] : 0;
-            list.add(to, CAPTURE, CaptureValue[target.type] + 150 + escape - loss);
+            list.add(to, CAPTURE, CaptureValue[target.type] + CAPTURE_BASE + escape - loss);
             break;
         }
     }
@@ -279,7 +279,7 @@ template <int S>
         if (!on_board(to)) continue;
         const SquareInfo& target = p.board[to];
         if (target.side != (S ^ 1)) continue;
-        const int v = CaptureValue[target.type] + (attacked<S>(p, to) ? 50 : 150);
+        const int v = CaptureValue[target.type] + (attacked<S>(p, to) ? 50 : CAPTURE_BASE);
         if (promoting) {
             list.add(to, CAPTURE_PROMOTE_QUEEN, v + PROMOTION_BONUS);
             list.add(to, CAPTURE_PROMOTE_ROOK, UNDERPROMOTION_BONUS);
@@ -454,10 +454,10 @@ void generate_captures_of(Generator& g) {
                 const int victim = p.board[to].type;
                 switch (type) {
                 case KING:
-                    if (!attacked<S>(p, to)) list.add(to, CAPTURE, CaptureValue[victim] + 150);
+                    if (!attacked<S>(p, to)) list.add(to, CAPTURE, CaptureValue[victim] + CAPTURE_BASE);
                     break;
                 case PAWN: {
-                    const int v = CaptureValue[victim] + (attacked<S>(p, to) ? 50 : 150);
+                    const int v = CaptureValue[victim] + (attacked<S>(p, to) ? 50 : CAPTURE_BASE);
                     if (promoting)
                         list.add(to, CAPTURE_PROMOTE_QUEEN, v + PROMOTION_BONUS);
                     else
@@ -465,7 +465,7 @@ void generate_captures_of(Generator& g) {
                     break;
                 }
                 default:
-                    list.add(to, CAPTURE, CaptureValue[victim] + 150 + escape - (attacked<S>(p, to) ? loss : 0));
+                    list.add(to, CAPTURE, CaptureValue[victim] + CAPTURE_BASE + escape - (attacked<S>(p, to) ? loss : 0));
                     break;
                 }
             }

@@ -13,13 +13,18 @@
 constexpr int MOVE_STACK_SIZE = 64 * 256;
 constexpr int MAX_PLY = 64;
 
-// The ordering scores the scoring rule gives: the table's move first, then
-// the two killers and the counter-move; history and piece-square gains stay
-// below them.
+// The bands of the ordering scores: the table's move first, then the two
+// killers and the counter-move. A history counter is held at or below
+// HISTORY_CEILING at its side's shift, so a quiet move scored below it was
+// ordered by its history alone. A capture scores its victim plus
+// CAPTURE_BASE (less the mover when the target is defended); the one-ply
+// search counts the moves below that band as quiet.
 constexpr int HASH_MOVE_SCORE = 1000000;
 constexpr int KILLER1_SCORE = 149;
 constexpr int KILLER2_SCORE = 148;
 constexpr int COUNTER_MOVE_SCORE = 147;
+constexpr int HISTORY_CEILING = 128;
+constexpr int CAPTURE_BASE = 150;
 
 // What move generation works on: one searcher's position, its move lists
 // and the ordering memory the scoring rule reads. The search owns and

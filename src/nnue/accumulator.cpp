@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "train/packed.h"
 
 namespace nnue {
 

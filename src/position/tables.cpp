@@ -4,7 +4,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "position/position.h"
 
 HashKey PieceKeys[2][6][128];
 HashKey CastleKeys[16];

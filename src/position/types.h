@@ -20,6 +20,9 @@ constexpr int row_of(int sq) { return sq >> 4; }
 constexpr Square make_square(int row, int file) { return row * 16 + file; }
 // Same file, rank mirrored: the view of the other side.
 constexpr Square mirror_square(Square sq) { return sq ^ 0x70; }
+// The 0x88 square as a1 = 0 .. h8 = 63, and back.
+constexpr int square_to_index(Square s) { return (7 - (s >> 4)) * 8 + (s & 7); }
+constexpr Square index_to_square(int i) { return Square((7 - (i >> 3)) * 16 + (i & 7)); }
 
 enum Side : int { WHITE = 0, BLACK = 1, NO_SIDE = 2 };
 

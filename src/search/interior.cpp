@@ -113,7 +113,7 @@ bool check_holds(const Position& p, Square to) {
 int late_move_reduction(Searcher& s, int depth, int moveNumber, const Move& m, bool inCheck, int ext, bool improving,
                         bool pvNode, const FollowRows& rows) {
     if (style.lmrMoves == 0 || depth < style.lmrDepth || moveNumber <= style.lmrMoves) return 0;
-    if (inCheck || ext != 0 || !is_quiet(m) || m.score >= 148) return 0;
+    if (inCheck || ext != 0 || !is_quiet(m) || m.score >= KILLER2_SCORE) return 0;
     if (in_check(s)) return 0;
     const int d = depth < 64 ? depth : 63;
     const int n = moveNumber < 256 ? moveNumber : 255;
@@ -164,7 +164,7 @@ bool beyond_late_move_count(int depth, int moveNumber, bool improving) {
 constexpr int LOSING_CAPTURE_SCORE = -600;
 constexpr uint8_t EXCHANGE_HOLDS = 1, EXCHANGE_LOSES = 2;
 bool defer_losing_capture(const Position& p, Move& m) {
-    if (m.spare != 0 || !is_capture(m.type) || m.score >= 1000000) return false;
+    if (m.spare != 0 || !is_capture(m.type) || m.score >= HASH_MOVE_SCORE) return false;
     const int gain = static_exchange(p, m);
     m.spare = gain >= 0 ? EXCHANGE_HOLDS : EXCHANGE_LOSES;
     if (gain >= 0) return false;
@@ -192,7 +192,7 @@ int best_excluding(Searcher& s, const Move& excluded, int limit, int depth) {
 // Scores the move in the node's list as the table's move would be.
 void put_first(Searcher& s, const Move& best) {
     for (Move* m = ply_begin(s); m < ply_end(s); ++m)
-        if (same_move(*m, best)) m->score = 1000000;
+        if (same_move(*m, best)) m->score = HASH_MOVE_SCORE;
 }
 
 }  // namespace
@@ -484,7 +484,7 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
 
         if (score <= best) continue;
         if (score > alpha && score >= beta) {
-            if (m->score < 128) note_good_move(s, *m, (depth + 1) * (depth + 1));
+            if (m->score < HISTORY_CEILING) note_good_move(s, *m, (depth + 1) * (depth + 1));
             if (is_quiet(*m)) {
                 if (style.historyPenalty) penalise_quiet_moves(s, ply_begin(s), m, (depth + 1) * (depth + 1));
                 if (style.counterMoves) note_counter_move(s, *m);
@@ -510,6 +510,6 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
         return 0;
     }
     store_node(s, depth, best, bound, threat, bestMove);
-    if (bound == BOUND_EXACT && bestMove.score < 128) note_good_move(s, bestMove, (depth + 1) * (depth + 1));
+    if (bound == BOUND_EXACT && bestMove.score < HISTORY_CEILING) note_good_move(s, bestMove, (depth + 1) * (depth + 1));
     return best;
 }

@@ -36,8 +36,8 @@ void rebuild_pv(Searcher& s, Move m) {
     update_pv(s, m);
 }
 
-// Whenever a counter outgrows 128 at its side's shift, the shift grows, so
-// history scores stay at about the killers' 148 and below.
+// Whenever a counter outgrows the ceiling at its side's shift, the shift
+// grows, so history scores stay below the killers.
 void note_good_move(Searcher& s, const Move& m, int bonus) {
     // A node that found no move hands on the no-move filler; it has no
     // counter.
@@ -45,7 +45,7 @@ void note_good_move(Searcher& s, const Move& m, int bonus) {
     const int side = s.pos.sideToMove;
     uint32_t& counter = s.history[side][m.from][m.to];
     counter += uint32_t(bonus);
-    if ((counter >> s.historyShift[side]) > 128) ++s.historyShift[side];
+    if ((counter >> s.historyShift[side]) > HISTORY_CEILING) ++s.historyShift[side];
     if (!same_move(m, s.killer1[s.ply])) {
         s.killer2[s.ply] = s.killer1[s.ply];
         s.killer1[s.ply] = m;

@@ -86,7 +86,7 @@ int quiesce(Searcher& s, int alpha, int beta) {
 
         if (score <= bestSearched) continue;
         if (score > alpha && score >= beta) {
-            if (m->score < 128) note_good_move(s, *m, 1);
+            if (m->score < HISTORY_CEILING) note_good_move(s, *m, 1);
             ++s.stats.failHighs;
             if (legalCount == 1) ++s.stats.failHighsFirst;
             store_node(s, 0, score, BOUND_LOWER, false, *m);
@@ -105,7 +105,7 @@ int quiesce(Searcher& s, int alpha, int beta) {
     if (legalCount == 0 && inCheck) {
         best = s.ply + MATED_AT_ZERO;
         bound = BOUND_EXACT;
-    } else if (bound == BOUND_EXACT && bestMove.score < 128) {
+    } else if (bound == BOUND_EXACT && bestMove.score < HISTORY_CEILING) {
         note_good_move(s, bestMove, 1);
     }
     store_node(s, 0, best, bound, false, bestMove);

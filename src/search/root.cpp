@@ -160,7 +160,7 @@ int search_one_ply(Searcher& s) {
 
         if (score <= bestSearched) continue;
         if (score > alpha && score >= INFINITE_SCORE) {
-            if (m->score < 150) note_good_move(s, *m, 1);
+            if (m->score < CAPTURE_BASE) note_good_move(s, *m, 1);
             ++s.stats.failHighs;
             if (legalCount == 1) ++s.stats.failHighsFirst;
             store_node(s, 0, score, BOUND_LOWER, false, *m);
@@ -181,7 +181,7 @@ int search_one_ply(Searcher& s) {
         store_node(s, 0, best, BOUND_EXACT, false, bestMove);
         return best;
     }
-    if (bestMove.score < 150) note_good_move(s, bestMove, 1);
+    if (bestMove.score < CAPTURE_BASE) note_good_move(s, bestMove, 1);
     store_node(s, 0, best, bound, false, bestMove);
     return best;
 }

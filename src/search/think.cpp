@@ -153,7 +153,7 @@ int search_lines(Searcher& s, int lines, int shown, int depthLimit, int& lastDon
         // keep the order of their trees' sizes.
         for (int k = 0; k < reportedCount; ++k)
             for (Move* m = begin; m < end; ++m)
-                if (same_move(*m, reported[k].move)) m->score = 1000000 - k;
+                if (same_move(*m, reported[k].move)) m->score = HASH_MOVE_SCORE - k;
         sort_moves(s);
         lastDone = s.iteration;
         if (s.stopSearch || s.elapsedTime > s.budgetAllowance || s.iteration >= depthLimit) break;

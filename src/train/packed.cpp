@@ -18,9 +18,6 @@ long file_length(std::FILE* f) {
 
 }  // namespace
 
-int square_to_index(Square s) { return (7 - (s >> 4)) * 8 + (s & 7); }
-Square index_to_square(int i) { return Square((7 - (i >> 3)) * 16 + (i & 7)); }
-
 uint64_t fnv1a(const void* data, std::size_t bytes, uint64_t hash) {
     const auto* b = static_cast<const unsigned char*>(data);
     for (std::size_t i = 0; i < bytes; ++i) hash = (hash ^ b[i]) * 1099511628211ull;

@@ -37,8 +37,6 @@ struct PackedBoard {
     int result;          // 0, 1, 2 as above
 };
 
-int square_to_index(Square s);  // 0x88 square to a1 = 0 .. h8 = 63
-Square index_to_square(int i);
 
 PackedPosition pack_position(const Position& p, int whiteScore, int result, int gamePly);
 // False for a record no legal position gives (men beyond 32, codes out of
