@@ -47,7 +47,7 @@ std::vector<std::string> looked_up_moves() {
     return words;
 }
 
-// Plays coordinate moves on the global position, as the command loop does.
+// Plays coordinate moves on the game's position, as the command loop does.
 void play(std::initializer_list<const char*> moves) {
     for (const char* text : moves) {
         Move m;

@@ -176,7 +176,7 @@ private:
 
 
 // Plays a coordinate move (the first word of the text) on the test's own
-// copy of the game (the global position); false when it is not legal there.
+// copy of the game (the main searcher's position); false when it is not legal there.
 inline bool play_on_own_board(const std::string& text) {
     main_searcher().ply = 1;
     generate_moves(main_searcher());

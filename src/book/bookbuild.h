@@ -4,8 +4,8 @@
 // are merged. Used by the bookgen program and by the tests that check the
 // compiled table against its source.
 //
-// Works on the global position and move stack, so tables must be built
-// (init_tables) first; the position is left at the initial one.
+// Works on a board and move lists of its own, with the engine's tables, so
+// those must be built (init_tables) first; the game is left alone.
 #pragma once
 
 #include <cstdint>

@@ -58,15 +58,14 @@ bool can_open(const std::string& name) {
 // installed one beside the program, else the one of the install prefix the
 // program was built for. Empty when there is none.
 std::string find_default_ini(std::string& looked) {
-    std::vector<std::string> places = {"default.ini"};
+    std::vector<std::string> folders = {"."};
     const std::string folder = executable_folder();
-    if (!folder.empty())
-        places.push_back((std::filesystem::path(folder).parent_path() / "share/ixo/default.ini").string());
-    places.push_back(std::string(IXO_DATADIR) + "/default.ini");
-    for (const std::string& p : places)
-        if (can_open(p)) return p;
+    if (!folder.empty()) folders.push_back((std::filesystem::path(folder).parent_path() / "share/ixo").string());
+    folders.push_back(IXO_DATADIR);
+    for (const std::string& f : folders)
+        if (can_open(f + "/default.ini")) return f == "." ? "default.ini" : f + "/default.ini";
     looked = "the working folder";
-    for (std::size_t i = 1; i < places.size(); ++i) looked += ", " + places[i].substr(0, places[i].size() - 12);
+    for (std::size_t i = 1; i < folders.size(); ++i) looked += ", " + folders[i];
     return std::string();
 }
 

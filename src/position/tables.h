@@ -1,8 +1,7 @@
 // Start-up tables read on every node: Zobrist keys, piece-square values,
-// the square-difference tables, the king-safety curve and the history
-// counters. init_tables builds them once, after the personality is read and
-// before any position is set up; apart from HistoryTable, which the search
-// updates, they are read-only afterwards.
+// the square-difference tables and the king-safety curve. init_tables
+// builds them once, after the personality is read and before any position
+// is set up; they are read-only afterwards.
 #pragma once
 
 #include "position/types.h"

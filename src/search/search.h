@@ -7,8 +7,9 @@
 //
 // Scores are for the side to move, within -10000..10000; a side mated at
 // ply p scores p - 10001 (the root is ply 1); beyond +-9700 is a mate.
-// Everything runs on the one Position and MoveStack; an interrupted search
-// unwinds through stopSearch, never through a return code.
+// Every routine works on the Searcher it is given: its position, lists and
+// memory; an interrupted search unwinds through stopSearch, never through a
+// return code.
 #pragma once
 
 #include <climits>

@@ -16,7 +16,7 @@ constexpr int LEVEL_CANDIDATES = 4;
 // style. Beyond its own style's range a setting plays that style's lowest
 // level, or at full strength.
 constexpr int MIN_LEVEL_ELO = 530;
-constexpr int MAX_LEVEL_ELO = 2790;
+constexpr int MAX_LEVEL_ELO = 2914;
 
 extern int skillLevel;       // 0..20
 extern bool limitStrength;   // UCI_LimitStrength: the level comes from targetElo
