@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -312,6 +313,65 @@ TEST_F(ProtocolFaults, RefusedMemoryAndThreadsAreSurvived) {
     e.send("isready");
     EXPECT_EQ(after_info(e, 5000), "readyok");
 #endif
+}
+
+// A won queen ending, played out by the engine on both sides in one process
+// with the table kept from move to move and from game to game (the moves of
+// a fast game take their mates from the table): the winning side mates,
+// with no third repetition, no fifty-move draw and no stalemate on the way.
+TEST_F(ProtocolFaults, WonQueenEndingIsWonWithTheTableKept) {
+    // IXO_REPLAY_EPD=FILE (one FEN a line) plays those starts instead, for
+    // a longer run.
+    std::vector<std::string> starts_ = {
+        "4Q3/8/8/8/8/8/6k1/1K6 w - - 0 1", "8/5Q2/8/8/3K4/8/8/7k w - - 0 1",
+        "k7/8/8/8/8/8/8/3Q2K1 w - - 0 1",  "1q6/8/8/8/8/8/K7/5k2 b - - 0 1",
+        "8/8/8/3k4/8/8/1p5Q/1K6 w - - 0 1", "6K1/8/8/8/8/8/1q6/3k4 b - - 0 1",
+    };
+    if (const char* file = std::getenv("IXO_REPLAY_EPD")) {
+        starts_.clear();
+        std::ifstream in(file);
+        for (std::string l; std::getline(in, l);)
+            if (!l.empty()) starts_.push_back(l);
+        ASSERT_FALSE(starts_.empty()) << file;
+    }
+    for (const char* style : {"classic", "modern"}) {
+        Engine e("");
+        uci(e);
+        e.send(std::string("setoption name Style value ") + style);
+        e.send("setoption name OwnBook value false");
+        e.send("setoption name Hash value 16");
+        for (const int nodes : {1500, 6000}) {
+            for (const std::string& start : starts_) {
+                const char* fen = start.c_str();
+                ASSERT_TRUE(set_up(main_searcher(), fen)) << fen;
+                std::vector<HashKey> keys{main_searcher().pos.key};
+                std::string moves, why;
+                for (int ply = 0; why.empty(); ++ply) {
+                    e.send("position fen " + std::string(fen) + (moves.empty() ? "" : " moves" + moves));
+                    e.send("go nodes " + std::to_string(nodes));
+                    const std::string best = bestmove(e);
+                    ASSERT_TRUE(plays_on_own_board(best)) << fen << moves << " | " << best;
+                    moves += " " + best.substr(9, best.find(' ', 9) - 9);
+                    Searcher& s = main_searcher();
+                    keys.push_back(s.pos.key);
+                    const auto again = std::count_if(keys.begin(), keys.end(), [&](const HashKey& k) { return key_equal(k, s.pos.key); });
+                    bool anyMove = false;
+                    generate_moves(s);
+                    for (const Move* m = ply_begin(s); m < ply_end(s) && !anyMove; ++m)
+                        if (make_move(s, *m)) {
+                            anyMove = true;
+                            unmake_move(s);
+                        }
+                    s.ply = 1;
+                    if (!anyMove) why = in_check(s) ? "mate" : "stalemate";
+                    else if (again >= 3) why = "third repetition";
+                    else if (s.pos.fiftyCount >= 100) why = "fifty moves";
+                    else if (ply >= 200) why = "no end";
+                }
+                EXPECT_EQ(why, "mate") << style << " nodes " << nodes << " " << fen << " moves" << moves;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // pruning and extensions, the thinking output and the log record.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -365,6 +369,50 @@ TEST_F(SearchTest, TableMateDoesNotHideTheOpponentsThirdRepetition) {
         EXPECT_NE(san(r.move), "Qd1") << style;
         EXPECT_LT(r.move.score, MATE_SCORE_BOUND) << style;
         EXPECT_GT(r.move.score, 500) << style;
+    }
+    select_style("classic");
+    tt_clear();
+}
+
+// An entry that scores every reply beyond the range of scores (as a line
+// cut at the ply limit leaves) makes the first pass fail high at the top of
+// the range: there is nothing left to widen to, and the search ends with
+// its move. The search runs in a child process, so that one without end
+// fails the test instead of hanging it.
+TEST_F(SearchTest, FailHighAtTheTopOfTheRangeEndsTheSearch) {
+    for (const char* style : {"classic", "modern"}) {
+        select_style(style);
+        tt_clear();
+        set_up("q7/8/8/8/8/5k2/8/7K b - - 0 1");
+        Searcher& s = main_searcher();
+        s.ply = 1;
+        generate_moves(s);
+        std::vector<Move> moves(ply_begin(s), ply_end(s));
+        for (const Move& m : moves) {
+            if (!make_move(s, m)) continue;
+            tt_store(s.table, s.pos.key, 2, 1, MATED_AT_ZERO, BOUND_UPPER, false, NO_MOVE_FILLER);
+            unmake_move(s);
+        }
+        s.ply = 1;
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            run_think(3);
+            _exit(0);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        bool ended = false;
+        for (int waited = 0; waited < 10000 && !ended; waited += 10) {
+            ended = waitpid(child, &status, WNOHANG) == child;
+            if (!ended) usleep(10000);
+        }
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        EXPECT_TRUE(ended) << style;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << style;
     }
     select_style("classic");
     tt_clear();

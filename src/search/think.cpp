@@ -346,11 +346,15 @@ void deepen(Searcher& s, SearchResult& r, int depthLimit, const char* expectedMo
         sort_moves(s);
 
         if (v >= s.rootBeta) {
+            // Above the top of the range there is nothing to widen to: the
+            // same pass again would return the same, without end (and a
+            // pass cut by the table polls no clock).
+            const bool atTop = s.rootBeta >= INFINITE_SCORE;
             if (!completed) s.rootAlpha = -INFINITE_SCORE;
             s.rootBeta = widened_bound(v, widening, 1);
             if (leads) report_fail(s, PassKind::FAIL_HIGH, v);
             store_node(s, s.iteration + 1, v, BOUND_LOWER, false, s.passMove);
-            if (s.stopSearch) break;
+            if (s.stopSearch || atTop) break;
             completed = false;
             continue;
         }
