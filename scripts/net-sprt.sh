@@ -63,6 +63,18 @@ elo = find(r"Elo: ([-\d.]+) \+/- ([\d.]+|inf|nan)", str)
 wdl = find(r"Wins: (\d+), Losses: (\d+), Draws: (\d+)", int)
 penta = find(r"Ptnml\(0-2\): \[(\d+), (\d+), (\d+), (\d+), (\d+)\]", int)
 llr = find(r"LLR: ([-\d.]+)")
+# A fixed-length match prints no LLR: it is computed here from the
+# pentanomial counts for [0, 10] normalized Elo, as the normalized model
+# does (Gaussian approximation; the nElo it implies matches fastchess's).
+if not llr and penta and sum(penta) > 0:
+    import math
+    n = sum(penta); xs = [0, 0.25, 0.5, 0.75, 1]
+    mu = sum(x * c for x, c in zip(xs, penta)) / n
+    var = sum(c * (x - mu) ** 2 for x, c in zip(xs, penta)) / n
+    if var > 0:
+        t = (mu - 0.5) / math.sqrt(var)
+        t1 = 10 / (800 / math.log(10) / math.sqrt(2))
+        llr = [round(n * t1 * (2 * t - t1) / 2, 3)]
 outcome = "H1 accepted" if "H1 was accepted" in text else "H0 accepted" if "H0 was accepted" in text else "ended"
 record = {
     "label": label, "date": datetime.datetime.utcnow().strftime("%Y-%m-%dT%H:%MZ"), "commit": commit,

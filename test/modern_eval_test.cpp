@@ -31,6 +31,8 @@ protected:
         savedStyle = style;
         style = MODERN_STYLE;
         style.modernEval = 1;
+        // The hand-written evaluation, not the network that replaces it.
+        style.networkEval = 0;
         savedMask = transTable.mask;
         tt_resize(1023);
     }
@@ -195,6 +197,7 @@ TEST_F(ModernEvalTest, EndingsScoredByRule) {
     const int kpkClassic = eval_of("8/8/8/4k3/8/8/4P3/4K3 b - -");
     style = MODERN_STYLE;
     style.modernEval = 1;
+    style.networkEval = 0;
     EXPECT_EQ(eval_of("8/8/8/4k3/8/8/4P3/4K3 b - -"), kpkClassic);
     // Bishop and knight win, more so with the lone king near a corner the
     // bishop covers (the bishop on d2 mates in a1 or h8).

@@ -86,7 +86,7 @@ TEST_F(SearchBenchTest, EveryModernSwitchShapesTheTree) {
         {&StyleValues::razorDepth, 2},      {&StyleValues::nullAdaptive, 0},    {&StyleValues::futilityDepth, 0},
         {&StyleValues::lmpDepth, 0},        {&StyleValues::historyPenalty, 0},  {&StyleValues::counterMoves, 0},
         {&StyleValues::aspirationStep, 0},  {&StyleValues::seeOrdering, 0},     {&StyleValues::seePruneDepth, 0},
-        {&StyleValues::ttBuckets, 0},       {&StyleValues::modernEval, 0},      {&StyleValues::lmrHistory, 1},
+        {&StyleValues::ttBuckets, 0},       {&StyleValues::networkEval, 0},     {&StyleValues::lmrHistory, 1},
         {&StyleValues::iidOrdering, 1, 6},  {&StyleValues::zeroWindow, 0},      {&StyleValues::historyPruneDepth, 2},
         {&StyleValues::lmrImproving, 1},    {&StyleValues::safeCheckExtension, 0}, {&StyleValues::iirDepth, 0},
         {&StyleValues::recaptureExtension, 0}, {&StyleValues::checkExtension, 0},

@@ -61,7 +61,7 @@ inline int adjusted_material(const Position& p, int side) {
 }  // namespace
 
 int evaluate(Position& p) {
-    if (style.networkEval) return nnue::evaluate_position(p);
+    if (style.networkEval && !nnue::network_passes(p)) return nnue::evaluate_position(p);
     if (style.modernEval) return evaluate_modern(p);
     const int us = p.sideToMove;
     const int them = p.opponent;

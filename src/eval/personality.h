@@ -219,7 +219,7 @@ constexpr StyleLabel STYLE_LABELS[] = {
     {"singularExtensionDepth",           &StyleValues::singularDepth,         0, 64, 0, 0},
     {"tableBoundsEvaluation",            &StyleValues::tableEval,             0, 1, 0, 0},
     {"lateMoveReductionPrincipalLess",   &StyleValues::lmrPrincipal,          0, 1, 0, 0},
-    {"evaluationNetwork",                &StyleValues::networkEval,           0, 1, 0, 0},
+    {"evaluationNetwork",                &StyleValues::networkEval,           0, 1, 0, 1},
 };
 
 constexpr StyleValues style_preset(bool modern) {

@@ -61,6 +61,17 @@ private:
     const Network* computedFor = nullptr;
 };
 
+// A side has nothing but its king: the network, which saw few such
+// endings, leaves them to the hand-written evaluation's mating rules.
+inline bool network_passes(const Position& p) {
+    for (int side = 0; side < 2; ++side) {
+        int men = 0;
+        for (int type = QUEEN; type <= PAWN; ++type) men += p.menCount[side][type];
+        if (men == 0) return true;
+    }
+    return false;
+}
+
 // The score of p by the active network from the board alone, within the
 // range of non-mate scores: for callers without a searcher's stack.
 int evaluate_position(const Position& p);

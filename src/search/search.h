@@ -208,7 +208,8 @@ inline void unmake_searched(Searcher& s) {
     unmake_move(s);
 }
 inline int bounded_evaluation(Searcher& s) {
-    return below_mates(style.networkEval ? s.accumulators->evaluate(s.pos) : evaluate(s.pos));
+    return below_mates(style.networkEval && !nnue::network_passes(s.pos) ? s.accumulators->evaluate(s.pos)
+                                                                          : evaluate(s.pos));
 }
 
 // Table store for the position on the board, at the current ply.

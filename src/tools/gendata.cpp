@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -196,6 +197,28 @@ bool play_packed_games(const GenDataOptions& o, int first, const std::string& pa
     return writer.close();
 }
 
+// Runs work(w) for each worker in a process of its own; true when every
+// one of them succeeded.
+bool in_worker_processes(int workers, const std::function<bool(int)>& work) {
+    bool ok = true;
+    std::vector<pid_t> children;
+    for (int w = 0; w < workers; ++w) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const bool done = work(w);
+            std::fflush(stdout);
+            _exit(done ? 0 : 1);
+        }
+        if (pid < 0) ok = false;
+        else children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
+    }
+    return ok;
+}
+
 std::string part_name(const GenDataOptions& o, int w) { return std::string(o.outFile) + ".part" + std::to_string(w); }
 
 bool append_file(const std::string& from, std::FILE* to) {
@@ -209,7 +232,6 @@ bool append_file(const std::string& from, std::FILE* to) {
 }
 
 bool generate_packed_data(const GenDataOptions& o) {
-    bool ok = true;
     if (o.workers <= 1) return play_packed_games(o, 0, o.outFile);
     if (FILE* existing = std::fopen(o.outFile, "rb")) {
         std::fclose(existing);
@@ -217,23 +239,9 @@ bool generate_packed_data(const GenDataOptions& o) {
                      o.outFile);
         return false;
     }
-    std::vector<pid_t> children;
-    for (int w = 0; w < o.workers; ++w) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const bool done = play_packed_games(o, w, part_name(o, w));
-            std::fflush(stdout);
-            _exit(done ? 0 : 1);
-        }
-        if (pid < 0) ok = false;
-        else children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
-    }
     // The parts stay when anything failed: a second run goes on from them.
-    if (!ok) return false;
+    if (!in_worker_processes(o.workers, [&](int w) { return play_packed_games(o, w, part_name(o, w)); }))
+        return false;
     std::vector<std::string> parts;
     for (int w = 0; w < o.workers; ++w) parts.push_back(part_name(o, w));
     std::string error;
@@ -268,23 +276,10 @@ bool generate_data(const GenDataOptions& o) {
     } else if (o.workers <= 1) {
         ok = play_games(o, 0, out);
     } else {
-        std::vector<pid_t> children;
-        for (int w = 0; w < o.workers; ++w) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                const std::string part = part_name(o, w);
-                std::FILE* partFile = std::fopen(part.c_str(), "w");
-                const bool done = partFile && play_games(o, w, partFile) && std::fclose(partFile) == 0;
-                std::fflush(stdout);
-                _exit(done ? 0 : 1);
-            }
-            if (pid < 0) ok = false;
-            else children.push_back(pid);
-        }
-        for (pid_t pid : children) {
-            int status = 0;
-            if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
-        }
+        ok = in_worker_processes(o.workers, [&](int w) {
+            std::FILE* partFile = std::fopen(part_name(o, w).c_str(), "w");
+            return partFile && play_games(o, w, partFile) && std::fclose(partFile) == 0;
+        });
         for (int w = 0; w < o.workers; ++w) {
             const std::string part = part_name(o, w);
             if (ok && !append_file(part, out)) ok = false;
