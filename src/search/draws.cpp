@@ -13,17 +13,20 @@ namespace {
 
 bool out_of_nodes(const Searcher& s) { return s.nodeLimit > 0 && s.stats.nodes + s.stats.qnodes >= s.nodeLimit; }
 
+// How often the position stood before with the same side to move, counted
+// up to 'most': only every second record can hold it, and no position
+// before the last irreversible move can come back.
+int earlier_occurrences(const Position& p, int most) {
+    const int oldest = p.historyCount - p.fiftyCount;
+    int earlier = 0;
+    for (int i = p.historyCount - 4; i >= oldest && i >= 0 && earlier < most; i -= 2)
+        if (key_equal(p.key, p.history[i].key)) ++earlier;
+    return earlier;
+}
+
 }  // namespace
 
-// Only every second record can hold the side to move's positions, and no
-// position before the last irreversible move can come back.
-bool is_repetition(Searcher& s) {
-    const Position& p = s.pos;
-    const int oldest = p.historyCount - p.fiftyCount;
-    for (int i = p.historyCount - 4; i >= oldest && i >= 0; i -= 2)
-        if (key_equal(p.key, p.history[i].key)) return true;
-    return false;
-}
+bool is_repetition(Searcher& s) { return earlier_occurrences(s.pos, 1) > 0; }
 
 // A position met once inside the search is met again only by choice, so it
 // is a draw; a position from the game before the root needs to have come up
@@ -50,10 +53,7 @@ bool reply_repeats_third_time(Searcher& s) {
     generate_moves(s);
     for (Move* m = ply_begin(s); m < ply_end(s); ++m) {
         if (!make_move(s, *m)) continue;
-        const int oldest = p.historyCount - p.fiftyCount;
-        int earlier = 0;
-        for (int i = p.historyCount - 4; i >= oldest && i >= 0 && earlier < 2; i -= 2)
-            if (key_equal(p.key, p.history[i].key)) ++earlier;
+        const int earlier = earlier_occurrences(p, 2);
         unmake_move(s);
         if (earlier == 2) return true;
     }
