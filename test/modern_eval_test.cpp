@@ -45,9 +45,9 @@ protected:
     // trace against its score; faults are kept for the report.
     void check_position() {
         const std::string fen = fen_of(main_searcher().pos);
-        const int score = evaluate(main_searcher().pos);
+        const int score = evaluate(main_searcher().pos, main_searcher().pawns);
         ModernTrace trace;
-        const int traced = evaluate_modern(main_searcher().pos, &trace);
+        const int traced = evaluate_modern(main_searcher().pos, main_searcher().pawns, &trace);
         if (traced != score)
             fault(fen + ": traced evaluation " + std::to_string(traced) + ", cached " + std::to_string(score));
         if (trace.linear) {
@@ -57,7 +57,7 @@ protected:
         }
         flip_position(main_searcher().pos);
         position_changed(main_searcher(), SearchMemory::CLEAR);
-        const int mirrored = evaluate(main_searcher().pos);
+        const int mirrored = evaluate(main_searcher().pos, main_searcher().pawns);
         ++checked;
         if (score != mirrored) fault(fen + ": " + std::to_string(score) + ", mirrored " + std::to_string(mirrored));
     }
@@ -72,7 +72,7 @@ protected:
     }
     int eval_of(const char* fen) {
         EXPECT_TRUE(set_up(main_searcher(), fen)) << fen;
-        return evaluate(main_searcher().pos);
+        return evaluate(main_searcher().pos, main_searcher().pawns);
     }
 
     StyleValues savedStyle{};
@@ -112,8 +112,8 @@ TEST_F(ModernEvalTest, PawnsBeyondTheKeyedEightAreNotTakenFromTheCache) {
         for (const char* fen : fens) {
             ASSERT_TRUE(set_up(main_searcher(), fen, SearchMemory::KEEP)) << fen;
             ModernTrace trace;
-            const int traced = evaluate_modern(main_searcher().pos, &trace);
-            EXPECT_EQ(evaluate(main_searcher().pos), traced) << fen;
+            const int traced = evaluate_modern(main_searcher().pos, main_searcher().pawns, &trace);
+            EXPECT_EQ(evaluate(main_searcher().pos, main_searcher().pawns), traced) << fen;
         }
 }
 
@@ -152,7 +152,7 @@ TEST_F(ModernEvalTest, DrawishEndingsAreScaled) {
     for (const Case& c : cases) {
         ASSERT_TRUE(set_up(main_searcher(), c.fen)) << c.fen;
         ModernTrace trace;
-        evaluate_modern(main_searcher().pos, &trace);
+        evaluate_modern(main_searcher().pos, main_searcher().pawns, &trace);
         EXPECT_TRUE(trace.linear) << c.fen;
         EXPECT_EQ(trace.scale, c.scale) << c.fen;
     }
@@ -183,7 +183,7 @@ TEST_F(ModernEvalTest, CountsOfThePawnAndPieceTerms) {
     for (const Case& c : cases) {
         ASSERT_TRUE(set_up(main_searcher(), c.fen)) << c.fen;
         ModernTrace trace;
-        evaluate_modern(main_searcher().pos, &trace);
+        evaluate_modern(main_searcher().pos, main_searcher().pawns, &trace);
         EXPECT_EQ(trace.count[c.param], c.count) << c.fen;
     }
 }

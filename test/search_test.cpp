@@ -607,7 +607,7 @@ TEST_F(SearchTest, QuiescenceEdgeCases) {
 
     // Nothing to capture: the evaluation, stored as an upper bound.
     set_up(START_FEN);
-    const int eval = evaluate(main_searcher().pos);
+    const int eval = evaluate(main_searcher().pos, main_searcher().pawns);
     EXPECT_EQ(quiesce(main_searcher(), -10000, 10000), eval);
     ASSERT_NE(probe(), nullptr);
     EXPECT_EQ(tt_bound(*probe()), BOUND_UPPER);

@@ -190,8 +190,6 @@ inline int below_mates(int v) {
     return v > EVALUATION_LIMIT ? EVALUATION_LIMIT : v < -EVALUATION_LIMIT ? -EVALUATION_LIMIT : v;
 }
 
-inline int bounded_evaluation(Position& p) { return below_mates(evaluate(p)); }
-
 // While the network evaluates, the searcher's accumulators follow the
 // moves the search makes: set at the root, a push after each move made
 // and a pop before it is taken back.
@@ -209,7 +207,7 @@ inline void unmake_searched(Searcher& s) {
 }
 inline int bounded_evaluation(Searcher& s) {
     return below_mates(style.networkEval && !nnue::network_passes(s.pos) ? s.accumulators->evaluate(s.pos)
-                                                                          : evaluate(s.pos));
+                                                                          : evaluate(s.pos, s.pawns));
 }
 
 // Table store for the position on the board, at the current ply.

@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstdio>
 
-#include "eval/pawnhash.h"
 #include "eval/personality.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
@@ -80,7 +79,7 @@ BenchResult run_bench(int depth, int threads) {
     main_searcher().pos = game;
     main_searcher().drawHalfMoves = gameDrawHalfMoves;
     tt_resize(gameHashSize);
-    pawn_hash_clear();
+    main_searcher().pawns.clear();
     clear_history();
     clear_ordering_moves(main_searcher());
     reset_move_stack(main_searcher());

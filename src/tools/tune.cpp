@@ -88,7 +88,7 @@ bool load_tune_set(const char* path, TuneSet& set, std::string& error) {
             ++set.notQuiet;
             continue;
         }
-        const int score = evaluate_modern(main_searcher().pos, &trace);
+        const int score = evaluate_modern(main_searcher().pos, main_searcher().pawns, &trace);
         if (!trace.linear) {
             ++set.byRule;
             continue;
