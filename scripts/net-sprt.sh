@@ -11,6 +11,9 @@
 #   nnue-vs-hce-400 the same as a fixed match of 400 games
 #   nnue-vs-net     the built-in network against the network file NET_B,
 #                   both modern; SPRT [0, 10], 10+0.1
+#   vs-ethereal, vs-toga, vs-glaurung
+#                   modern with the built-in network against the peer
+#                   (one thread, 16 MB, its own book off), 200 games
 # Unknown labels are refused. Environment: IXO (the engine, default
 # build/ixo; copied first, so a rebuild does not disturb the run), GAMES
 # (the most games, 2000), CONCURRENCY (6), TC (10+0.1), OUT (the folder of
@@ -21,6 +24,8 @@ cd "$(dirname "$0")/.."
 label=${1:-}
 netB=${2:-}
 fastchess=../shared/tools/fastchess/fastchess
+# Debian puts the peers in /usr/games.
+PATH=$PATH:/usr/games
 openings=../shared/harness/openings-8ply.epd
 tc=${TC:-10+0.1}
 games=${GAMES:-2000}
@@ -30,22 +35,29 @@ case "$label" in
   nnue-vs-hce-400) games=400 sprt=() ;;
   nnue-vs-net)
     [ -f "$netB" ] || { echo "nnue-vs-net needs the other network's file" >&2; exit 2; } ;;
-  *) echo "unknown label '$label': nnue-vs-hce, nnue-vs-hce-400 or nnue-vs-net" >&2; exit 2 ;;
+  vs-ethereal|vs-toga|vs-glaurung) games=${GAMES:-200} sprt=() ;;
+  *) echo "unknown label '$label': nnue-vs-hce, nnue-vs-hce-400, nnue-vs-net, vs-ethereal, vs-toga or vs-glaurung" >&2; exit 2 ;;
 esac
 out=${OUT:-../sprt/$label-$(date -u +%Y%m%d-%H%M%S)}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 cp "${IXO:-build/ixo}" "$out/ixo"
 cp default.ini "$out/"
-a=(-engine "cmd=$out/ixo" name=nnue option.Style=modern "option.Use NNUE=true")
+a=(-engine "cmd=$out/ixo" name=nnue option.Style=modern "option.Use NNUE=true" option.OwnBook=false)
 if [ "$label" = nnue-vs-net ]; then
   cp "$netB" "$out/b.nnue"
-  b=(-engine "cmd=$out/ixo" name=net-b option.Style=modern "option.Use NNUE=true" "option.EvalFile=$out/b.nnue")
+  b=(-engine "cmd=$out/ixo" name=net-b option.Style=modern "option.Use NNUE=true" "option.EvalFile=$out/b.nnue" option.OwnBook=false)
 else
-  b=(-engine "cmd=$out/ixo" name=hce option.Style=modern)
+  case "$label" in
+    # The peers' option names differ; Ethereal has no book option.
+    vs-ethereal) b=(-engine "cmd=$(command -v ethereal-chess)" name=ethereal12 option.Threads=1) ;;
+    vs-toga) b=(-engine "cmd=$(command -v toga2)" name=toga2 "option.Number of Threads=1" option.OwnBook=false) ;;
+    vs-glaurung) b=(-engine "cmd=$(command -v glaurung)" name=glaurung option.Threads=1 option.OwnBook=false) ;;
+    *) b=(-engine "cmd=$out/ixo" name=hce option.Style=modern option.OwnBook=false) ;;
+  esac
 fi
 command=("$fastchess" "${a[@]}" "${b[@]}"
-  -each "tc=$tc" proto=uci option.Hash=16 option.OwnBook=false "dir=$out"
+  -each "tc=$tc" proto=uci option.Hash=16 "dir=$out"
   -openings "file=$openings" format=epd order=random -games 2 -rounds $((games / 2)) -repeat
   -concurrency "${CONCURRENCY:-6}" "${sprt[@]}" -report penta=true -pgnout "file=$out/games.pgn" -recover)
 "${command[@]}" > "$out/fastchess.log" 2>&1 || true
@@ -66,7 +78,8 @@ llr = find(r"LLR: ([-\d.]+)")
 # A fixed-length match prints no LLR: it is computed here from the
 # pentanomial counts for [0, 10] normalized Elo, as the normalized model
 # does (Gaussian approximation; the nElo it implies matches fastchess's).
-if not llr and penta and sum(penta) > 0:
+# Peer matches are measurements, not tests: no LLR.
+if not llr and penta and sum(penta) > 0 and not label.startswith("vs-"):
     import math
     n = sum(penta); xs = [0, 0.25, 0.5, 0.75, 1]
     mu = sum(x * c for x, c in zip(xs, penta)) / n
