@@ -15,6 +15,7 @@
 #include "eval/personality.h"
 #include "position/position.h"
 #include "position/tables.h"
+#include "search/style.h"
 
 namespace {
 
@@ -46,8 +47,10 @@ int main(int argc, char** argv) {
     pawn_hash_create(caches, personality.pawnHashSize);
     long checksum = 0;
     for (int modern = 0; modern <= 1; ++modern) {
-        style = MODERN_STYLE;
-        style.modernEval = modern;
+        // The hand-written evaluations, not the network of the preset.
+        select_style("modern");
+        evalStyle.modernEval = modern;
+        evalStyle.networkEval = 0;
         const double rate = evaluations_per_second(fens, rounds, caches, checksum);
         std::printf("%-8s evaluation: %.2f M evaluations/s over %zu positions\n", modern ? "modern" : "classic",
                     rate / 1e6, fens.size());

@@ -7,6 +7,7 @@
 
 #include "eval/evaluate.h"
 #include "fuzz_common.h"
+#include "search/style.h"
 #include "search/threads.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "position/position.h"
 #include "position/tables.h"
 #include "search/searcher.h"
+#include "search/style.h"
 #include "search/threads.h"
 
 namespace {

@@ -27,6 +27,7 @@
 #include "position/makemove.h"
 #include "position/position.h"
 #include "position/tables.h"
+#include "search/style.h"
 #include "search/threads.h"
 
 namespace {

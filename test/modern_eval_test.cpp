@@ -19,6 +19,7 @@
 #include "position/position.h"
 #include "position/tables.h"
 #include "random_games.h"
+#include "search/style.h"
 #include "search/tt.h"
 #include "search/threads.h"
 
@@ -29,15 +30,17 @@ protected:
     static void SetUpTestSuite() { init_tables(); }
     void SetUp() override {
         savedStyle = style;
+        savedEval = evalStyle;
         style = MODERN_STYLE;
-        style.modernEval = 1;
+        evalStyle.modernEval = 1;
         // The hand-written evaluation, not the network that replaces it.
-        style.networkEval = 0;
+        evalStyle.networkEval = 0;
         savedMask = transTable.mask;
         tt_resize(1023);
     }
     void TearDown() override {
         style = savedStyle;
+        evalStyle = savedEval;
         tt_resize(savedMask);
     }
 
@@ -76,6 +79,7 @@ protected:
     }
 
     StyleValues savedStyle{};
+    EvalStyle savedEval{};
     uint32_t savedMask = 0;
     int checked = 0;
     int faultCount = 0;
@@ -193,11 +197,11 @@ TEST_F(ModernEvalTest, EndingsScoredByRule) {
     EXPECT_EQ(eval_of("8/8/4k3/8/8/3N4/4K3/8 w - -"), 0);  // a lone minor
     EXPECT_EQ(eval_of("8/8/4k3/8/8/3B4/4K3/n7 b - -"), 0);
     // King and pawn against king: the classic rules.
-    style = CLASSIC_STYLE;
+    select_style("classic");
     const int kpkClassic = eval_of("8/8/8/4k3/8/8/4P3/4K3 b - -");
     style = MODERN_STYLE;
-    style.modernEval = 1;
-    style.networkEval = 0;
+    evalStyle.modernEval = 1;
+    evalStyle.networkEval = 0;
     EXPECT_EQ(eval_of("8/8/8/4k3/8/8/4P3/4K3 b - -"), kpkClassic);
     // Bishop and knight win, more so with the lone king near a corner the
     // bishop covers (the bishop on d2 mates in a1 or h8).

@@ -17,7 +17,6 @@
 #include "driver/loop.h"
 #include "driver/report.h"
 #include "eval/evaluate.h"
-#include "eval/personality.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
 #include "platform/output.h"
@@ -26,6 +25,7 @@
 #include "position/position.h"
 #include "position/tables.h"
 #include "search/search.h"
+#include "search/style.h"
 #include "search/tt.h"
 #include "search/threads.h"
 

@@ -13,6 +13,7 @@
 #include "platform/output.h"
 #include "platform/platform.h"
 #include "position/tables.h"
+#include "search/style.h"
 #include "search/threads.h"
 #include "search/tt.h"
 #include "tools/bench.h"

@@ -61,8 +61,8 @@ inline int adjusted_material(const Position& p, int side) {
 }  // namespace
 
 int evaluate(Position& p, PawnCaches& caches) {
-    if (style.networkEval && !nnue::network_passes(p)) return nnue::evaluate_position(p);
-    if (style.modernEval) return evaluate_modern(p, caches);
+    if (evalStyle.networkEval && !nnue::network_passes(p)) return nnue::evaluate_position(p);
+    if (evalStyle.modernEval) return evaluate_modern(p, caches);
     const int us = p.sideToMove;
     const int them = p.opponent;
     const int mUs = p.material[us];

@@ -1,3 +1,4 @@
+#include "search/style.h"
 #include "tools/bench.h"
 
 #include <climits>
@@ -87,7 +88,7 @@ BenchResult run_bench(int depth, int threads) {
 
     const BenchResult r{total, elapsed, elapsed > 0 ? total * 1000 / elapsed : 0};
     // Each style has its own signature.
-    std::printf("Network: %s%s\n", nnue::active_network_name(), style.networkEval ? "" : " (not in use)");
+    std::printf("Network: %s%s\n", nnue::active_network_name(), evalStyle.networkEval ? "" : " (not in use)");
     std::printf("Style: %s\n", style_name());
     std::printf("Total nodes: %ld\nElapsed ms: %ld\nNodes/second: %ld\n", r.nodes, r.elapsedMs, r.nodesPerSecond);
     std::fflush(stdout);
