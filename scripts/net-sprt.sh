@@ -99,9 +99,9 @@ command=("$fastchess" "${a[@]}" "${b[@]}"
 "${command[@]}" > "$out/fastchess.log" 2>&1 || true
 net=$("$out/ixo" bench 1 2>/dev/null | sed -n 's/^Network: \([^ ]*\).*/\1/p' | head -1)
 python3 - "$out/fastchess.log" "$label" "$commit" "$tc" "$openings" "$net" \
-  "$(basename "$netB")" "${command[*]}" "$valuesA" "$valuesB" "${NOTE:-}" "${benches[a]}" "${benches[b]}" >> bench/sprt-records.jsonl <<'PY'
+  "$(basename "$netB")" "${command[*]}" "$valuesA" "$valuesB" "${NOTE:-}" "${benches[a]}" "${benches[b]}" "${#sprt[@]}" >> bench/sprt-records.jsonl <<'PY'
 import json, re, sys, datetime
-log, label, commit, tc, openings, net, netB, command, valuesA, valuesB, note, benchA, benchB = sys.argv[1:14]
+log, label, commit, tc, openings, net, netB, command, valuesA, valuesB, note, benchA, benchB, sprt = sys.argv[1:15]
 text = open(log).read()
 block = text[text.rfind("Results of"):]
 def find(pattern, cast=float):
@@ -123,7 +123,8 @@ if not llr and penta and sum(penta) > 0:
         t = (mu - 0.5) / math.sqrt(var)
         t1 = 10 / (800 / math.log(10) / math.sqrt(2))
         llr = [round(n * t1 * (2 * t - t1) / 2, 3)]
-outcome = "H1 accepted" if "H1 was accepted" in text else "H0 accepted" if "H0 was accepted" in text else "ended"
+outcome = "H1 accepted" if "H1 was accepted" in text else "H0 accepted" if "H0 was accepted" in text else \
+    "not settled (stopped): carried on" if sprt != "0" else "ended"
 record = {
     "label": label, "date": datetime.datetime.utcnow().strftime("%Y-%m-%dT%H:%MZ"), "commit": commit,
     "network": net, "networkB": netB or None, "tc": tc, "openings": openings.split("/")[-1],
