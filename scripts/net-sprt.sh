@@ -17,16 +17,21 @@
 #                   the preset; "" is the preset) against modern with B;
 #                   SPRT [0, 10], 5+0.05; recorded as style-NAME with both
 #                   sets of values
+#   vs-ethereal, vs-toga, vs-glaurung
+#                   modern with the built-in network against the peer
+#                   (one thread, 16 MB, its own book off), 200 games
 # Unknown labels are refused, and so are style labels the engine does not
 # know. Environment: IXO (the engine, default build/ixo; copied first, so a
 # rebuild does not disturb the run), GAMES (the most games, 2000; style
-# 4000), CONCURRENCY (6), TC (10+0.1; style 5+0.05), NOTE (a remark for
+# 4000; peers 200), CONCURRENCY (6), TC (10+0.1; style 5+0.05), NOTE (a remark for
 # the record), OUT (the folder of the run, default ../sprt/LABEL-DATE; the
 # PGN and fastchess's log go there). Style tests adjudicate: a draw after
 # move 40 when both scores stay within 10 cp for 8 moves, a resignation
 # after 3 moves at 700 cp or more against.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Debian puts the peers in /usr/games.
+PATH=$PATH:/usr/games
 label=${1:-}
 netB=${2:-}
 fastchess=../shared/tools/fastchess/fastchess
@@ -53,14 +58,15 @@ case "$label" in
     for values in "$valuesA" "$valuesB"; do
       read -ra words <<< "$values"
       for ((i = 0; i < ${#words[@]}; i += 2)); do
-        grep -q "{\"${words[i]}\"," src/eval/personality.h ||
+        grep -q "{\"${words[i]}\"," src/search/style.h src/eval/personality.h ||
           { echo "unknown style label ${words[i]} (see the labels in docs/modern.md)" >&2; exit 2; }
         [[ ${words[i + 1]:-} =~ ^[0-9]+$ ]] ||
           { echo "style label ${words[i]} needs a whole number" >&2; exit 2; }
       done
     done
     [ "$valuesA" != "$valuesB" ] || { echo "the two sets of style values are the same" >&2; exit 2; } ;;
-  *) echo "unknown label '$label': nnue-vs-hce, nnue-vs-hce-400, nnue-vs-net or style" >&2; exit 2 ;;
+  vs-ethereal|vs-toga|vs-glaurung) games=${GAMES:-200} sprt=() ;;
+  *) echo "unknown label '$label': nnue-vs-hce, nnue-vs-hce-400, nnue-vs-net, style, vs-ethereal, vs-toga or vs-glaurung" >&2; exit 2 ;;
 esac
 commit=$(git rev-parse --short HEAD)
 git diff --quiet HEAD -- src CMakeLists.txt nets || commit=$commit+
@@ -70,7 +76,7 @@ out=$(cd "$out" && pwd)
 cp "${IXO:-build/ixo}" "$out/ixo"
 cp default.ini "$out/"
 declare -A benches=([a]= [b]=)
-a=(-engine "cmd=$out/ixo" name=nnue option.Style=modern "option.Use NNUE=true")
+a=(-engine "cmd=$out/ixo" name=nnue option.Style=modern "option.Use NNUE=true" option.OwnBook=false)
 # Style values reach the engine in a personality file after Style (which
 # resets them to the preset): fastchess sends no option the engine does not
 # list. Each side's bench says the values took hold.
@@ -84,16 +90,22 @@ if [[ $label == style-* ]]; then
   done
   echo "bench: candidate ${benches[a]}, base ${benches[b]} nodes"
   [ "${benches[a]}" != "${benches[b]}" ] || echo "warning: both sides search the bench alike" >&2
-  a=(-engine "cmd=$out/ixo" name=candidate option.Style=modern "option.Personality=$out/a.ini")
-  b=(-engine "cmd=$out/ixo" name=base option.Style=modern "option.Personality=$out/b.ini")
+  a=(-engine "cmd=$out/ixo" name=candidate option.Style=modern "option.Personality=$out/a.ini" option.OwnBook=false)
+  b=(-engine "cmd=$out/ixo" name=base option.Style=modern "option.Personality=$out/b.ini" option.OwnBook=false)
 elif [ "$label" = nnue-vs-net ]; then
   cp "$netB" "$out/b.nnue"
-  b=(-engine "cmd=$out/ixo" name=net-b option.Style=modern "option.Use NNUE=true" "option.EvalFile=$out/b.nnue")
+  b=(-engine "cmd=$out/ixo" name=net-b option.Style=modern "option.Use NNUE=true" "option.EvalFile=$out/b.nnue" option.OwnBook=false)
 else
-  b=(-engine "cmd=$out/ixo" name=hce option.Style=modern "option.Use NNUE=false")
+  case "$label" in
+    # The peers' option names differ; Ethereal has no book option.
+    vs-ethereal) b=(-engine "cmd=$(command -v ethereal-chess)" name=ethereal12 option.Threads=1) ;;
+    vs-toga) b=(-engine "cmd=$(command -v toga2)" name=toga2 "option.Number of Threads=1" option.OwnBook=false) ;;
+    vs-glaurung) b=(-engine "cmd=$(command -v glaurung)" name=glaurung option.Threads=1 option.OwnBook=false) ;;
+    *) b=(-engine "cmd=$out/ixo" name=hce option.Style=modern "option.Use NNUE=false" option.OwnBook=false) ;;
+  esac
 fi
 command=("$fastchess" "${a[@]}" "${b[@]}"
-  -each "tc=$tc" proto=uci option.Hash=16 option.OwnBook=false "dir=$out"
+  -each "tc=$tc" proto=uci option.Hash=16 "dir=$out"
   -openings "file=$openings" format=epd order=random -games 2 -rounds $((games / 2)) -repeat
   -concurrency "${CONCURRENCY:-6}" "${sprt[@]}" "${adjudicate[@]}" -report penta=true -pgnout "file=$out/games.pgn" -recover)
 "${command[@]}" > "$out/fastchess.log" 2>&1 || true
@@ -114,7 +126,8 @@ llr = find(r"LLR: ([-\d.]+)")
 # A fixed-length match prints no LLR: it is computed here from the
 # pentanomial counts for [0, 10] normalized Elo, as the normalized model
 # does (Gaussian approximation; the nElo it implies matches fastchess's).
-if not llr and penta and sum(penta) > 0:
+# Peer matches are measurements, not tests: no LLR.
+if not llr and penta and sum(penta) > 0 and not label.startswith("vs-"):
     import math
     n = sum(penta); xs = [0, 0.25, 0.5, 0.75, 1]
     mu = sum(x * c for x, c in zip(xs, penta)) / n

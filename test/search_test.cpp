@@ -17,7 +17,6 @@
 #include "driver/loop.h"
 #include "driver/report.h"
 #include "eval/evaluate.h"
-#include "eval/personality.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
 #include "platform/output.h"
@@ -26,6 +25,7 @@
 #include "position/position.h"
 #include "position/tables.h"
 #include "search/search.h"
+#include "search/style.h"
 #include "search/tt.h"
 #include "search/threads.h"
 
@@ -607,7 +607,7 @@ TEST_F(SearchTest, QuiescenceEdgeCases) {
 
     // Nothing to capture: the evaluation, stored as an upper bound.
     set_up(START_FEN);
-    const int eval = evaluate(main_searcher().pos);
+    const int eval = evaluate(main_searcher().pos, main_searcher().pawns);
     EXPECT_EQ(quiesce(main_searcher(), -10000, 10000), eval);
     ASSERT_NE(probe(), nullptr);
     EXPECT_EQ(tt_bound(*probe()), BOUND_UPPER);

@@ -191,7 +191,7 @@ void resize_hash(const char* line, bool mainTable) {
     if (mainTable)
         tt_resize(uint32_t(entries));
     else
-        pawn_hash_create(uint32_t(entries));
+        pawn_hash_create(main_searcher().pawns, uint32_t(entries));
 }
 
 void forget_ponder_move();
@@ -463,7 +463,7 @@ void cmd_exit(const char* line) {
     }
     cmd_quit(line);
 }
-void cmd_eval(const char*) { std::printf("%d\n", evaluate(main_searcher().pos)); }
+void cmd_eval(const char*) { std::printf("%d\n", evaluate(main_searcher().pos, main_searcher().pawns)); }
 void cmd_search(const char* line) {
     int depth = 1;
     scan_int(line, depth);

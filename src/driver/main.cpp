@@ -13,6 +13,7 @@
 #include "platform/output.h"
 #include "platform/platform.h"
 #include "position/tables.h"
+#include "search/style.h"
 #include "search/threads.h"
 #include "search/tt.h"
 #include "tools/bench.h"
@@ -189,7 +190,7 @@ int main(int argc, char** argv) {
     init_tables();
     install_search_reporter(&protocol_reporter());
     tt_resize(personality.mainHashSize);
-    pawn_hash_create(personality.pawnHashSize);
+    pawn_hash_create(main_searcher().pawns, personality.pawnHashSize);
 
     const std::string missingIni =
         "no default.ini in " + looked + ": the built-in personality (the same values) is used";

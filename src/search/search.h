@@ -21,6 +21,7 @@
 #include "position/position.h"
 #include "position/types.h"
 #include "search/searcher.h"
+#include "search/style.h"
 #include "search/tt.h"
 #include "stats/stats.h"
 
@@ -190,26 +191,24 @@ inline int below_mates(int v) {
     return v > EVALUATION_LIMIT ? EVALUATION_LIMIT : v < -EVALUATION_LIMIT ? -EVALUATION_LIMIT : v;
 }
 
-inline int bounded_evaluation(Position& p) { return below_mates(evaluate(p)); }
-
 // While the network evaluates, the searcher's accumulators follow the
 // moves the search makes: set at the root, a push after each move made
 // and a pop before it is taken back.
 inline void start_accumulators(Searcher& s) {
-    if (style.networkEval) s.accumulators->reset(s.pos);
+    if (evalStyle.networkEval) s.accumulators->reset(s.pos);
 }
 inline bool make_searched(Searcher& s, const Move& m) {
     if (!make_move(s, m)) return false;
-    if (style.networkEval) s.accumulators->push(s.pos);
+    if (evalStyle.networkEval) s.accumulators->push(s.pos);
     return true;
 }
 inline void unmake_searched(Searcher& s) {
-    if (style.networkEval) s.accumulators->pop();
+    if (evalStyle.networkEval) s.accumulators->pop();
     unmake_move(s);
 }
 inline int bounded_evaluation(Searcher& s) {
-    return below_mates(style.networkEval && !nnue::network_passes(s.pos) ? s.accumulators->evaluate(s.pos)
-                                                                          : evaluate(s.pos));
+    return below_mates(evalStyle.networkEval && !nnue::network_passes(s.pos) ? s.accumulators->evaluate(s.pos)
+                                                                          : evaluate(s.pos, s.pawns));
 }
 
 // Table store for the position on the board, at the current ply.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 
+#include "eval/pawnhash.h"
 #include "movegen/movestack.h"
 #include "nnue/accumulator.h"
 #include "position/types.h"
@@ -106,6 +107,10 @@ struct Searcher : Generator {
     // Cleared with the history.
     int16_t followHistory[2][2][6][64][6][64]{};
 
+    // The evaluation's pawn-structure caches, sized as the Pawn Hash Size
+    // setting asks (a helper follows the main thread's size).
+    PawnCaches pawns;
+
     // The network's sums along the line being searched, one entry a ply.
     std::unique_ptr<nnue::AccumulatorStack> accumulators = std::make_unique<nnue::AccumulatorStack>();
 
@@ -142,7 +147,7 @@ inline bool helper_poll_stops(Searcher& s) {
 }
 
 // Forgets what the searcher learnt of earlier games: its history,
-// counter-moves and continuation history, and the per-ply slots (hash
-// moves, killers, counter-move replies, node evaluations), as a fresh
-// searcher has them.
+// counter-moves and continuation history, the per-ply slots (hash moves,
+// killers, counter-move replies, node evaluations) and its pawn caches, as
+// a fresh searcher has them.
 void forget_learnt(Searcher& s);

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "eval/personality.h"
 #include "movegen/movegen.h"
 #include "platform/output.h"
 #include "platform/platform.h"
@@ -18,6 +17,7 @@
 #include "search/report.h"
 #include "search/search.h"
 #include "search/skill.h"
+#include "search/style.h"
 #include "search/threads.h"
 #include "tablebase/syzygy.h"
 

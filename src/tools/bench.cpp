@@ -1,9 +1,9 @@
+#include "search/style.h"
 #include "tools/bench.h"
 
 #include <climits>
 #include <cstdio>
 
-#include "eval/pawnhash.h"
 #include "eval/personality.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
@@ -80,7 +80,7 @@ BenchResult run_bench(int depth, int threads) {
     main_searcher().pos = game;
     main_searcher().drawHalfMoves = gameDrawHalfMoves;
     tt_resize(gameHashSize);
-    pawn_hash_clear();
+    main_searcher().pawns.clear();
     clear_history();
     clear_ordering_moves(main_searcher());
     reset_move_stack(main_searcher());
@@ -88,7 +88,7 @@ BenchResult run_bench(int depth, int threads) {
 
     const BenchResult r{total, elapsed, elapsed > 0 ? total * 1000 / elapsed : 0};
     // Each style has its own signature.
-    std::printf("Network: %s%s\n", nnue::active_network_name(), style.networkEval ? "" : " (not in use)");
+    std::printf("Network: %s%s\n", nnue::active_network_name(), evalStyle.networkEval ? "" : " (not in use)");
     std::printf("Style: %s\n", style_name());
     std::printf("Total nodes: %ld\nElapsed ms: %ld\nNodes/second: %ld\n", r.nodes, r.elapsedMs, r.nodesPerSecond);
     std::fflush(stdout);

@@ -104,7 +104,7 @@ int play_game(uint32_t gameSeed, long nodes, std::vector<std::string>* lines,
             sampled = !check;
             if (sampled) pending = pack_position(p, 0, 1, p.historyCount - 1);
         } else if (!check && (rng() & 255) < KEEP_CHANCE) {
-            const int staticScore = below_mates(evaluate(p));
+            const int staticScore = below_mates(evaluate(p, main_searcher().pawns));
             if (quiescence_score() == staticScore) samples.push_back(format_labelled_line(p, 0.0));
             main_searcher().ply = 1;
             generate_moves(main_searcher());

@@ -1,3 +1,4 @@
+#include "search/style.h"
 #include "tools/tune.h"
 
 #include <cmath>
@@ -67,8 +68,8 @@ bool load_tune_set(const char* path, TuneSet& set, std::string& error) {
         return false;
     }
     // The quiescence search must stand on the modern evaluation.
-    const StyleValues savedStyle = style;
-    style.modernEval = 1;
+    const EvalStyle savedStyle = evalStyle;
+    evalStyle.modernEval = 1;
     const SilencedOutput silence;
     std::string line, fen;
     ModernTrace trace;
@@ -88,7 +89,7 @@ bool load_tune_set(const char* path, TuneSet& set, std::string& error) {
             ++set.notQuiet;
             continue;
         }
-        const int score = evaluate_modern(main_searcher().pos, &trace);
+        const int score = evaluate_modern(main_searcher().pos, main_searcher().pawns, &trace);
         if (!trace.linear) {
             ++set.byRule;
             continue;
@@ -112,7 +113,7 @@ bool load_tune_set(const char* path, TuneSet& set, std::string& error) {
         p.score = main_searcher().pos.sideToMove == WHITE ? score : -score;
         set.positions.push_back(p);
     }
-    style = savedStyle;
+    evalStyle = savedStyle;
     return true;
 }
 
