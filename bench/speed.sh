@@ -31,6 +31,7 @@ while [ $# -gt 0 ]; do
 done
 . "$root/bench/lib.sh"
 engine=$(engine_file "$root" "$engine")
+cp "$root/default.ini" "$scratch/"
 cd "$scratch"
 
 # Leaves (or nodes) per second from a count and milliseconds.
