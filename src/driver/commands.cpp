@@ -339,9 +339,19 @@ HashKey ponderKey{};
 int ponderCount = 0;
 char ponderText[8] = "";
 bool ponderHit = false;
-// The game record's length at the ponder search's root: the input side
-// reads it in place of the board, which the search is walking.
-int ponderRootCount = 0;
+// The game record's length at the root of the search under way: the
+// input side reads it in place of the board, which the search is walking.
+int rootRecordCount = 0;
+
+int game_record_count() {
+    return thinking == Thinking::NONE ? main_searcher().pos.historyCount : rootRecordCount;
+}
+
+// A search of the position on the board, with the input side watching.
+Move think_on_board(int timeAllowance, int overtime, int depthLimit) {
+    rootRecordCount = main_searcher().pos.historyCount;
+    return think_watching_input(main_searcher(), timeAllowance, overtime, depthLimit);
+}
 
 void forget_ponder_move() { ponderMove = NO_MOVE_FILLER; }
 
@@ -433,7 +443,7 @@ void cmd_time(const char* line) {
     if (loop.timeMode == DEFAULT_TIME) {
         loop.timeMode = LEVEL_TIME;
         loop.levelMoves = 0;
-        loop.levelStart = main_searcher().pos.historyCount;
+        loop.levelStart = game_record_count();
     }
 }
 void cmd_otim(const char* line) {
@@ -447,7 +457,7 @@ void cmd_go(const char*) {
 }
 
 void cmd_hint(const char*) {
-    loop.result = think_watching_input(main_searcher(), allocate_time().regular, 0, loop.depthLimit);
+    loop.result = think_on_board(allocate_time().regular, 0, loop.depthLimit);
     if (loop.result.to == NO_SQUARE) return;
     char text[8];
     move_to_coord(loop.result, text);
@@ -688,7 +698,7 @@ bool engine_turn() {
     logFile.flush();
 
     thinking = Thinking::OWN_MOVE;
-    loop.result = think_watching_input(main_searcher(), time.regular, time.overtime, loop.depthLimit);
+    loop.result = think_on_board(time.regular, time.overtime, loop.depthLimit);
     thinking = Thinking::NONE;
     return finish_turn(loop.result);
 }
@@ -760,7 +770,7 @@ bool finish_turn(const Move& result) {
 // One analysis search on the position on the board, until a line arrives.
 void analyse() {
     thinking = Thinking::ANALYSIS;
-    think_watching_input(main_searcher(), NO_TIME_LIMIT, 0, 60);
+    think_on_board(NO_TIME_LIMIT, 0, 60);
     main_searcher().ply = 1;
     generate_moves(main_searcher());
     // A search that ended by itself waits for the next line.
@@ -793,8 +803,7 @@ bool ponder() {
     std::fflush(stdout);
     ponderHit = false;
     thinking = Thinking::PONDER;
-    ponderRootCount = main_searcher().pos.historyCount;
-    const Move result = think_watching_input(main_searcher(), NO_TIME_LIMIT, 0, loop.depthLimit);
+    const Move result = think_on_board(NO_TIME_LIMIT, 0, loop.depthLimit);
     // A search that ended by itself holds its move for the reply, which the
     // judge of the waiting lines notes as it takes it.
     while (!ponderHit && !main_searcher().stopSearch) {
@@ -850,7 +859,7 @@ PendingLine judge_xboard_line(const char* text, std::size_t length) {
     if (thinking == Thinking::PONDER && word == ponderText && word_at(line.c_str(), 1).empty()) {
         ponderHit = true;
         thinking = Thinking::OWN_MOVE;
-        const TimeAllowance time = allocate_own_move(ponderRootCount);
+        const TimeAllowance time = allocate_own_move(game_record_count());
         ask_search_clock(main_searcher(), time.regular, time.overtime);
         return PendingLine::DONE;
     }
