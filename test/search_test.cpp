@@ -103,7 +103,7 @@ protected:
     static int bare_search(int alpha, int beta, int depth, int flags) {
         main_searcher().ply = 1;
         main_searcher().stopSearch = 0;
-        timeLimit = INT_MAX;
+        main_searcher().timeLimit = INT_MAX;
         reset_stats(main_searcher().stats);
         reset_pv(main_searcher());
         return search(main_searcher(), alpha, beta, depth, flags);

@@ -473,7 +473,7 @@ void cmd_search(const char* line) {
     main_searcher().stopSearch = 0;
     main_searcher().iteration = depth;
     main_searcher().stats.selDepth = 0;
-    timeLimit = read_clock() + 10000;
+    main_searcher().timeLimit = read_clock() + 10000;
     start_accumulators(main_searcher());
     const int v = search(main_searcher(), -10000, 10000, depth, 0);
     std::printf("%d\n%ld\n", v, main_searcher().stats.selDepth);

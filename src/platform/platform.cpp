@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -176,3 +177,11 @@ std::string executable_folder() {
 }
 
 bool input_is_terminal() { return isatty(STDIN_FILENO) != 0; }
+
+bool parse_bounded(const char* text, long min, long max, long& value) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < min || v > max) return false;
+    value = v;
+    return true;
+}

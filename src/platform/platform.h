@@ -40,3 +40,6 @@ int wait_key();
 std::string executable_folder();
 // True when standard input is a terminal: a person types.
 bool input_is_terminal();
+// A whole decimal command-line argument within min..max; the value is
+// written only when it is one.
+bool parse_bounded(const char* text, long min, long max, long& value);

@@ -15,6 +15,9 @@
 #include "search/tt.h"
 #include "stats/stats.h"
 
+// No search goes this deep; the per-ply tables have room for 64 plies.
+constexpr int SEARCH_PLY_LIMIT = 62;
+
 // No static evaluation was taken at this ply: in check, or the style does
 // not look.
 constexpr int NO_EVAL = -10001;
@@ -46,8 +49,10 @@ struct Searcher : Generator {
     int index = 0;
 
     // Clock and poll state. stopSearch is set by a poll when time is up or
-    // input waits; every level then unwinds.
+    // input waits; every level then unwinds. timeLimit is the read_clock
+    // value at which the main thread's search stops.
     int stopSearch = 0;
+    int timeLimit = 0;
     // When false the interior search does not poll standard input, so a
     // fixed benchmark cannot be cut short by input queued behind it.
     bool pollInput = true;

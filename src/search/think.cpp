@@ -202,7 +202,7 @@ void start_search_clock(Searcher& s, int timeAllowance, int overtime) {
         hardLimit = add_saturated(hardLimit, extra);
         s.budgetOvertime -= extra;
     }
-    timeLimit = add_saturated(s.searchStartTime, hardLimit);
+    s.timeLimit = add_saturated(s.searchStartTime, hardLimit);
     set_poll_interval(s, timeAllowance);
 }
 
@@ -322,7 +322,7 @@ void deepen(Searcher& s, SearchResult& r, int depthLimit, const char* expectedMo
                 if (completed && v <= -INFINITE_SCORE) break;
                 if (s.budgetOvertime <= 0) break;
                 // Falling below the window: worth the extra time, once.
-                timeLimit = add_saturated(timeLimit, s.budgetOvertime);
+                s.timeLimit = add_saturated(s.timeLimit, s.budgetOvertime);
                 s.stopSearch = 0;
                 s.rootAlpha = -INFINITE_SCORE;
                 s.budgetOvertime = 0;
@@ -364,7 +364,7 @@ void deepen(Searcher& s, SearchResult& r, int depthLimit, const char* expectedMo
             if (!leads || completed) break;
             if (s.budgetOvertime <= 0) break;
             // A re-search that ended inside the window is worth finishing.
-            timeLimit = add_saturated(timeLimit, s.budgetOvertime);
+            s.timeLimit = add_saturated(s.timeLimit, s.budgetOvertime);
             s.stopSearch = 0;
             s.budgetOvertime = 0;
             continue;
@@ -413,23 +413,6 @@ void deepen(Searcher& s, SearchResult& r, int depthLimit, const char* expectedMo
         completed = true;
         if (s.iteration > depthLimit) break;
     }
-}
-
-bool is_checkmated(Searcher& s) {
-    Position& p = s.pos;
-    if (s.ply >= SEARCH_PLY_LIMIT) return false;
-    generate_moves(s);
-    const Square king = p.pieces[p.sideToMove].squares[0];
-    for (const Move* m = ply_begin(s); m < ply_end(s); ++m) {
-        // Nothing that lands off every line and jump through the king can
-        // answer a check.
-        if (square_relation(king - m->to) == 0) continue;
-        if (make_move(s, *m)) {
-            unmake_move(s);
-            return false;
-        }
-    }
-    return true;
 }
 
 Move expected_reply(Searcher& s, const Move& best) {

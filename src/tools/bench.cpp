@@ -1,4 +1,3 @@
-#include "search/style.h"
 #include "tools/bench.h"
 
 #include <climits>
@@ -13,6 +12,7 @@
 #include "position/position.h"
 #include "position/tables.h"
 #include "search/search.h"
+#include "search/style.h"
 #include "search/threads.h"
 #include "search/tt.h"
 
@@ -27,13 +27,6 @@ constexpr int DEPTH_CAP = 60;
 // The table size shapes the tree, so the signature is taken with one size
 // whatever the personality asks for.
 constexpr uint32_t BENCH_HASH_SIZE = 1048575;
-
-void clear_history() {
-    for (auto& side : main_searcher().history)
-        for (auto& from : side)
-            for (uint32_t& counter : from) counter = 0;
-    main_searcher().historyShift[0] = main_searcher().historyShift[1] = 0;
-}
 
 }  // namespace
 
@@ -81,7 +74,7 @@ BenchResult run_bench(int depth, int threads) {
     main_searcher().drawHalfMoves = gameDrawHalfMoves;
     tt_resize(gameHashSize);
     main_searcher().pawns.clear();
-    clear_history();
+    clear_history(main_searcher());
     clear_ordering_moves(main_searcher());
     reset_move_stack(main_searcher());
     generate_moves(main_searcher());

@@ -17,6 +17,7 @@
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
 #include "platform/output.h"
+#include "platform/platform.h"
 #include "position/makemove.h"
 #include "position/movetext.h"
 #include "position/position.h"

@@ -1,4 +1,3 @@
-#include "search/style.h"
 #include "tools/tune.h"
 
 #include <cmath>
@@ -10,7 +9,9 @@
 
 #include "eval/personality.h"
 #include "movegen/movegen.h"
+#include "platform/platform.h"
 #include "search/search.h"
+#include "search/style.h"
 #include "tools/labelled.h"
 #include "search/threads.h"
 
