@@ -15,6 +15,7 @@
 #include "driver/loop.h"
 #include "driver/options.h"
 #include "driver/uci.h"
+#include "driver/watch.h"
 #include "eval/evaluate.h"
 #include "eval/pawnhash.h"
 #include "movegen/movegen.h"
@@ -338,6 +339,9 @@ HashKey ponderKey{};
 int ponderCount = 0;
 char ponderText[8] = "";
 bool ponderHit = false;
+// The game record's length at the ponder search's root: the input side
+// reads it in place of the board, which the search is walking.
+int ponderRootCount = 0;
 
 void forget_ponder_move() { ponderMove = NO_MOVE_FILLER; }
 
@@ -443,7 +447,7 @@ void cmd_go(const char*) {
 }
 
 void cmd_hint(const char*) {
-    loop.result = think(main_searcher(), allocate_time().regular, 0, loop.depthLimit, nullptr);
+    loop.result = think_watching_input(main_searcher(), allocate_time().regular, 0, loop.depthLimit);
     if (loop.result.to == NO_SQUARE) return;
     char text[8];
     move_to_coord(loop.result, text);
@@ -558,6 +562,19 @@ const Command Commands[] = {
     {"cores", cmd_cores},     {"egtpath", xboard_egtpath},   {"option", xboard_option},
 };
 
+void typed_move(const char* line);
+
+// A line's command, or the move it is, without the loop's bookkeeping.
+void run_command(const std::string& word, const char* line) {
+    for (const Command& c : Commands) {
+        if (word == c.name) {
+            c.run(line);
+            return;
+        }
+    }
+    typed_move(line);
+}
+
 }  // namespace
 
 std::vector<std::string> command_words() {
@@ -634,9 +651,9 @@ bool finish_turn(const Move& result);
 
 // The time of the engine's move, taken off its own idea of its clock until
 // the interface tells it the clock.
-TimeAllowance allocate_own_move() {
+TimeAllowance allocate_own_move(int recordCount) {
     if (loop.timeMode == LEVEL_TIME) lag_move_begins(loop.clockTime);
-    const TimeAllowance time = allocate_time();
+    const TimeAllowance time = allocate_time_at(recordCount);
     if (loop.timeMode == LEVEL_TIME) loop.clockTime -= time.regular;
     return time;
 }
@@ -664,14 +681,14 @@ bool engine_turn() {
         }
     }
 
-    const TimeAllowance time = allocate_own_move();
+    const TimeAllowance time = allocate_own_move(main_searcher().pos.historyCount);
     logFile << "max_time = " << loop.clockTime << " reg_time = " << time.regular
             << " ovr_time = " << time.overtime << " opponents time = " << loop.opponentTime
             << " moves_remaining = " << loop.movesToGo << "\n";
     logFile.flush();
 
     thinking = Thinking::OWN_MOVE;
-    loop.result = think(main_searcher(), time.regular, time.overtime, loop.depthLimit, nullptr);
+    loop.result = think_watching_input(main_searcher(), time.regular, time.overtime, loop.depthLimit);
     thinking = Thinking::NONE;
     return finish_turn(loop.result);
 }
@@ -743,7 +760,7 @@ bool finish_turn(const Move& result) {
 // One analysis search on the position on the board, until a line arrives.
 void analyse() {
     thinking = Thinking::ANALYSIS;
-    think(main_searcher(), NO_TIME_LIMIT, 0, 60, nullptr);
+    think_watching_input(main_searcher(), NO_TIME_LIMIT, 0, 60);
     main_searcher().ply = 1;
     generate_moves(main_searcher());
     // A search that ended by itself waits for the next line.
@@ -776,7 +793,8 @@ bool ponder() {
     std::fflush(stdout);
     ponderHit = false;
     thinking = Thinking::PONDER;
-    const Move result = think(main_searcher(), NO_TIME_LIMIT, 0, loop.depthLimit, nullptr);
+    ponderRootCount = main_searcher().pos.historyCount;
+    const Move result = think_watching_input(main_searcher(), NO_TIME_LIMIT, 0, loop.depthLimit);
     // A search that ended by itself holds its move for the reply, which the
     // judge of the waiting lines notes as it takes it.
     while (!ponderHit && !main_searcher().stopSearch) {
@@ -791,15 +809,20 @@ bool ponder() {
 }
 
 // Lines that change nothing the search stands on: carried out on the spot
-// while it runs.
+// while it runs, by the input side's thread, so they touch nothing the
+// search reads.
 bool done_in_place(const std::string& word) {
     static const char* const Words[] = {"time",     "otim",   "post",  "nopost", "computer", "name",
                                         "rating",   "ics",    "random", "draw",  "hard",     "easy",
-                                        "accepted", "rejected", "cores", "egtpath", ".",     nullptr};
+                                        "accepted", "rejected", ".",   nullptr};
     for (const char* const* w = Words; *w; ++w)
         if (word == *w) return true;
     return false;
 }
+
+// Lines that change what the search runs on (its threads, the tables it
+// probes): they wait for the search's end, which they do not bring about.
+bool waits_for_search(const std::string& word) { return word == "cores" || word == "egtpath"; }
 
 // The verdict on a line that arrives while a search runs. Housekeeping is
 // done in place; ping is answered at once unless the engine's own move is
@@ -816,16 +839,19 @@ PendingLine judge_xboard_line(const char* text, std::size_t length) {
     // No more thinking on the opponent's time: the ponder search ends too.
     if (word == "easy" && thinking == Thinking::PONDER) return PendingLine::STOPS;
     if (word == "ping" || done_in_place(word)) {
-        execute_line(line.c_str());
+        // Its command alone: the board the loop's own bookkeeping would
+        // read is the search's.
+        run_command(word, line.c_str());
         std::fflush(stdout);
         return PendingLine::DONE;
     }
+    if (waits_for_search(word)) return PendingLine::WAITS;
     if (word == "?") return thinking == Thinking::OWN_MOVE ? PendingLine::STOPS : PendingLine::DONE;
     if (thinking == Thinking::PONDER && word == ponderText && word_at(line.c_str(), 1).empty()) {
         ponderHit = true;
         thinking = Thinking::OWN_MOVE;
-        const TimeAllowance time = allocate_own_move();
-        start_search_clock(main_searcher(), time.regular, time.overtime);
+        const TimeAllowance time = allocate_own_move(ponderRootCount);
+        ask_search_clock(main_searcher(), time.regular, time.overtime);
         return PendingLine::DONE;
     }
     return PendingLine::STOPS;
@@ -837,7 +863,9 @@ bool take_engine_turn_if_due() {
     return engine_turn();
 }
 
-TimeAllowance allocate_time() {
+TimeAllowance allocate_time() { return allocate_time_at(main_searcher().pos.historyCount); }
+
+TimeAllowance allocate_time_at(int recordCount) {
     switch (loop.timeMode) {
     case FIXED_TIME:
         return fixed_time(loop.fixedTime);
@@ -846,7 +874,7 @@ TimeAllowance allocate_time() {
         if (loop.levelMoves) {
             // The side's own moves since the control began counting; the
             // game record follows undo and set-up, a counter would not.
-            const int played = main_searcher().pos.historyCount - loop.levelStart;
+            const int played = recordCount - loop.levelStart;
             const int own = played > 0 ? played / 2 : 0;
             movesLeft = loop.levelMoves - own % loop.levelMoves;
         }
@@ -869,15 +897,7 @@ bool execute_line(const char* line) {
     if (word == "bye") return false;
     const HashKey keyBefore = main_searcher().pos.key;
     const int countBefore = main_searcher().pos.historyCount;
-    bool known = false;
-    for (const Command& c : Commands) {
-        if (word == c.name) {
-            c.run(line);
-            known = true;
-            break;
-        }
-    }
-    if (!known) typed_move(line);
+    run_command(word, line);
     if (analyzing && (!key_equal(keyBefore, main_searcher().pos.key) || countBefore != main_searcher().pos.historyCount || word == "new"))
         analysisPending = true;
     return true;

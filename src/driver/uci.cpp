@@ -14,6 +14,7 @@
 #include "driver/options.h"
 #include "nnue/network.h"
 #include "driver/timecontrol.h"
+#include "driver/watch.h"
 #include "eval/pawnhash.h"
 #include "eval/personality.h"
 #include "movegen/movegen.h"
@@ -240,7 +241,7 @@ bool stopCommanded = false;
 void ponder_hit() {
     if (!pondering) return;
     pondering = false;
-    start_search_clock(main_searcher(), timeOnHit.regular, timeOnHit.overtime);
+    ask_search_clock(main_searcher(), timeOnHit.regular, timeOnHit.overtime);
 }
 
 // While a search runs: isready is answered at once, ponderhit turns a
@@ -323,7 +324,7 @@ void go(const std::vector<std::string>& w) {
     if (g.nodes > 0 && (outerLimit == 0 || g.nodes < outerLimit)) main_searcher().nodeLimit = g.nodes;
     logFile << "uci time: reg_time = " << time.regular << " ovr_time = " << time.overtime << "\n";
     stopCommanded = false;
-    const Move best = think(main_searcher(), time.regular, time.overtime, depthLimit, nullptr);
+    const Move best = think_watching_input(main_searcher(), time.regular, time.overtime, depthLimit);
     main_searcher().nodeLimit = outerLimit;
     // Such a search never ends by itself, whatever limit it stopped at: its
     // bestmove waits for stop (or ponderhit). The lines that come meanwhile

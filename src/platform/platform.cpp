@@ -123,6 +123,16 @@ void wait_for_input() {
     if (!inputClosed) read_more();
 }
 
+bool wait_for_input_or(int wakeFd) {
+    if (inputClosed) return true;
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+    }
+    if (fds[1].revents != 0) return false;
+    if (fds[0].revents != 0) read_more();
+    return true;
+}
+
 bool read_line(std::string& line, std::size_t& length) {
     line.clear();
     length = 0;

@@ -3,6 +3,8 @@
 // a helper instead publishes its counts and reads the call to stop.
 #pragma once
 
+#include <climits>
+
 #include "search/searcher.h"
 
 // Every poll interval: time up (and, for the interior search, input waiting)
@@ -19,3 +21,19 @@ inline bool poll_clock(Searcher& s, long counter) { return poll_due(s, counter) 
 inline bool poll_clock_and_input(Searcher& s, long counter) { return poll_due(s, counter) && clock_or_input_out(s); }
 // Chooses the poll interval for a search of this allowance (ms).
 void set_poll_interval(Searcher& s, int timeAllowance);
+
+// Gives the running search this allowance and overtime, counted from its
+// start: think begins with it, and a ponder search whose expected move came
+// goes on as a normal search begun when it began (its thinking so far
+// counts; the clock has only run since the move came).
+void start_search_clock(Searcher& s, int timeAllowance, int overtime);
+// The driver's input side, while the search runs, asks for that clock in
+// place of the one the search has (a ponder hit); the main thread's next
+// poll takes it.
+void ask_search_clock(Searcher& s, int timeAllowance, int overtime);
+
+// Allowances such as the "sd" clock must not wrap the limit around.
+inline int add_saturated(int a, int b) {
+    const long long sum = static_cast<long long>(a) + b;
+    return sum > INT_MAX ? INT_MAX : sum < INT_MIN ? INT_MIN : static_cast<int>(sum);
+}

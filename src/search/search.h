@@ -88,11 +88,6 @@ struct WinDrawLoss {
 };
 WinDrawLoss win_draw_loss(int score);
 
-// Gives the running search this allowance and overtime, counted from its
-// start: think begins with it, and a ponder search whose expected move came
-// goes on as a normal search begun when it began (its thinking so far
-// counts; the clock has only run since the move came).
-void start_search_clock(Searcher& s, int timeAllowance, int overtime);
 // The move the opponent is expected to answer best with: the second move
 // of the last principal variation, or the table's move after best; the
 // no-move filler when there is none that can be played. Leaves ply 1 with

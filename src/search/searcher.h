@@ -53,9 +53,20 @@ struct Searcher : Generator {
     // value at which the main thread's search stops.
     int stopSearch = 0;
     int timeLimit = 0;
-    // When false the interior search does not poll standard input, so a
-    // fixed benchmark cannot be cut short by input queued behind it.
+    // When false the interior search does not look whether input waits, so
+    // a fixed benchmark cannot be cut short by input queued behind it.
     bool pollInput = true;
+    // What the driver's input side decided while the search runs (it
+    // judges each line as it arrives, on a thread of its own): a line waits
+    // that ends the search; a new clock is asked for (a ponder hit), its
+    // values written before the flag is raised. The polls only read them.
+    std::atomic<bool> inputStops{false};
+    std::atomic<bool> clockAsked{false};
+    int askedAllowance = 0;
+    int askedOvertime = 0;
+    // Set when the input side could not have its thread: the poll then
+    // judges the waiting input itself.
+    bool judgeInputAtPoll = false;
     // 0, or the nodes (interior and quiescence) after which the search
     // stops; tested at the polls, so overshot by up to a poll interval.
     long nodeLimit = 0;

@@ -26,12 +26,6 @@ int multiPV = 1;
 
 namespace {
 
-// Allowances such as the "sd" clock must not wrap the limit around.
-int add_saturated(int a, int b) {
-    const long long sum = static_cast<long long>(a) + b;
-    return sum > INT_MAX ? INT_MAX : sum < INT_MIN ? INT_MIN : static_cast<int>(sum);
-}
-
 // The root bound after a score v outside the window: the whole range, or
 // (modern) v moved out by the step, which doubles for the next failure.
 int widened_bound(int v, int& step, int direction) {
@@ -191,24 +185,8 @@ WinDrawLoss win_draw_loss(int score) {
     return WinDrawLoss{win, 1000 - win - loss, loss};
 }
 
-void start_search_clock(Searcher& s, int timeAllowance, int overtime) {
-    s.budgetAllowance = timeAllowance;
-    s.budgetOvertime = overtime;
-    // Modern: with no iteration begun past a share of the allowance, an
-    // iteration under way may run on up to twice it, out of the overtime.
-    int hardLimit = timeAllowance;
-    if (style.iterationTime > 0) {
-        const int extra = overtime < timeAllowance ? overtime : timeAllowance;
-        hardLimit = add_saturated(hardLimit, extra);
-        s.budgetOvertime -= extra;
-    }
-    s.timeLimit = add_saturated(s.searchStartTime, hardLimit);
-    set_poll_interval(s, timeAllowance);
-}
-
 void begin_main_search(Searcher& s, int timeAllowance, int overtime) {
     s.searchStartTime = read_clock();
-    judge_input_afresh();
     start_search_clock(s, timeAllowance, overtime);
     tt_new_search(style.ttBuckets != 0);
     syzygy_new_search();
