@@ -15,15 +15,16 @@
 #include "eval/personality.h"
 #include "position/position.h"
 #include "position/tables.h"
+#include "search/style.h"
 
 namespace {
 
-double evaluations_per_second(const std::vector<std::string>& fens, int rounds, long& checksum) {
+double evaluations_per_second(const std::vector<std::string>& fens, int rounds, PawnCaches& caches, long& checksum) {
     std::vector<Position> positions(fens.size());
     for (size_t i = 0; i < fens.size(); ++i) read_fen(positions[i], fens[i].c_str());
     const auto start = std::chrono::steady_clock::now();
     for (int r = 0; r < rounds; ++r)
-        for (Position& p : positions) checksum += evaluate(p);
+        for (Position& p : positions) checksum += evaluate(p, caches);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     return double(rounds) * double(positions.size()) / took.count();
 }
@@ -42,12 +43,15 @@ int main(int argc, char** argv) {
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) fens.push_back(line.substr(0, line.find(';')));
     init_tables();
-    pawn_hash_create(personality.pawnHashSize);
+    static PawnCaches caches;
+    pawn_hash_create(caches, personality.pawnHashSize);
     long checksum = 0;
     for (int modern = 0; modern <= 1; ++modern) {
-        style = MODERN_STYLE;
-        style.modernEval = modern;
-        const double rate = evaluations_per_second(fens, rounds, checksum);
+        // The hand-written evaluations, not the network of the preset.
+        select_style("modern");
+        evalStyle.modernEval = modern;
+        evalStyle.networkEval = 0;
+        const double rate = evaluations_per_second(fens, rounds, caches, checksum);
         std::printf("%-8s evaluation: %.2f M evaluations/s over %zu positions\n", modern ? "modern" : "classic",
                     rate / 1e6, fens.size());
     }

@@ -4,8 +4,11 @@
 # when Stockfish is installed, its perft on the same positions for scale.
 # With --peers, also the node-rate table of the match harness (../harness
 # beside the checkout) for IXO and the peers, taken in turn ROUNDS times
-# (default 1) with the median of each: a few minutes a round. The machine's
-# speed drifts, so only engines timed in the same rounds compare.
+# (default 1) with the median of each: a few minutes a round. IXO is timed
+# three ways: classic, modern with its network, and modern with the
+# hand-written evaluation. The machine's speed drifts, so only engines timed
+# in the same rounds compare. HARNESS names the harness's folder (with its
+# node_modules) when it is not ../harness.
 #
 #   bench/speed.sh [--engine FILE] [--peers] [--st SECONDS] [--rounds ROUNDS]
 #
@@ -28,6 +31,7 @@ while [ $# -gt 0 ]; do
 done
 . "$root/bench/lib.sh"
 engine=$(engine_file "$root" "$engine")
+cp "$root/default.ini" "$scratch/"
 cd "$scratch"
 
 # Leaves (or nodes) per second from a count and milliseconds.
@@ -36,20 +40,23 @@ now_ms() { date +%s%3N; }
 
 echo "engine: $engine"
 
-# Step 1: the bench. Its node count is the search's signature.
-rates=()
-counts=()
-for _ in 1 2 3 4 5; do
-  read -r nodes _ nps _ < <("$engine" bench | tail -n 1)
-  counts+=("$nodes")
-  rates+=("$nps")
-done
-same=$(printf '%s\n' "${counts[@]}" | sort -u | wc -l)
-mid=$(printf '%s\n' "${rates[@]}" | median)
-low=$(printf '%s\n' "${rates[@]}" | sort -n | head -n 1)
-high=$(printf '%s\n' "${rates[@]}" | sort -n | tail -n 1)
-printf 'bench: %s nodes, %s nps (median of 5; %s to %s)\n' "${counts[0]}" "$mid" "$low" "$high"
-[ "$same" -eq 1 ] || echo "bench: the node count changed between runs: ${counts[*]}"
+# Step 1: the bench of each style. Its node count is the search's signature.
+bench_rate() {
+  local rates=() counts=() nodes nps same mid low high
+  for _ in 1 2 3 4 5; do
+    read -r nodes _ nps _ < <("$engine" "$@" bench | tail -n 1)
+    counts+=("$nodes")
+    rates+=("$nps")
+  done
+  same=$(printf '%s\n' "${counts[@]}" | sort -u | wc -l)
+  mid=$(printf '%s\n' "${rates[@]}" | median)
+  low=$(printf '%s\n' "${rates[@]}" | sort -n | head -n 1)
+  high=$(printf '%s\n' "${rates[@]}" | sort -n | tail -n 1)
+  printf 'bench%s: %s nodes, %s nps (median of 5; %s to %s)\n' "${1:+ $*}" "${counts[0]}" "$mid" "$low" "$high"
+  [ "$same" -eq 1 ] || echo "bench: the node count changed between runs: ${counts[*]}"
+}
+bench_rate
+bench_rate --style modern
 
 # Step 2: perft through the engine's own command, and Stockfish's.
 positions=(
@@ -92,7 +99,7 @@ done
 
 # Step 3, on request: the harness's node rates, IXO first, then the peers.
 if [ "$peers" -eq 1 ]; then
-  nps=$root/../harness/nps.mjs
+  nps=${HARNESS:-$root/../harness}/nps.mjs
   if [ ! -f "$nps" ]; then
     echo "--peers: no $nps beside the checkout" >&2
     exit 1
@@ -100,14 +107,19 @@ if [ "$peers" -eq 1 ]; then
   # IXO joins the peers' list, with the peers' 16 MB of table (its own
   # default is larger, which costs it cache misses they don't pay).
   list=$scratch/engines.json
+  { cat "$root/default.ini"; echo "evaluationNetwork 0"; } > "$scratch/hce.ini"
   node -e '
-    const [file, out, cmd] = process.argv.slice(1);
+    const [file, out, cmd, hce] = process.argv.slice(1);
     const cfg = JSON.parse(require("fs").readFileSync(file, "utf8"));
     const peers = Object.keys(cfg).filter((n) => !n.startsWith("_") && !cfg[n].disabled && !cfg[n].adapter);
-    const all = { ixo: { cmd, protocol: "xboard", memory: 16 } };
+    const all = {
+      "ixo": { cmd: `${cmd} xboard`, protocol: "xboard", memory: 16 },
+      "ixo-modern": { cmd: `${cmd} --style modern xboard`, protocol: "xboard", memory: 16 },
+      "ixo-modern-hce": { cmd: `${cmd} --style modern xboard ${hce}`, protocol: "xboard", memory: 16 },
+    };
     for (const n of peers) all[n] = cfg[n];
     require("fs").writeFileSync(out, JSON.stringify(all));
-    console.log(Object.keys(all).join(","));' "$(dirname "$nps")/engines.json" "$list" "$engine xboard" >"$scratch/names"
+    console.log(Object.keys(all).join(","));' "$(dirname "$nps")/engines.json" "$list" "$engine" "$scratch/hce.ini" >"$scratch/names"
   echo
   node "$nps" --engines "$list" --engines-list "$(cat "$scratch/names")" --st "$st" --repeat "$rounds"
 fi

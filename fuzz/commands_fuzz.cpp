@@ -11,9 +11,9 @@
 
 #include "driver/loop.h"
 #include "driver/uci.h"
-#include "eval/personality.h"
 #include "fuzz_common.h"
 #include "search/search.h"
+#include "search/style.h"
 #include "search/threads.h"
 
 namespace {

@@ -20,7 +20,7 @@ inline void fuzz_start_up() {
     init_tables();
     // Small tables: clearing them at every set-up stays cheap.
     tt_resize(1023);
-    pawn_hash_create(1023);
+    pawn_hash_create(main_searcher().pawns, 1023);
 }
 
 // Piece lists, attack maps against a rebuild, key against a recomputation,

@@ -15,12 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     if (!set_up(main_searcher(), fen.c_str(), SearchMemory::KEEP)) return 0;
     fuzz_check_position();
     ModernTrace trace;
-    const int traced = evaluate_modern(main_searcher().pos, &trace);
-    const int cached = evaluate_modern(main_searcher().pos);
+    const int traced = evaluate_modern(main_searcher().pos, main_searcher().pawns, &trace);
+    const int cached = evaluate_modern(main_searcher().pos, main_searcher().pawns);
     if (traced != cached) std::abort();
     if (trace.linear && modern_score_of_trace(trace, modernWeights, main_searcher().pos.sideToMove) != traced) std::abort();
     flip_position(main_searcher().pos);
     position_changed(main_searcher(), SearchMemory::CLEAR);
-    if (evaluate_modern(main_searcher().pos) != traced) std::abort();
+    if (evaluate_modern(main_searcher().pos, main_searcher().pawns) != traced) std::abort();
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "eval/evaluate.h"
 #include "fuzz_common.h"
+#include "search/style.h"
 #include "search/threads.h"
 
 namespace {
@@ -30,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     std::fclose(f);
     personality = DEFAULT_PERSONALITY;
     if (!read_personality(path.c_str())) std::abort();
-    pawn_hash_clear();
+    main_searcher().pawns.clear();
     for (const char* fen : Positions) {
         set_up(main_searcher(), fen);
-        evaluate(main_searcher().pos);
+        evaluate(main_searcher().pos, main_searcher().pawns);
     }
     personality = DEFAULT_PERSONALITY;
     return 0;

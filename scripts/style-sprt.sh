@@ -19,7 +19,7 @@ name=$1 candidate=$2 base=$3; shift 3
 for values in "$candidate" "$base"; do
   read -ra words <<< "$values"
   for ((i = 0; i < ${#words[@]}; i += 2)); do
-    if ! grep -q "{\"${words[i]}\"," src/eval/personality.h; then
+    if ! grep -q "{\"${words[i]}\"," src/search/style.h src/eval/personality.h; then
       echo "style-sprt.sh: unknown style label ${words[i]} (see the labels in docs/modern.md)" >&2
       exit 2
     fi

@@ -21,6 +21,7 @@
 #include "position/position.h"
 #include "position/tables.h"
 #include "search/searcher.h"
+#include "search/style.h"
 #include "search/threads.h"
 
 namespace {
@@ -230,9 +231,9 @@ TEST_F(Chess960Test, KingThatMayCastleShutsInNoRook) {
     ASSERT_TRUE(select_style("classic"));
     Searcher& g = main_searcher();
     ASSERT_TRUE(set_up(g, "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HF - 0 1"));
-    const int withRights = evaluate(g.pos);
+    const int withRights = evaluate(g.pos, g.pawns);
     ASSERT_TRUE(set_up(g, "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w - - 0 1"));
-    EXPECT_EQ(withRights - evaluate(g.pos), personality.trappedRookPenalty);
+    EXPECT_EQ(withRights - evaluate(g.pos, g.pawns), personality.trappedRookPenalty);
 }
 
 TEST_F(Chess960Test, BookIsOff) {

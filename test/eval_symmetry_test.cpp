@@ -41,10 +41,10 @@ protected:
     // A mismatch is kept with both scores for the report.
     void check_mirror() {
         const std::string fen = fen_of(main_searcher().pos);
-        const int score = evaluate(main_searcher().pos);
+        const int score = evaluate(main_searcher().pos, main_searcher().pawns);
         flip_position(main_searcher().pos);
         position_changed(main_searcher(), SearchMemory::CLEAR);
-        const int mirrored = evaluate(main_searcher().pos);
+        const int mirrored = evaluate(main_searcher().pos, main_searcher().pawns);
         ++checked;
         if (score != mirrored && faults.size() < 40)
             faults.push_back(fen + ": " + std::to_string(score) + ", mirrored " + std::to_string(mirrored));

@@ -27,6 +27,7 @@
 #include "position/makemove.h"
 #include "position/position.h"
 #include "position/tables.h"
+#include "search/style.h"
 #include "search/threads.h"
 
 namespace {
@@ -39,7 +40,7 @@ protected:
 
 int evaluate_fen(const char* fen) {
     EXPECT_TRUE(set_up(main_searcher(), fen)) << fen;
-    return evaluate(main_searcher().pos);
+    return evaluate(main_searcher().pos, main_searcher().pawns);
 }
 
 struct HandCase {
@@ -397,7 +398,7 @@ TEST_F(EvalTest, OversizedInputsStayInTheTables) {
     // a2, h2: psq 2 + 2, passed 8 + 8, spread 32. 200 + 32 - (32767 - 4).
     personality.isolatedPawnPenalty = 30000;
     EXPECT_EQ(evaluate_fen("4k3/8/8/8/8/8/P6P/4K3 w - -"), -32531);
-    EXPECT_EQ(evaluate(main_searcher().pos), -32531);  // and the same from the hash
+    EXPECT_EQ(evaluate(main_searcher().pos, main_searcher().pawns), -32531);  // and the same from the hash
 }
 
 // A pawn key is 32 bits, so a probe can hit an entry stored for another
@@ -406,14 +407,14 @@ TEST_F(EvalTest, OversizedInputsStayInTheTables) {
 TEST_F(EvalTest, ForeignPawnHashEntryNamesNoMissingPawn) {
     const int honest = evaluate_fen("4k3/p7/8/8/4P3/8/8/4K3 w - -");
     PawnHashEntry* stored = nullptr;
-    for (uint32_t i = 0; i <= pawnTable.mask; ++i)
-        if (pawnTable.entries[i].pawnKey != 0) stored = &pawnTable.entries[i];
+    for (uint32_t i = 0; i <= main_searcher().pawns.mask; ++i)
+        if (main_searcher().pawns.entries[i].pawnKey != 0) stored = &main_searcher().pawns.entries[i];
     ASSERT_NE(stored, nullptr);
     ASSERT_EQ(stored->passedWhite, 0x08);  // e
     ASSERT_EQ(stored->passedBlack, 0x80);  // a
     stored->passedWhite = 0x08 | 0x10;     // d and e: no spread, nothing on d
     stored->passedBlack = 0xFF;
-    EXPECT_EQ(evaluate(main_searcher().pos), honest);
+    EXPECT_EQ(evaluate(main_searcher().pos, main_searcher().pawns), honest);
 }
 
 // Random games from a few openings and endings, a fixed seed; `visit` sees
@@ -467,10 +468,10 @@ TEST_F(EvalTest, ColourMirrorScoresTheSame) {
     int visited = 0;
     visit_random_games(12, 40, [&] {
         const std::string fen = fen_of(main_searcher().pos);
-        const int score = evaluate(main_searcher().pos);
+        const int score = evaluate(main_searcher().pos, main_searcher().pawns);
         flip_position(main_searcher().pos);
         position_changed(main_searcher(), SearchMemory::CLEAR);
-        EXPECT_EQ(evaluate(main_searcher().pos), score) << fen;
+        EXPECT_EQ(evaluate(main_searcher().pos, main_searcher().pawns), score) << fen;
         ++visited;
     });
     EXPECT_GT(visited, 400);
@@ -490,11 +491,11 @@ TEST_F(EvalTest, PawnHashHitScoresLikeAMiss) {
         if (main_searcher().pos.historyCount == 1) seen.clear();  // a new game, a cleared table
         if (!seen.insert(structure).second) ++hits;
 
-        const int warm = evaluate(main_searcher().pos);
-        const std::vector<PawnHashEntry> kept(pawnTable.entries, pawnTable.entries + pawnTable.mask + 1);
-        pawn_hash_clear();
-        EXPECT_EQ(evaluate(main_searcher().pos), warm) << fen_of(main_searcher().pos);
-        std::copy(kept.begin(), kept.end(), pawnTable.entries);
+        const int warm = evaluate(main_searcher().pos, main_searcher().pawns);
+        const std::vector<PawnHashEntry> kept(main_searcher().pawns.entries, main_searcher().pawns.entries + main_searcher().pawns.mask + 1);
+        main_searcher().pawns.clear();
+        EXPECT_EQ(evaluate(main_searcher().pos, main_searcher().pawns), warm) << fen_of(main_searcher().pos);
+        std::copy(kept.begin(), kept.end(), main_searcher().pawns.entries);
     });
     EXPECT_GT(hits, 100);
 }
@@ -513,8 +514,8 @@ TEST_F(EvalTest, ExtremeWeightsKeepTheArithmeticInRange) {
         }
         ASSERT_TRUE(read_personality(file.c_str()));
         ASSERT_EQ(personality.kingFlightPenalty, weight);
-        pawn_hash_clear();
-        visit_random_games(5, 60, [] { evaluate(main_searcher().pos); });
+        main_searcher().pawns.clear();
+        visit_random_games(5, 60, [] { evaluate(main_searcher().pos, main_searcher().pawns); });
         for (const char* fen : {"7k/4QQ2/Q3Q1Q1/Q4QQ1/Q7/Q7/8/K2Q4 w - -", "r3qqqq/qqk5/3n4/8/4R3/K2R4/8/8 w - -",
                                 "k7/8/PPPPPPPP/8/8/pppppppp/8/7K w - -", "rrrrk3/8/8/8/8/8/8/RRRRK3 b - -"})
             evaluate_fen(fen);

@@ -19,6 +19,7 @@
 #include "position/position.h"
 #include "position/tables.h"
 #include "random_games.h"
+#include "search/style.h"
 #include "search/tt.h"
 #include "search/threads.h"
 
@@ -29,15 +30,17 @@ protected:
     static void SetUpTestSuite() { init_tables(); }
     void SetUp() override {
         savedStyle = style;
+        savedEval = evalStyle;
         style = MODERN_STYLE;
-        style.modernEval = 1;
+        evalStyle.modernEval = 1;
         // The hand-written evaluation, not the network that replaces it.
-        style.networkEval = 0;
+        evalStyle.networkEval = 0;
         savedMask = transTable.mask;
         tt_resize(1023);
     }
     void TearDown() override {
         style = savedStyle;
+        evalStyle = savedEval;
         tt_resize(savedMask);
     }
 
@@ -45,9 +48,9 @@ protected:
     // trace against its score; faults are kept for the report.
     void check_position() {
         const std::string fen = fen_of(main_searcher().pos);
-        const int score = evaluate(main_searcher().pos);
+        const int score = evaluate(main_searcher().pos, main_searcher().pawns);
         ModernTrace trace;
-        const int traced = evaluate_modern(main_searcher().pos, &trace);
+        const int traced = evaluate_modern(main_searcher().pos, main_searcher().pawns, &trace);
         if (traced != score)
             fault(fen + ": traced evaluation " + std::to_string(traced) + ", cached " + std::to_string(score));
         if (trace.linear) {
@@ -57,7 +60,7 @@ protected:
         }
         flip_position(main_searcher().pos);
         position_changed(main_searcher(), SearchMemory::CLEAR);
-        const int mirrored = evaluate(main_searcher().pos);
+        const int mirrored = evaluate(main_searcher().pos, main_searcher().pawns);
         ++checked;
         if (score != mirrored) fault(fen + ": " + std::to_string(score) + ", mirrored " + std::to_string(mirrored));
     }
@@ -72,10 +75,11 @@ protected:
     }
     int eval_of(const char* fen) {
         EXPECT_TRUE(set_up(main_searcher(), fen)) << fen;
-        return evaluate(main_searcher().pos);
+        return evaluate(main_searcher().pos, main_searcher().pawns);
     }
 
     StyleValues savedStyle{};
+    EvalStyle savedEval{};
     uint32_t savedMask = 0;
     int checked = 0;
     int faultCount = 0;
@@ -112,8 +116,8 @@ TEST_F(ModernEvalTest, PawnsBeyondTheKeyedEightAreNotTakenFromTheCache) {
         for (const char* fen : fens) {
             ASSERT_TRUE(set_up(main_searcher(), fen, SearchMemory::KEEP)) << fen;
             ModernTrace trace;
-            const int traced = evaluate_modern(main_searcher().pos, &trace);
-            EXPECT_EQ(evaluate(main_searcher().pos), traced) << fen;
+            const int traced = evaluate_modern(main_searcher().pos, main_searcher().pawns, &trace);
+            EXPECT_EQ(evaluate(main_searcher().pos, main_searcher().pawns), traced) << fen;
         }
 }
 
@@ -152,7 +156,7 @@ TEST_F(ModernEvalTest, DrawishEndingsAreScaled) {
     for (const Case& c : cases) {
         ASSERT_TRUE(set_up(main_searcher(), c.fen)) << c.fen;
         ModernTrace trace;
-        evaluate_modern(main_searcher().pos, &trace);
+        evaluate_modern(main_searcher().pos, main_searcher().pawns, &trace);
         EXPECT_TRUE(trace.linear) << c.fen;
         EXPECT_EQ(trace.scale, c.scale) << c.fen;
     }
@@ -183,7 +187,7 @@ TEST_F(ModernEvalTest, CountsOfThePawnAndPieceTerms) {
     for (const Case& c : cases) {
         ASSERT_TRUE(set_up(main_searcher(), c.fen)) << c.fen;
         ModernTrace trace;
-        evaluate_modern(main_searcher().pos, &trace);
+        evaluate_modern(main_searcher().pos, main_searcher().pawns, &trace);
         EXPECT_EQ(trace.count[c.param], c.count) << c.fen;
     }
 }
@@ -193,11 +197,11 @@ TEST_F(ModernEvalTest, EndingsScoredByRule) {
     EXPECT_EQ(eval_of("8/8/4k3/8/8/3N4/4K3/8 w - -"), 0);  // a lone minor
     EXPECT_EQ(eval_of("8/8/4k3/8/8/3B4/4K3/n7 b - -"), 0);
     // King and pawn against king: the classic rules.
-    style = CLASSIC_STYLE;
+    select_style("classic");
     const int kpkClassic = eval_of("8/8/8/4k3/8/8/4P3/4K3 b - -");
     style = MODERN_STYLE;
-    style.modernEval = 1;
-    style.networkEval = 0;
+    evalStyle.modernEval = 1;
+    evalStyle.networkEval = 0;
     EXPECT_EQ(eval_of("8/8/8/4k3/8/8/4P3/4K3 b - -"), kpkClassic);
     // Bishop and knight win, more so with the lone king near a corner the
     // bishop covers (the bishop on d2 mates in a1 or h8).

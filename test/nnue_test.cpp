@@ -17,6 +17,7 @@
 #include "platform/output.h"
 #include "position/movetext.h"
 #include "search/search.h"
+#include "search/style.h"
 #include "search/threads.h"
 #include "position/tables.h"
 #include "random_games.h"
@@ -173,7 +174,7 @@ TEST_F(NetworkTest, SearchKeepsTheStackInStepWithTheBoard) {
     std::string error;
     ASSERT_TRUE(use_network_file(path, error)) << error;
     ASSERT_TRUE(select_style("modern"));
-    style.networkEval = 1;
+    evalStyle.networkEval = 1;
     nnue::AccumulatorStack& stack = *main_searcher().accumulators;
     stack.verify = true;
     stack.mismatches = stack.evaluations = stack.fromBoard = 0;

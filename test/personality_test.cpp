@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "eval/personality.h"
+#include "search/style.h"
 
 namespace {
 
@@ -143,16 +144,18 @@ TEST_F(PersonalityTest, LabelsAreIgnoredAndWhiteSpaceIsFree) {
 // A file without them leaves the style as it was.
 TEST_F(PersonalityTest, StyleValuesAreReadByTheirLabels) {
     const StyleValues savedStyle = style;
-    style = CLASSIC_STYLE;
+    const EvalStyle savedEval = evalStyle;
+    select_style("classic");
     const std::string values = pairs(texts(default_values()));
     EXPECT_TRUE(read_personality(write_file("plain.ini", values).c_str()));
     EXPECT_STREQ(style_name(), "classic");
     EXPECT_TRUE(read_personality(
         write_file("style.ini", values + "lateMoveReductionDivisor 300\nnoSuchValue 7\nlateMoveReductionMoves 4\n"
-                                         "lateMoveReductionDepth 65\nlateMoveReductionBase 10\n")
+                                         "evaluationNetwork 1\nlateMoveReductionDepth 65\nlateMoveReductionBase 10\n")
             .c_str()));
     EXPECT_EQ(style.lmrDivisor, 300);
     EXPECT_EQ(style.lmrMoves, 4);
+    EXPECT_EQ(evalStyle.networkEval, 1);
     EXPECT_EQ(style.lmrDepth, CLASSIC_STYLE.lmrDepth);  // 65 is out of range: the reading ends there
     EXPECT_EQ(style.lmrBase, CLASSIC_STYLE.lmrBase);
     EXPECT_STREQ(style_name(), "custom");
@@ -160,6 +163,7 @@ TEST_F(PersonalityTest, StyleValuesAreReadByTheirLabels) {
     EXPECT_STREQ(style_name(), "modern");
     EXPECT_FALSE(select_style("Modern"));
     style = savedStyle;
+    evalStyle = savedEval;
 }
 
 TEST_F(PersonalityTest, BadValueStopsTheReadingThere) {

@@ -8,6 +8,7 @@
 #include "eval/personality.h"
 #include "position/position.h"
 #include "position/tables.h"
+#include "search/style.h"
 #include "search/tt.h"
 #include "tools/bench.h"
 #include "search/threads.h"
@@ -73,7 +74,8 @@ TEST_F(SearchBenchTest, SameTotalEveryRunAndTheGameIsKept) {
 // not here.)
 TEST_F(SearchBenchTest, EveryModernSwitchShapesTheTree) {
     const StyleValues saved = style;
-    style = MODERN_STYLE;
+    const EvalStyle savedEval = evalStyle;
+    select_style("modern");
     const long modern = bench_total(5);
     // Where a switch leaves the shallow tree alone, a ply deeper shows it.
     const long modernDeeper = bench_total(6);
@@ -86,7 +88,7 @@ TEST_F(SearchBenchTest, EveryModernSwitchShapesTheTree) {
         {&StyleValues::razorDepth, 2},      {&StyleValues::nullAdaptive, 0},    {&StyleValues::futilityDepth, 0},
         {&StyleValues::lmpDepth, 0},        {&StyleValues::historyPenalty, 0},  {&StyleValues::counterMoves, 0},
         {&StyleValues::aspirationStep, 0},  {&StyleValues::seeOrdering, 0},     {&StyleValues::seePruneDepth, 0},
-        {&StyleValues::ttBuckets, 0},       {&StyleValues::networkEval, 0},     {&StyleValues::lmrHistory, 1},
+        {&StyleValues::ttBuckets, 0},       {&StyleValues::lmrHistory, 1},
         {&StyleValues::iidOrdering, 1, 6},  {&StyleValues::zeroWindow, 0},      {&StyleValues::historyPruneDepth, 2},
         {&StyleValues::lmrImproving, 1},    {&StyleValues::safeCheckExtension, 0}, {&StyleValues::iirDepth, 0},
         {&StyleValues::recaptureExtension, 0}, {&StyleValues::checkExtension, 0},
@@ -95,17 +97,21 @@ TEST_F(SearchBenchTest, EveryModernSwitchShapesTheTree) {
         {&StyleValues::tableEval, 1},       {&StyleValues::lmrPrincipal, 1},
     };
     for (const auto& s : switches) {
-        style = MODERN_STYLE;
+        select_style("modern");
         style.*s.field = s.value;
         const char* label = "?";
-        for (const StyleLabel& l : STYLE_LABELS)
+        for (const StyleRow<StyleValues>& l : SEARCH_STYLE_ROWS)
             if (l.field == s.field) label = l.label;
         EXPECT_NE(bench_total(s.depth), s.depth == 5 ? modern : modernDeeper) << label << " " << s.value;
     }
+    select_style("modern");
+    evalStyle.networkEval = 0;
+    EXPECT_NE(bench_total(5), modern) << "evaluationNetwork 0";
     // None of those runs leaves anything behind for the next one.
-    style = MODERN_STYLE;
+    select_style("modern");
     EXPECT_EQ(bench_total(5), modern);
     style = saved;
+    evalStyle = savedEval;
 }
 
 }  // namespace

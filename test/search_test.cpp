@@ -18,7 +18,6 @@
 #include "driver/loop.h"
 #include "driver/report.h"
 #include "eval/evaluate.h"
-#include "eval/personality.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
 #include "platform/output.h"
@@ -27,6 +26,7 @@
 #include "position/position.h"
 #include "position/tables.h"
 #include "search/search.h"
+#include "search/style.h"
 #include "search/tt.h"
 #include "search/threads.h"
 
@@ -104,7 +104,7 @@ protected:
     static int bare_search(int alpha, int beta, int depth, int flags) {
         main_searcher().ply = 1;
         main_searcher().stopSearch = 0;
-        timeLimit = INT_MAX;
+        main_searcher().timeLimit = INT_MAX;
         reset_stats(main_searcher().stats);
         reset_pv(main_searcher());
         return search(main_searcher(), alpha, beta, depth, flags);
@@ -682,7 +682,7 @@ TEST_F(SearchTest, QuiescenceEdgeCases) {
 
     // Nothing to capture: the evaluation, stored as an upper bound.
     set_up(START_FEN);
-    const int eval = evaluate(main_searcher().pos);
+    const int eval = evaluate(main_searcher().pos, main_searcher().pawns);
     EXPECT_EQ(quiesce(main_searcher(), -10000, 10000), eval);
     ASSERT_NE(probe(), nullptr);
     EXPECT_EQ(tt_bound(*probe()), BOUND_UPPER);

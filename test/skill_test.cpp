@@ -8,8 +8,8 @@
 #include <set>
 #include <vector>
 
+#include "search/style.h"
 #include "search/threads.h"
-#include "eval/personality.h"
 #include "search/skill.h"
 
 namespace {

@@ -12,13 +12,13 @@
 
 #include "driver/loop.h"
 #include "engine_process.h"
-#include "eval/personality.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
 #include "position/movetext.h"
 #include "position/position.h"
 #include "position/tables.h"
 #include "search/search.h"
+#include "search/style.h"
 #include "search/threads.h"
 #include "tablebase/syzygy.h"
 

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "driver/loop.h"
-#include "eval/personality.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
 #include "position/makemove.h"
 #include "position/position.h"
 #include "position/tables.h"
 #include "search/search.h"
+#include "search/style.h"
 #include "search/threads.h"
 #include "search/tt.h"
 #include "tools/bench.h"

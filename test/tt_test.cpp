@@ -5,6 +5,7 @@
 #include <string>
 
 #include "eval/pawnhash.h"
+#include "search/threads.h"
 #include "search/tt.h"
 
 namespace {
@@ -320,8 +321,8 @@ TEST(TransTableSizing, LargestFullMaskWithinTheWantedEntries) {
 
 class PawnHashTest : public testing::Test {
 protected:
-    void SetUp() override { savedMask = pawnTable.mask; }
-    void TearDown() override { pawn_hash_create(savedMask); }
+    void SetUp() override { savedMask = main_searcher().pawns.mask; }
+    void TearDown() override { pawn_hash_create(main_searcher().pawns, savedMask); }
     uint32_t savedMask = 0;
     // A searcher's side of the table, as the search keeps it.
     TableCursor cursor;
@@ -338,20 +339,20 @@ TEST_F(PawnHashTest, CreateAcceptsFullMasksOnly) {
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
-        pawn_hash_create(c.size);
+        pawn_hash_create(main_searcher().pawns, c.size);
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(pawnTable.mask, c.mask) << c.size;
+        EXPECT_EQ(main_searcher().pawns.mask, c.mask) << c.size;
         EXPECT_EQ(out, c.rejected ? SIZE_ERROR + "Using default pawn hash size.\n" : "") << c.size;
     }
 }
 
 TEST_F(PawnHashTest, CreateAndClearZeroEveryEntry) {
-    pawn_hash_create(255);
-    for (uint32_t i = 0; i <= pawnTable.mask; ++i)
-        pawnTable.entries[i] = PawnHashEntry{i + 1, -1, 2, -3, 4, 5, 6};
-    pawn_hash_clear();
-    for (uint32_t i = 0; i <= pawnTable.mask; ++i) {
-        const PawnHashEntry& e = pawnTable.entries[i];
+    pawn_hash_create(main_searcher().pawns, 255);
+    for (uint32_t i = 0; i <= main_searcher().pawns.mask; ++i)
+        main_searcher().pawns.entries[i] = PawnHashEntry{i + 1, -1, 2, -3, 4, 5, 6};
+    main_searcher().pawns.clear();
+    for (uint32_t i = 0; i <= main_searcher().pawns.mask; ++i) {
+        const PawnHashEntry& e = main_searcher().pawns.entries[i];
         ASSERT_EQ(e.pawnKey, 0u);
         ASSERT_EQ(e.againstWhite, 0);
         ASSERT_EQ(e.againstBlack, 0);
@@ -360,9 +361,9 @@ TEST_F(PawnHashTest, CreateAndClearZeroEveryEntry) {
         ASSERT_EQ(e.passedWhite, 0);
         ASSERT_EQ(e.passedBlack, 0);
     }
-    pawnTable.entries[17].pawnKey = 9;
-    pawn_hash_create(255);
-    EXPECT_EQ(pawnTable.entries[17].pawnKey, 0u);
+    main_searcher().pawns.entries[17].pawnKey = 9;
+    pawn_hash_create(main_searcher().pawns, 255);
+    EXPECT_EQ(main_searcher().pawns.entries[17].pawnKey, 0u);
 }
 
 }  // namespace

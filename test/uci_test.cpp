@@ -21,6 +21,7 @@
 #include "position/position.h"
 #include "position/tables.h"
 #include "search/search.h"
+#include "search/style.h"
 #include "search/threads.h"
 
 namespace {
@@ -281,7 +282,7 @@ TEST_F(UciTest, StyleValuesAreHiddenOptionsByTheirLabels) {
     const std::string name = style_name();
     select_style("classic");
     const std::string list = out.substr(0, out.find("uciok"));
-    for (const StyleLabel& l : STYLE_LABELS)
+    for (const StyleSetting& l : style_settings())
         EXPECT_EQ(list.find(std::string("option name ") + l.label + " "), std::string::npos) << l.label;
     EXPECT_EQ(set.lmrMoves, 5);
     EXPECT_EQ(set.futilityDepth, 2);

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine_process.h"
 #include "nnue/network.h"
@@ -224,6 +226,45 @@ TEST_F(XboardTest, AnalyzeFollowsThePositionUntilExit) {
     }
     e.send("fen");
     EXPECT_EQ(e.line(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+}
+
+// Settings that change what a search runs on (its threads, its tables)
+// wait for its end without ending it: the analysis goes on, and the
+// refusal of a bad thread count comes only once it has ended.
+TEST_F(XboardTest, ThreadAndTableSettingsWaitForTheSearch) {
+    for (const char* setting : {"cores 0", "egtpath nosuchkind /no/such/folder"}) {
+        Engine e;
+        e.start();
+        e.send("new");
+        e.send("force");
+        e.send("post");
+        e.send("analyze");
+        usleep(100000);
+        e.send(setting);
+        e.send("ping 2");  // answered at once while analysing
+        // A thinking line after the pong: the analysis went on past the
+        // setting, which is not carried out meanwhile.
+        bool pong = false, thinkingAfterPong = false;
+        while (!thinkingAfterPong) {
+            const std::string l = e.line(20000);
+            ASSERT_NE(l, "<timeout>") << setting;
+            ASSERT_EQ(l.rfind("Error", 0), std::string::npos) << setting << ": " << l;
+            const std::size_t first = l.find_first_not_of(' ');
+            if (l == "pong 2") pong = true;
+            else if (pong && first != std::string::npos && std::isdigit(static_cast<unsigned char>(l[first])))
+                thinkingAfterPong = true;
+        }
+        e.send("exit");
+        e.send("ping 3");
+        std::vector<std::string> tail;
+        for (std::string l; (l = e.line(10000)) != "pong 3";) {
+            ASSERT_NE(l, "<timeout>") << setting;
+            tail.push_back(l);
+        }
+        if (setting[0] == 'c') {
+            EXPECT_NE(std::find(tail.begin(), tail.end(), "Error (cores must be 1 or more): cores 0"), tail.end());
+        }
+    }
 }
 
 TEST_F(XboardTest, UndoRemoveAndHintInAGame) {

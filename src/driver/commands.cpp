@@ -15,6 +15,7 @@
 #include "driver/loop.h"
 #include "driver/options.h"
 #include "driver/uci.h"
+#include "driver/watch.h"
 #include "eval/evaluate.h"
 #include "eval/pawnhash.h"
 #include "movegen/movegen.h"
@@ -191,7 +192,7 @@ void resize_hash(const char* line, bool mainTable) {
     if (mainTable)
         tt_resize(uint32_t(entries));
     else
-        pawn_hash_create(uint32_t(entries));
+        pawn_hash_create(main_searcher().pawns, uint32_t(entries));
 }
 
 void forget_ponder_move();
@@ -338,6 +339,19 @@ HashKey ponderKey{};
 int ponderCount = 0;
 char ponderText[8] = "";
 bool ponderHit = false;
+// The game record's length at the root of the search under way: the
+// input side reads it in place of the board, which the search is walking.
+int rootRecordCount = 0;
+
+int game_record_count() {
+    return thinking == Thinking::NONE ? main_searcher().pos.historyCount : rootRecordCount;
+}
+
+// A search of the position on the board, with the input side watching.
+Move think_on_board(int timeAllowance, int overtime, int depthLimit) {
+    rootRecordCount = main_searcher().pos.historyCount;
+    return think_watching_input(main_searcher(), timeAllowance, overtime, depthLimit);
+}
 
 void forget_ponder_move() { ponderMove = NO_MOVE_FILLER; }
 
@@ -429,7 +443,7 @@ void cmd_time(const char* line) {
     if (loop.timeMode == DEFAULT_TIME) {
         loop.timeMode = LEVEL_TIME;
         loop.levelMoves = 0;
-        loop.levelStart = main_searcher().pos.historyCount;
+        loop.levelStart = game_record_count();
     }
 }
 void cmd_otim(const char* line) {
@@ -443,7 +457,7 @@ void cmd_go(const char*) {
 }
 
 void cmd_hint(const char*) {
-    loop.result = think(main_searcher(), allocate_time().regular, 0, loop.depthLimit, nullptr);
+    loop.result = think_on_board(allocate_time().regular, 0, loop.depthLimit);
     if (loop.result.to == NO_SQUARE) return;
     char text[8];
     move_to_coord(loop.result, text);
@@ -463,7 +477,7 @@ void cmd_exit(const char* line) {
     }
     cmd_quit(line);
 }
-void cmd_eval(const char*) { std::printf("%d\n", evaluate(main_searcher().pos)); }
+void cmd_eval(const char*) { std::printf("%d\n", evaluate(main_searcher().pos, main_searcher().pawns)); }
 void cmd_search(const char* line) {
     int depth = 1;
     scan_int(line, depth);
@@ -473,7 +487,7 @@ void cmd_search(const char* line) {
     main_searcher().stopSearch = 0;
     main_searcher().iteration = depth;
     main_searcher().stats.selDepth = 0;
-    timeLimit = read_clock() + 10000;
+    main_searcher().timeLimit = read_clock() + 10000;
     start_accumulators(main_searcher());
     const int v = search(main_searcher(), -10000, 10000, depth, 0);
     std::printf("%d\n%ld\n", v, main_searcher().stats.selDepth);
@@ -558,6 +572,19 @@ const Command Commands[] = {
     {"cores", cmd_cores},     {"egtpath", xboard_egtpath},   {"option", xboard_option},
 };
 
+void typed_move(const char* line);
+
+// A line's command, or the move it is, without the loop's bookkeeping.
+void run_command(const std::string& word, const char* line) {
+    for (const Command& c : Commands) {
+        if (word == c.name) {
+            c.run(line);
+            return;
+        }
+    }
+    typed_move(line);
+}
+
 }  // namespace
 
 std::vector<std::string> command_words() {
@@ -634,9 +661,9 @@ bool finish_turn(const Move& result);
 
 // The time of the engine's move, taken off its own idea of its clock until
 // the interface tells it the clock.
-TimeAllowance allocate_own_move() {
+TimeAllowance allocate_own_move(int recordCount) {
     if (loop.timeMode == LEVEL_TIME) lag_move_begins(loop.clockTime);
-    const TimeAllowance time = allocate_time();
+    const TimeAllowance time = allocate_time_at(recordCount);
     if (loop.timeMode == LEVEL_TIME) loop.clockTime -= time.regular;
     return time;
 }
@@ -664,14 +691,14 @@ bool engine_turn() {
         }
     }
 
-    const TimeAllowance time = allocate_own_move();
+    const TimeAllowance time = allocate_own_move(main_searcher().pos.historyCount);
     logFile << "max_time = " << loop.clockTime << " reg_time = " << time.regular
             << " ovr_time = " << time.overtime << " opponents time = " << loop.opponentTime
             << " moves_remaining = " << loop.movesToGo << "\n";
     logFile.flush();
 
     thinking = Thinking::OWN_MOVE;
-    loop.result = think(main_searcher(), time.regular, time.overtime, loop.depthLimit, nullptr);
+    loop.result = think_on_board(time.regular, time.overtime, loop.depthLimit);
     thinking = Thinking::NONE;
     return finish_turn(loop.result);
 }
@@ -743,7 +770,7 @@ bool finish_turn(const Move& result) {
 // One analysis search on the position on the board, until a line arrives.
 void analyse() {
     thinking = Thinking::ANALYSIS;
-    think(main_searcher(), NO_TIME_LIMIT, 0, 60, nullptr);
+    think_on_board(NO_TIME_LIMIT, 0, 60);
     main_searcher().ply = 1;
     generate_moves(main_searcher());
     // A search that ended by itself waits for the next line.
@@ -776,7 +803,7 @@ bool ponder() {
     std::fflush(stdout);
     ponderHit = false;
     thinking = Thinking::PONDER;
-    const Move result = think(main_searcher(), NO_TIME_LIMIT, 0, loop.depthLimit, nullptr);
+    const Move result = think_on_board(NO_TIME_LIMIT, 0, loop.depthLimit);
     // A search that ended by itself holds its move for the reply, which the
     // judge of the waiting lines notes as it takes it.
     while (!ponderHit && !main_searcher().stopSearch) {
@@ -791,15 +818,20 @@ bool ponder() {
 }
 
 // Lines that change nothing the search stands on: carried out on the spot
-// while it runs.
+// while it runs, by the input side's thread, so they touch nothing the
+// search reads.
 bool done_in_place(const std::string& word) {
     static const char* const Words[] = {"time",     "otim",   "post",  "nopost", "computer", "name",
                                         "rating",   "ics",    "random", "draw",  "hard",     "easy",
-                                        "accepted", "rejected", "cores", "egtpath", ".",     nullptr};
+                                        "accepted", "rejected", ".",   nullptr};
     for (const char* const* w = Words; *w; ++w)
         if (word == *w) return true;
     return false;
 }
+
+// Lines that change what the search runs on (its threads, the tables it
+// probes): they wait for the search's end, which they do not bring about.
+bool waits_for_search(const std::string& word) { return word == "cores" || word == "egtpath"; }
 
 // The verdict on a line that arrives while a search runs. Housekeeping is
 // done in place; ping is answered at once unless the engine's own move is
@@ -816,16 +848,19 @@ PendingLine judge_xboard_line(const char* text, std::size_t length) {
     // No more thinking on the opponent's time: the ponder search ends too.
     if (word == "easy" && thinking == Thinking::PONDER) return PendingLine::STOPS;
     if (word == "ping" || done_in_place(word)) {
-        execute_line(line.c_str());
+        // Its command alone: the board the loop's own bookkeeping would
+        // read is the search's.
+        run_command(word, line.c_str());
         std::fflush(stdout);
         return PendingLine::DONE;
     }
+    if (waits_for_search(word)) return PendingLine::WAITS;
     if (word == "?") return thinking == Thinking::OWN_MOVE ? PendingLine::STOPS : PendingLine::DONE;
     if (thinking == Thinking::PONDER && word == ponderText && word_at(line.c_str(), 1).empty()) {
         ponderHit = true;
         thinking = Thinking::OWN_MOVE;
-        const TimeAllowance time = allocate_own_move();
-        start_search_clock(main_searcher(), time.regular, time.overtime);
+        const TimeAllowance time = allocate_own_move(game_record_count());
+        ask_search_clock(main_searcher(), time.regular, time.overtime);
         return PendingLine::DONE;
     }
     return PendingLine::STOPS;
@@ -837,7 +872,9 @@ bool take_engine_turn_if_due() {
     return engine_turn();
 }
 
-TimeAllowance allocate_time() {
+TimeAllowance allocate_time() { return allocate_time_at(main_searcher().pos.historyCount); }
+
+TimeAllowance allocate_time_at(int recordCount) {
     switch (loop.timeMode) {
     case FIXED_TIME:
         return fixed_time(loop.fixedTime);
@@ -846,7 +883,7 @@ TimeAllowance allocate_time() {
         if (loop.levelMoves) {
             // The side's own moves since the control began counting; the
             // game record follows undo and set-up, a counter would not.
-            const int played = main_searcher().pos.historyCount - loop.levelStart;
+            const int played = recordCount - loop.levelStart;
             const int own = played > 0 ? played / 2 : 0;
             movesLeft = loop.levelMoves - own % loop.levelMoves;
         }
@@ -869,15 +906,7 @@ bool execute_line(const char* line) {
     if (word == "bye") return false;
     const HashKey keyBefore = main_searcher().pos.key;
     const int countBefore = main_searcher().pos.historyCount;
-    bool known = false;
-    for (const Command& c : Commands) {
-        if (word == c.name) {
-            c.run(line);
-            known = true;
-            break;
-        }
-    }
-    if (!known) typed_move(line);
+    run_command(word, line);
     if (analyzing && (!key_equal(keyBefore, main_searcher().pos.key) || countBefore != main_searcher().pos.historyCount || word == "new"))
         analysisPending = true;
     return true;

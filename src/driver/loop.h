@@ -50,3 +50,6 @@ bool take_engine_turn_if_due();
 // The regular time and the overtime the engine's turn would give the side
 // to move now (and the moves left to the control, in loop.movesToGo).
 TimeAllowance allocate_time();
+// The same for a game record of that length (the root of a search under
+// way, whose board the search is walking).
+TimeAllowance allocate_time_at(int recordCount);

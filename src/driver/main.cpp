@@ -13,6 +13,7 @@
 #include "platform/output.h"
 #include "platform/platform.h"
 #include "position/tables.h"
+#include "search/style.h"
 #include "search/threads.h"
 #include "search/tt.h"
 #include "tools/bench.h"
@@ -37,14 +38,6 @@ const char* const USAGE = "usage: ixo [winboard/xboard] [person.ini] [testsuite 
     std::fprintf(stderr, "ixo: %s\n%s\n(ixo --help shows every form)\n", reason.c_str(), USAGE);
     logFile.close();
     std::exit(2);
-}
-
-// A whole decimal number from lowest to highest.
-bool whole_number(const char* text, long lowest, long highest, long& value) {
-    char* end = nullptr;
-    if (!*text) return false;
-    value = std::strtol(text, &end, 10);
-    return *end == 0 && value >= lowest && value <= highest;
 }
 
 bool can_open(const std::string& name) {
@@ -139,9 +132,9 @@ int main(int argc, char** argv) {
     std::vector<char*> toolArgs;
     if (!args.empty() && std::strcmp(args[0], "bench") == 0) {
         if (args.size() > 3) fail("bench takes at most a depth and a number of threads");
-        if (args.size() >= 2 && !whole_number(args[1], 1, 60, benchDepth))
+        if (args.size() >= 2 && !parse_bounded(args[1], 1, 60, benchDepth))
             fail(std::string("the bench depth must be a whole number from 1 to 60: ") + args[1]);
-        if (args.size() == 3 && !whole_number(args[2], 1, max_search_threads(), benchThreads))
+        if (args.size() == 3 && !parse_bounded(args[2], 1, max_search_threads(), benchThreads))
             fail("the bench threads must be a whole number from 1 to " + std::to_string(max_search_threads()) +
                  ": " + args[2]);
         mode = Mode::BENCH;
@@ -156,7 +149,7 @@ int main(int argc, char** argv) {
     // The test-suite form is the last two arguments: a suite and seconds.
     const auto numeric = [](const char* a) { return std::isdigit(static_cast<unsigned char>(a[a[0] == '-'])) != 0; };
     if (!args.empty() && numeric(args.back())) {
-        if (!whole_number(args.back(), 1, 2000000, seconds))
+        if (!parse_bounded(args.back(), 1, 2000000, seconds))
             fail(std::string("the seconds of a test suite must be a whole number, 1 or more: ") + args.back());
         if (args.size() < 2) fail(std::string("a test suite needs its name before the seconds: ") + args.back());
         const std::string name = args[args.size() - 2];
@@ -189,7 +182,7 @@ int main(int argc, char** argv) {
     init_tables();
     install_search_reporter(&protocol_reporter());
     tt_resize(personality.mainHashSize);
-    pawn_hash_create(personality.pawnHashSize);
+    pawn_hash_create(main_searcher().pawns, personality.pawnHashSize);
 
     const std::string missingIni =
         "no default.ini in " + looked + ": the built-in personality (the same values) is used";

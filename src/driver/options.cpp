@@ -12,6 +12,7 @@
 #include "nnue/network.h"
 #include "position/position.h"
 #include "search/search.h"
+#include "search/style.h"
 #include "search/threads.h"
 #include "search/skill.h"
 #include "tablebase/syzygy.h"
@@ -119,7 +120,7 @@ void print_xboard_options() {
     std::printf("feature option=\"Style -combo %sclassic /// %smodern\"\n", modern ? "" : "*", modern ? "*" : "");
     std::printf("feature option=\"Personality -file \"\n");
     std::printf("feature option=\"EvalFile -file %s\"\n", eval_file_name().c_str());
-    std::printf("feature option=\"Use NNUE -check %d\"\n", style.networkEval ? 1 : 0);
+    std::printf("feature option=\"Use NNUE -check %d\"\n", evalStyle.networkEval ? 1 : 0);
     std::printf("feature option=\"Clear Hash -button\"\n");
     std::printf("feature option=\"SyzygyPath -path \"\n");
 }
@@ -155,7 +156,7 @@ void xboard_option(const char* line) {
         if (value != "0" && value != "1")
             std::printf("Error (Use NNUE must be 0 or 1): %s\n", line);
         else
-            style.networkEval = value == "1";
+            evalStyle.networkEval = value == "1";
     } else if (key == "syzygypath") {
         set_syzygy_path(value, "# ");
     } else if (key == "personality") {

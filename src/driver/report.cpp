@@ -110,6 +110,7 @@ void write_log_record(const Searcher& s, const Move& result, int lastDone) {
 class ProtocolReporter final : public SearchReporter {
 public:
     void pass(const Searcher& s, PassKind kind, int score, const ReportedLine& line) override {
+        const std::lock_guard<std::mutex> lock(output_lock());
         switch (kind) {
         case PassKind::FAIL_HIGH:
             if (uciMode) {
@@ -156,17 +157,20 @@ public:
     }
 
     void root_move(const Searcher& s, const Move& m, int index, int count) override {
+        const std::lock_guard<std::mutex> lock(output_lock());
         std::printf("%2d[%2ld]   %6d %3d/%3d ", s.iteration + 1, s.stats.selDepth, s.elapsedTime / 10, index, count);
         print_san(s, m);
         std::printf("  \r");
     }
 
     void finished(const Searcher& s, const Move& result, int lastDone) override {
+        const std::lock_guard<std::mutex> lock(output_lock());
         if (verbose) print_statistics(s);
         write_log_record(s, result, lastDone);
     }
 
     void notice(const char* text) override {
+        const std::lock_guard<std::mutex> lock(output_lock());
         std::printf("%s%s\n", uciMode ? "info string " : "telluser ", text);
         std::fflush(stdout);
     }

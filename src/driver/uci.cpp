@@ -14,6 +14,7 @@
 #include "driver/options.h"
 #include "nnue/network.h"
 #include "driver/timecontrol.h"
+#include "driver/watch.h"
 #include "eval/pawnhash.h"
 #include "eval/personality.h"
 #include "movegen/movegen.h"
@@ -25,6 +26,7 @@
 #include "position/position.h"
 #include "search/search.h"
 #include "search/skill.h"
+#include "search/style.h"
 #include "search/threads.h"
 #include "search/tt.h"
 #include "tablebase/syzygy.h"
@@ -78,7 +80,7 @@ void answer_uci() {
     std::printf("option name UCI_Elo type spin default %d min %d max %d\n", MAX_LEVEL_ELO, MIN_LEVEL_ELO,
                 MAX_LEVEL_ELO);
     std::printf("option name EvalFile type string default %s\n", eval_file_name().c_str());
-    std::printf("option name Use NNUE type check default %s\n", style.networkEval ? "true" : "false");
+    std::printf("option name Use NNUE type check default %s\n", evalStyle.networkEval ? "true" : "false");
     std::printf("option name Style type combo default %s var classic var modern\n",
                 std::strcmp(style_name(), "modern") ? "classic" : "modern");
     // Offered by every build; one without the probing library says so
@@ -135,19 +137,19 @@ void set_option(const std::vector<std::string>& w) {
         if (!set_eval_file(value, error))
             std::printf("info string cannot load network, %s kept: %s\n", nnue::active_network_name(), error.c_str());
     } else if (key == "use nnue") {
-        style.networkEval = lower(value) == "true";
+        evalStyle.networkEval = lower(value) == "true";
     } else if (key == "syzygypath") {
         set_syzygy_path(value, "info string ");
     } else if (key == "personality") {
         if (!load_personality_file(value)) std::printf("info string cannot read personality file %s\n", value.c_str());
-    } else if (const StyleLabel* l = find_style_label(name.c_str())) {
+    } else if (StyleSetting l; find_style_setting(name.c_str(), l)) {
         // Each style value, by its label, for tuners; no option list shows
         // them.
         const long v = hasValue ? to_long(value, LONG_MIN) : LONG_MIN;
-        if (v < l->min || v > l->max)
-            std::printf("info string %s must be from %d to %d\n", l->label, l->min, l->max);
+        if (v < l.min || v > l.max)
+            std::printf("info string %s must be from %d to %d\n", l.label, l.min, l.max);
         else
-            style.*l->field = int32_t(v);
+            *l.value = int32_t(v);
     } else {
         std::printf("info string unknown option %s\n", name.c_str());
     }
@@ -239,7 +241,7 @@ bool stopCommanded = false;
 void ponder_hit() {
     if (!pondering) return;
     pondering = false;
-    start_search_clock(main_searcher(), timeOnHit.regular, timeOnHit.overtime);
+    ask_search_clock(main_searcher(), timeOnHit.regular, timeOnHit.overtime);
 }
 
 // While a search runs: isready is answered at once, ponderhit turns a
@@ -322,7 +324,7 @@ void go(const std::vector<std::string>& w) {
     if (g.nodes > 0 && (outerLimit == 0 || g.nodes < outerLimit)) main_searcher().nodeLimit = g.nodes;
     logFile << "uci time: reg_time = " << time.regular << " ovr_time = " << time.overtime << "\n";
     stopCommanded = false;
-    const Move best = think(main_searcher(), time.regular, time.overtime, depthLimit, nullptr);
+    const Move best = think_watching_input(main_searcher(), time.regular, time.overtime, depthLimit);
     main_searcher().nodeLimit = outerLimit;
     // Such a search never ends by itself, whatever limit it stopped at: its
     // bestmove waits for stop (or ponderhit). The lines that come meanwhile

@@ -8,6 +8,8 @@
 
 #include "position/position.h"
 
+struct PawnCaches;
+
 // Passed-pawn base value by relative rank (rank seen from the pawn's own
 // side). Entries 0, 1 and 8 are never earned by a pawn; they are there so
 // that the king-and-pawn rule can index the same table by moves to go.
@@ -45,7 +47,7 @@ struct PawnScan {
 // Fills the per-file arrays, passedFiles, the static pawn terms (from the
 // pawn hash when the structure has been seen before) and the scan. The pawn
 // key is the one the piece count made on its way.
-void evaluate_pawns(Position& p, uint32_t pawnKey, PawnScan& scan);
+void evaluate_pawns(Position& p, PawnCaches& caches, uint32_t pawnKey, PawnScan& scan);
 // King, rook and blocker terms of the passed pawns, the spread bonus and
 // the scaling by the opponent's material; runs right after evaluate_pawns.
 void evaluate_passed_pawns(Position& p);

@@ -60,9 +60,9 @@ inline int adjusted_material(const Position& p, int side) {
 
 }  // namespace
 
-int evaluate(Position& p) {
-    if (style.networkEval && !nnue::network_passes(p)) return nnue::evaluate_position(p);
-    if (style.modernEval) return evaluate_modern(p);
+int evaluate(Position& p, PawnCaches& caches) {
+    if (evalStyle.networkEval && !nnue::network_passes(p)) return nnue::evaluate_position(p);
+    if (evalStyle.modernEval) return evaluate_modern(p, caches);
     const int us = p.sideToMove;
     const int them = p.opponent;
     const int mUs = p.material[us];
@@ -92,7 +92,7 @@ int evaluate(Position& p) {
     // the phase difference and the kings alone.
     PawnScan scan;
     if (p.menCount[WHITE][PAWN] != 0 || p.menCount[BLACK][PAWN] != 0) {
-        evaluate_pawns(p, pawnKey, scan);
+        evaluate_pawns(p, caches, pawnKey, scan);
         evaluate_passed_pawns(p);
     } else if (pUs + pThem <= 40 && pUs - pThem >= -4 && pUs - pThem <= 4) {
         return 50 * (pUs - pThem) + kingWeight * (king_table(us, kingUs) - king_table(them, kingThem));

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "eval/evalterms.h"
+#include "eval/pawnhash.h"
 #include "position/tables.h"
 
 ModernWeight modernWeights[MODERN_PARAMS] = {
@@ -78,34 +79,17 @@ constexpr int NPM_VALUE[7] = {0, 975, 500, 325, 325, 0, 0};
 constexpr int KING_STEPS[8] = {-17, -15, 17, 15, -1, -16, 1, 16};
 constexpr int KNIGHT_STEPS[8] = {-18, -33, -31, -14, 18, 33, 31, 14};
 
-// Pawns by file: a bit per row for each side's pawns on it.
-struct PawnFiles {
-    uint8_t rows[2][10];  // index file + 1; 0 and 9 stay empty
-    uint8_t light[2];     // pawns on light squares
-};
-
-struct ModernPawnEntry {
-    int64_t score;     // packed as the weights are
-    uint64_t passers;  // bit row * 8 + file, either colour
-    uint32_t key;
-    PawnFiles files;
-};
-constexpr uint32_t MODERN_PAWN_ENTRIES = 16384;
-constinit thread_local ModernPawnEntry modernPawnTable[MODERN_PAWN_ENTRIES]{};
-
 // Each weight as one word, the middlegame half above the endgame half, so
 // that a term costs one multiply and one add for both; the halves of a sum
-// come apart exactly, as neither leaves 32 bits. Rebuilt whenever the
-// weights may have changed (modern_pawn_hash_clear).
+// come apart exactly, as neither leaves 32 bits.
 struct PackedWeights {
     int64_t v[MODERN_PARAMS];
-    PackedWeights() { pack(); }
-    void pack() {
+    PackedWeights() {
         for (int i = 0; i < MODERN_PARAMS; ++i)
             v[i] = int64_t(modernWeights[i].mg) * (int64_t(1) << 32) + modernWeights[i].eg;
     }
 };
-PackedWeights packedWeights;
+const PackedWeights packedWeights;
 
 // Whether it counts is fixed at compile time, so that the search's
 // evaluations pay no test per term for the tuner's traces.
@@ -542,7 +526,7 @@ int bishop_knight_mate(const Position& p, int strong) {
 
 // The weighed terms, once for the search and once for the tuner's traces.
 template <bool TRACED>
-int weigh(Position& p, int pawnsOnBoard, const int (&npm)[2], ModernTrace* trace) {
+int weigh(Position& p, PawnCaches& caches, int pawnsOnBoard, const int (&npm)[2], ModernTrace* trace) {
     Acc<TRACED> a;
     a.trace = trace;
     PawnFiles pf;
@@ -553,7 +537,7 @@ int weigh(Position& p, int pawnsOnBoard, const int (&npm)[2], ModernTrace* trace
         pf = pawn_files(p);
         pawn_structure(p, pf, a, passers);
     } else {
-        ModernPawnEntry& e = modernPawnTable[p.pawnKey & (MODERN_PAWN_ENTRIES - 1)];
+        ModernPawnEntry& e = caches.modern_entry(p.pawnKey);
         if (e.key != p.pawnKey || (e.key == 0 && pawnsOnBoard != 0)) {
             Acc<false> pawnsOnly;
             e.files = pawn_files(p);
@@ -592,13 +576,6 @@ int weigh(Position& p, int pawnsOnBoard, const int (&npm)[2], ModernTrace* trace
 
 }  // namespace
 
-void modern_pawn_hash_clear() {
-    modern_pawn_cache_clear();
-    packedWeights.pack();
-}
-
-void modern_pawn_cache_clear() { std::memset(modernPawnTable, 0, sizeof modernPawnTable); }
-
 int modern_score_of_trace(const ModernTrace& t, const ModernWeight* weights, int sideToMove) {
     int mg = 0, eg = 0;
     for (int i = 0; i < MODERN_PARAMS; ++i) {
@@ -608,7 +585,7 @@ int modern_score_of_trace(const ModernTrace& t, const ModernWeight* weights, int
     return finish(mg, eg, t.phase, t.scale, sideToMove);
 }
 
-int evaluate_modern(Position& p, ModernTrace* trace) {
+int evaluate_modern(Position& p, PawnCaches& caches, ModernTrace* trace) {
     if (trace) {
         std::memset(trace->count, 0, sizeof trace->count);
         trace->phase = 0;
@@ -627,5 +604,6 @@ int evaluate_modern(Position& p, ModernTrace* trace) {
                 return bishop_knight_mate(p, strong);
     }
 
-    return trace ? weigh<true>(p, pawnsOnBoard, npm, trace) : weigh<false>(p, pawnsOnBoard, npm, nullptr);
+    return trace ? weigh<true>(p, caches, pawnsOnBoard, npm, trace)
+                 : weigh<false>(p, caches, pawnsOnBoard, npm, nullptr);
 }

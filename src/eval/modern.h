@@ -13,6 +13,8 @@
 
 #include "position/position.h"
 
+struct PawnCaches;
+
 // Every weight of the evaluation, by block. A block of a table lists its
 // entries in order: by piece type (queen, rook, bishop, knight, pawn), by
 // relative rank (1 to 8), by mobility count, or by square of White's half
@@ -77,10 +79,9 @@ struct ModernWeight {
     int16_t eg;
 };
 
-// The weights in force, compiled in from modern_weights.inc. Whoever
-// changes them must call modern_pawn_hash_clear: the pawn cache holds
-// scores made with the old ones, and the evaluation sums a packed copy
-// that the call makes anew.
+// The weights in force, compiled in from modern_weights.inc. They stay as
+// they are while the engine runs: the evaluation sums a packed copy made
+// at start-up, and the pawn caches hold scores made with them.
 extern ModernWeight modernWeights[MODERN_PARAMS];
 
 constexpr int MODERN_PHASE_MAX = 24;
@@ -98,13 +99,8 @@ struct ModernTrace {
 
 // The score for the side to move. With a trace, also fills it (the pawn
 // cache is then passed over, so that every count is seen).
-int evaluate_modern(Position& p, ModernTrace* trace = nullptr);
+int evaluate_modern(Position& p, PawnCaches& caches, ModernTrace* trace = nullptr);
 
 // The score the weights give a trace, as evaluate_modern computes it, for
 // the side to move: the tapered, scaled sum of weight times count.
 int modern_score_of_trace(const ModernTrace& t, const ModernWeight* weights, int sideToMove);
-
-void modern_pawn_hash_clear();
-// Empties this searcher's pawn cache only, the weights untouched: for a
-// helper searcher starting, while the others evaluate with them.
-void modern_pawn_cache_clear();

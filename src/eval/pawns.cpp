@@ -210,7 +210,7 @@ void scan_pawns(Position& p, PawnScan& scan) {
 
 }  // namespace
 
-void evaluate_pawns(Position& p, uint32_t key, PawnScan& scan) {
+void evaluate_pawns(Position& p, PawnCaches& caches, uint32_t key, PawnScan& scan) {
     if (p.sideToMove == WHITE) {
         scan_pawns<WHITE, true>(p, scan);
         scan_pawns<BLACK, false>(p, scan);
@@ -219,7 +219,7 @@ void evaluate_pawns(Position& p, uint32_t key, PawnScan& scan) {
         scan_pawns<BLACK, true>(p, scan);
     }
 
-    PawnHashEntry& entry = pawnTable.entries[key & pawnTable.mask];
+    PawnHashEntry& entry = caches.classic_entry(key);
     if (entry.pawnKey != key) {
         PawnTotals white, black;
         for (int slot = 1; slot <= 8; ++slot) {

@@ -1,10 +1,7 @@
 #include "eval/personality.h"
 
-#include <strings.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <string>
 
@@ -142,7 +139,7 @@ bool parse_signed(const std::string& text, int32_t& value) {
 }
 
 // The label is one token of any length; its text carries no meaning.
-bool read_pair(std::ifstream& in, std::string& value) {
+bool read_pair(std::istream& in, std::string& value) {
     std::string label;
     return static_cast<bool>(in >> label >> value);
 }
@@ -151,77 +148,23 @@ bool read_pair(std::ifstream& in, std::string& value) {
 
 const Personality DEFAULT_PERSONALITY = DEFAULTS;
 Personality personality = DEFAULTS;
-StyleValues style = CLASSIC_STYLE;
+EvalStyle evalStyle = CLASSIC_EVAL;
 
-namespace {
+bool parse_int32(const std::string& text, int32_t& value) { return parse_signed(text, value); }
 
-bool same_style(const StyleValues& a, const StyleValues& b) {
-    for (const StyleLabel& l : STYLE_LABELS)
-        if (a.*l.field != b.*l.field) return false;
-    return true;
-}
-
-// After the positional values: "label value" pairs, each setting the style
-// value it names. A pair of another label is passed over; a bad value ends
-// the reading, as in the positional part.
-void read_style_values(std::ifstream& in) {
-    std::string label, token;
-    while (in >> label >> token) {
-        for (const StyleLabel& l : STYLE_LABELS) {
-            if (label != l.label) continue;
-            int32_t value;
-            if (!parse_signed(token, value) || value < l.min || value > l.max) return;
-            style.*l.field = value;
-        }
-    }
-}
-
-}  // namespace
-
-const StyleLabel* find_style_label(const char* label) {
-    for (const StyleLabel& l : STYLE_LABELS)
-        if (strcasecmp(l.label, label) == 0) return &l;
-    return nullptr;
-}
-
-bool select_style(const char* name) {
-    const std::string n = name;
-    if (n == "classic")
-        style = CLASSIC_STYLE;
-    else if (n == "modern")
-        style = MODERN_STYLE;
-    else
-        return false;
-    return true;
-}
-
-const char* style_name() {
-    if (same_style(style, CLASSIC_STYLE)) return "classic";
-    if (same_style(style, MODERN_STYLE)) return "modern";
-    return "custom";
-}
-
-bool read_personality(const char* fileName) {
-    std::ifstream in(fileName);
-    if (!in) {
-        std::printf("couldnt open ini file!\n");
-        return false;
-    }
+bool read_personality_values(std::istream& in) {
     // Values are taken one at a time, so a bad one leaves it and all that
     // follow as they were.
     std::string token;
     for (auto field : UNSIGNED_FIELDS) {
         uint32_t value;
-        if (!read_pair(in, token) || !parse_unsigned(token, value))
-            return true;
+        if (!read_pair(in, token) || !parse_unsigned(token, value)) return false;
         personality.*field = value;
     }
     for (auto field : SIGNED_FIELDS) {
         int32_t value;
-        if (!read_pair(in, token) || !parse_signed(token, value) || !within_use(field, value))
-            return true;
+        if (!read_pair(in, token) || !parse_signed(token, value) || !within_use(field, value)) return false;
         personality.*field = value;
     }
-    read_style_values(in);
     return true;
 }

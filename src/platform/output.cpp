@@ -11,6 +11,11 @@ namespace {
 std::string heldNotice;
 }
 
+std::mutex& output_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
 void say_notice(const std::string& text) {
     if (uciMode)
         std::printf("info string %s\n", text.c_str());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fstream>
+#include <mutex>
 #include <string>
 
 // The log file "log.txt", truncated at every start.
@@ -14,6 +15,11 @@ extern bool uciMode;
 // Set by the xboard command line argument or the "xboard" command: notices
 // are written as comments the interface may show.
 extern bool xboardMode;
+
+// Held while whole lines are written from one of two threads: the search's
+// reports and the answers the input side gives while a search runs
+// (readyok, pong), so that neither cuts into a line of the other.
+std::mutex& output_lock();
 
 // A notice for whoever reads the output, in the form the protocol in
 // force allows: "info string ..." under UCI, "# ..." under xboard, the

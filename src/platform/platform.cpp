@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -122,6 +123,16 @@ void wait_for_input() {
     if (!inputClosed) read_more();
 }
 
+bool wait_for_input_or(int wakeFd) {
+    if (inputClosed) return true;
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+    }
+    if (fds[1].revents != 0) return false;
+    if (fds[0].revents != 0) read_more();
+    return true;
+}
+
 bool read_line(std::string& line, std::size_t& length) {
     line.clear();
     length = 0;
@@ -176,3 +187,11 @@ std::string executable_folder() {
 }
 
 bool input_is_terminal() { return isatty(STDIN_FILENO) != 0; }
+
+bool parse_bounded(const char* text, long min, long max, long& value) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < min || v > max) return false;
+    value = v;
+    return true;
+}

@@ -24,6 +24,8 @@ void judge_input_afresh();
 bool input_pending();
 // Blocks until more input arrives or the input ends.
 void wait_for_input();
+// The same, or until the descriptor wakeFd is readable: false then.
+bool wait_for_input_or(int wakeFd);
 // One line of standard input without its line end (and without a trailing
 // carriage return). Keeps at most LINE_KEEP characters of an overlong line
 // but consumes it whole; length is the full length, or above LINE_KEEP for
@@ -40,3 +42,6 @@ int wait_key();
 std::string executable_folder();
 // True when standard input is a terminal: a person types.
 bool input_is_terminal();
+// A whole decimal command-line argument within min..max; the value is
+// written only when it is one.
+bool parse_bounded(const char* text, long min, long max, long& value);

@@ -238,14 +238,14 @@ int move_to_san(const Position& p, MoveRange list, const Move& m, char* buffer) 
 
 bool san_listed(const char* list, const char* san) {
     const auto is_mark = [](char c) { return c == '+' || c == '#' || c == '!' || c == '?'; };
-    const auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     std::size_t wanted = std::strlen(san);
     while (wanted > 0 && is_mark(san[wanted - 1])) --wanted;
     if (wanted == 0) return false;
     for (const char* c = list; *c;) {
-        while (*c && is_blank(*c)) ++c;
+        while (*c && is_space(*c)) ++c;
         const char* start = c;
-        while (*c && !is_blank(*c)) ++c;
+        while (*c && !is_space(*c)) ++c;
         const char* end = c;
         while (end > start && is_mark(end[-1])) --end;
         if (std::size_t(end - start) == wanted && std::strncmp(start, san, wanted) == 0) return true;

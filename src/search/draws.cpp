@@ -1,17 +1,11 @@
-// Repetition and the clock and input polls of the searches.
+#include "search/draws.h"
+
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
-#include "platform/platform.h"
 #include "position/makemove.h"
 #include "position/position.h"
-#include "search/search.h"
-#include "search/threads.h"
-
-int timeLimit = 0;
 
 namespace {
-
-bool out_of_nodes(const Searcher& s) { return s.nodeLimit > 0 && s.stats.nodes + s.stats.qnodes >= s.nodeLimit; }
 
 // How often the position stood before with the same side to move, counted
 // up to 'most': only every second record can hold it, and no position
@@ -65,22 +59,19 @@ bool fifty_move_draw(Searcher& s) {
     return !(in_check(s) && is_checkmated(s));
 }
 
-void set_poll_interval(Searcher& s, int timeAllowance) {
-    // A move of a few milliseconds must not overrun them by a poll interval
-    // of 8192 nodes; reading the clock is cheap, so short moves look often.
-    s.activePollMask = timeAllowance < 100 ? 0x7F : timeAllowance < 100000 ? 0x3FF : 0x1FFF;
-}
-
-bool clock_out(Searcher& s) {
-    if (s.index != 0) return helper_poll_stops(s);
-    if (read_clock() < timeLimit && !out_of_nodes(s)) return false;
-    s.stopSearch = 1;
-    return true;
-}
-
-bool clock_or_input_out(Searcher& s) {
-    if (s.index != 0) return helper_poll_stops(s);
-    if (read_clock() < timeLimit && !out_of_nodes(s) && !(s.pollInput && input_pending())) return false;
-    s.stopSearch = 1;
+bool is_checkmated(Searcher& s) {
+    Position& p = s.pos;
+    if (s.ply >= SEARCH_PLY_LIMIT) return false;
+    generate_moves(s);
+    const Square king = p.pieces[p.sideToMove].squares[0];
+    for (const Move* m = ply_begin(s); m < ply_end(s); ++m) {
+        // Nothing that lands off every line and jump through the king can
+        // answer a check.
+        if (square_relation(king - m->to) == 0) continue;
+        if (make_move(s, *m)) {
+            unmake_move(s);
+            return false;
+        }
+    }
     return true;
 }

@@ -19,6 +19,7 @@
 #include "position/makemove.h"
 #include "position/tables.h"
 #include "search/search.h"
+#include "search/style.h"
 #include "tablebase/syzygy.h"
 
 namespace {
@@ -308,9 +309,9 @@ int search(Searcher& s, int alpha, int beta, int depth, int flags) {
         !threat && (!style.nullAdaptive || (!pvNode && staticEval >= beta))) {
         const int nullDepth = style.nullAdaptive ? depth - null_reduction(depth, staticEval, beta) : depth - 3;
         make_null_move(s, p);
-        if (style.networkEval) s.accumulators->push(p);
+        if (evalStyle.networkEval) s.accumulators->push(p);
         int score = nullDepth > 0 ? -search(s, -beta, -beta + 1, nullDepth, 0) : -quiesce(s, -beta, -beta + 1);
-        if (style.networkEval) s.accumulators->pop();
+        if (evalStyle.networkEval) s.accumulators->pop();
         unmake_null_move(s, p);
         if (s.stopSearch) return 0;
         if (score >= beta && style.nullAdaptive) {

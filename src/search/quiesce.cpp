@@ -8,6 +8,7 @@
 #include "position/exchange.h"
 #include "position/makemove.h"
 #include "search/search.h"
+#include "search/style.h"
 
 namespace {
 

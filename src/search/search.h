@@ -20,7 +20,10 @@
 #include "position/makemove.h"
 #include "position/position.h"
 #include "position/types.h"
+#include "search/draws.h"
+#include "search/poll.h"
 #include "search/searcher.h"
+#include "search/style.h"
 #include "search/tt.h"
 #include "stats/stats.h"
 
@@ -33,8 +36,6 @@ constexpr int INFINITE_SCORE = 10000;
 constexpr int MATED_AT_ZERO = -10001;  // mated at ply p scores p - 10001
 // Beyond this either way a score is a mate.
 constexpr int MATE_SCORE_BOUND = 9700;
-// No search goes this deep; the per-ply tables have room for 64 plies.
-constexpr int SEARCH_PLY_LIMIT = 62;
 constexpr int ASPIRATION = 40;
 
 // A pawn arriving here is one step from promotion: row 1 for White, row 6
@@ -42,9 +43,6 @@ constexpr int ASPIRATION = 40;
 constexpr bool is_seventh_rank(Square sq) { return row_of(sq) == 1 || row_of(sq) == 6; }
 
 // ---- What the command loop uses -------------------------------------------
-
-// read_clock value at which the search stops.
-extern int timeLimit;
 
 // The searches of one move. think (see search/threads.h) runs them in
 // turn: the main thread's clock and table generation, the set-up every
@@ -90,11 +88,6 @@ struct WinDrawLoss {
 };
 WinDrawLoss win_draw_loss(int score);
 
-// Gives the running search this allowance and overtime, counted from its
-// start: think begins with it, and a ponder search whose expected move came
-// goes on as a normal search begun when it began (its thinking so far
-// counts; the clock has only run since the move came).
-void start_search_clock(Searcher& s, int timeAllowance, int overtime);
 // The move the opponent is expected to answer best with: the second move
 // of the last principal variation, or the table's move after best; the
 // no-move filler when there is none that can be played. Leaves ply 1 with
@@ -149,36 +142,6 @@ void order_by_follow_ups(Searcher& s, const FollowRows& rows);
 // The quiet move that cut gains, the quiet moves tried before it lose.
 void note_follow_ups(Searcher& s, const FollowRows& rows, const Move* begin, const Move* cut, int depth);
 
-// The current position occurred before with the same side to move since
-// the last irreversible move.
-bool is_repetition(Searcher& s);
-// As is_repetition, except that near the root a position of the game
-// before the root must have occurred twice to count.
-bool is_repetition_in_search(Searcher& s);
-// The side to move has a move that makes a position of the game occur the
-// third time: a draw it may claim.
-bool reply_repeats_third_time(Searcher& s);
-// The fifty-move limit is reached, and the move that reached it did not
-// mate: a mate on the hundredth half-move still wins.
-bool fifty_move_draw(Searcher& s);
-// Every poll interval: time up (and, for the interior search, input waiting)
-// sets stopSearch. True when the node must return. The test of the counter
-// is inline, as every node makes it; the rest only every poll interval.
-bool clock_out(Searcher& s);
-bool clock_or_input_out(Searcher& s);
-inline bool poll_due(Searcher& s, long counter) {
-    // Both masks are a power of two less one: the smaller one decides.
-    const long mask = s.activePollMask & s.pollMask;
-    return (counter & mask) == mask;
-}
-inline bool poll_clock(Searcher& s, long counter) { return poll_due(s, counter) && clock_out(s); }
-inline bool poll_clock_and_input(Searcher& s, long counter) { return poll_due(s, counter) && clock_or_input_out(s); }
-// Chooses the poll interval for a search of this allowance (ms).
-void set_poll_interval(Searcher& s, int timeAllowance);
-
-// The side to move, known to be in check, has no legal move.
-bool is_checkmated(Searcher& s);
-
 // ---- Small helpers of the searching routines ---------------------------------
 
 // No real position evaluates near this, but a promoted army can sum past
@@ -190,26 +153,24 @@ inline int below_mates(int v) {
     return v > EVALUATION_LIMIT ? EVALUATION_LIMIT : v < -EVALUATION_LIMIT ? -EVALUATION_LIMIT : v;
 }
 
-inline int bounded_evaluation(Position& p) { return below_mates(evaluate(p)); }
-
 // While the network evaluates, the searcher's accumulators follow the
 // moves the search makes: set at the root, a push after each move made
 // and a pop before it is taken back.
 inline void start_accumulators(Searcher& s) {
-    if (style.networkEval) s.accumulators->reset(s.pos);
+    if (evalStyle.networkEval) s.accumulators->reset(s.pos);
 }
 inline bool make_searched(Searcher& s, const Move& m) {
     if (!make_move(s, m)) return false;
-    if (style.networkEval) s.accumulators->push(s.pos);
+    if (evalStyle.networkEval) s.accumulators->push(s.pos);
     return true;
 }
 inline void unmake_searched(Searcher& s) {
-    if (style.networkEval) s.accumulators->pop();
+    if (evalStyle.networkEval) s.accumulators->pop();
     unmake_move(s);
 }
 inline int bounded_evaluation(Searcher& s) {
-    return below_mates(style.networkEval && !nnue::network_passes(s.pos) ? s.accumulators->evaluate(s.pos)
-                                                                          : evaluate(s.pos));
+    return below_mates(evalStyle.networkEval && !nnue::network_passes(s.pos) ? s.accumulators->evaluate(s.pos)
+                                                                          : evaluate(s.pos, s.pawns));
 }
 
 // Table store for the position on the board, at the current ply.

@@ -14,4 +14,5 @@ void forget_learnt(Searcher& s) {
         for (auto& type : side)
             for (Move& m : type) m = Move{};
     std::memset(s.followHistory, 0, sizeof s.followHistory);
+    s.pawns.clear();
 }

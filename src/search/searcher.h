@@ -8,11 +8,15 @@
 #include <atomic>
 #include <memory>
 
+#include "eval/pawnhash.h"
 #include "movegen/movestack.h"
 #include "nnue/accumulator.h"
 #include "position/types.h"
 #include "search/tt.h"
 #include "stats/stats.h"
+
+// No search goes this deep; the per-ply tables have room for 64 plies.
+constexpr int SEARCH_PLY_LIMIT = 62;
 
 // No static evaluation was taken at this ply: in check, or the style does
 // not look.
@@ -45,11 +49,24 @@ struct Searcher : Generator {
     int index = 0;
 
     // Clock and poll state. stopSearch is set by a poll when time is up or
-    // input waits; every level then unwinds.
+    // input waits; every level then unwinds. timeLimit is the read_clock
+    // value at which the main thread's search stops.
     int stopSearch = 0;
-    // When false the interior search does not poll standard input, so a
-    // fixed benchmark cannot be cut short by input queued behind it.
+    int timeLimit = 0;
+    // When false the interior search does not look whether input waits, so
+    // a fixed benchmark cannot be cut short by input queued behind it.
     bool pollInput = true;
+    // What the driver's input side decided while the search runs (it
+    // judges each line as it arrives, on a thread of its own): a line waits
+    // that ends the search; a new clock is asked for (a ponder hit), its
+    // values written before the flag is raised. The polls only read them.
+    std::atomic<bool> inputStops{false};
+    std::atomic<bool> clockAsked{false};
+    int askedAllowance = 0;
+    int askedOvertime = 0;
+    // Set when the input side could not have its thread: the poll then
+    // judges the waiting input itself.
+    bool judgeInputAtPoll = false;
     // 0, or the nodes (interior and quiescence) after which the search
     // stops; tested at the polls, so overshot by up to a poll interval.
     long nodeLimit = 0;
@@ -106,6 +123,10 @@ struct Searcher : Generator {
     // Cleared with the history.
     int16_t followHistory[2][2][6][64][6][64]{};
 
+    // The evaluation's pawn-structure caches, sized as the Pawn Hash Size
+    // setting asks (a helper follows the main thread's size).
+    PawnCaches pawns;
+
     // The network's sums along the line being searched, one entry a ply.
     std::unique_ptr<nnue::AccumulatorStack> accumulators = std::make_unique<nnue::AccumulatorStack>();
 
@@ -142,7 +163,7 @@ inline bool helper_poll_stops(Searcher& s) {
 }
 
 // Forgets what the searcher learnt of earlier games: its history,
-// counter-moves and continuation history, and the per-ply slots (hash
-// moves, killers, counter-move replies, node evaluations), as a fresh
-// searcher has them.
+// counter-moves and continuation history, the per-ply slots (hash moves,
+// killers, counter-move replies, node evaluations) and its pawn caches, as
+// a fresh searcher has them.
 void forget_learnt(Searcher& s);

@@ -33,7 +33,7 @@ struct Table {
 };
 // The modern evaluation marks the modern style and the styles made from it.
 Table calibration() {
-    if (style.modernEval)
+    if (evalStyle.modernEval)
         return {ModernCalibration, int(sizeof ModernCalibration / sizeof ModernCalibration[0])};
     return {ClassicCalibration, int(sizeof ClassicCalibration / sizeof ClassicCalibration[0])};
 }

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "eval/personality.h"
 #include "movegen/movegen.h"
 #include "platform/output.h"
 #include "platform/platform.h"
@@ -18,6 +17,7 @@
 #include "search/report.h"
 #include "search/search.h"
 #include "search/skill.h"
+#include "search/style.h"
 #include "search/threads.h"
 #include "tablebase/syzygy.h"
 
@@ -25,12 +25,6 @@ bool showWinDrawLoss = false;
 int multiPV = 1;
 
 namespace {
-
-// Allowances such as the "sd" clock must not wrap the limit around.
-int add_saturated(int a, int b) {
-    const long long sum = static_cast<long long>(a) + b;
-    return sum > INT_MAX ? INT_MAX : sum < INT_MIN ? INT_MIN : static_cast<int>(sum);
-}
 
 // The root bound after a score v outside the window: the whole range, or
 // (modern) v moved out by the step, which doubles for the next failure.
@@ -197,24 +191,8 @@ WinDrawLoss win_draw_loss(int score) {
     return WinDrawLoss{win, 1000 - win - loss, loss};
 }
 
-void start_search_clock(Searcher& s, int timeAllowance, int overtime) {
-    s.budgetAllowance = timeAllowance;
-    s.budgetOvertime = overtime;
-    // Modern: with no iteration begun past a share of the allowance, an
-    // iteration under way may run on up to twice it, out of the overtime.
-    int hardLimit = timeAllowance;
-    if (style.iterationTime > 0) {
-        const int extra = overtime < timeAllowance ? overtime : timeAllowance;
-        hardLimit = add_saturated(hardLimit, extra);
-        s.budgetOvertime -= extra;
-    }
-    timeLimit = add_saturated(s.searchStartTime, hardLimit);
-    set_poll_interval(s, timeAllowance);
-}
-
 void begin_main_search(Searcher& s, int timeAllowance, int overtime) {
     s.searchStartTime = read_clock();
-    judge_input_afresh();
     start_search_clock(s, timeAllowance, overtime);
     tt_new_search(style.ttBuckets != 0);
     syzygy_new_search();
@@ -328,7 +306,7 @@ void deepen(Searcher& s, SearchResult& r, int depthLimit, const char* expectedMo
                 if (completed && v <= -INFINITE_SCORE) break;
                 if (s.budgetOvertime <= 0) break;
                 // Falling below the window: worth the extra time, once.
-                timeLimit = add_saturated(timeLimit, s.budgetOvertime);
+                s.timeLimit = add_saturated(s.timeLimit, s.budgetOvertime);
                 s.stopSearch = 0;
                 s.rootAlpha = -INFINITE_SCORE;
                 s.budgetOvertime = 0;
@@ -370,7 +348,7 @@ void deepen(Searcher& s, SearchResult& r, int depthLimit, const char* expectedMo
             if (!leads || completed) break;
             if (s.budgetOvertime <= 0) break;
             // A re-search that ended inside the window is worth finishing.
-            timeLimit = add_saturated(timeLimit, s.budgetOvertime);
+            s.timeLimit = add_saturated(s.timeLimit, s.budgetOvertime);
             s.stopSearch = 0;
             s.budgetOvertime = 0;
             continue;
@@ -419,23 +397,6 @@ void deepen(Searcher& s, SearchResult& r, int depthLimit, const char* expectedMo
         completed = true;
         if (s.iteration > depthLimit) break;
     }
-}
-
-bool is_checkmated(Searcher& s) {
-    Position& p = s.pos;
-    if (s.ply >= SEARCH_PLY_LIMIT) return false;
-    generate_moves(s);
-    const Square king = p.pieces[p.sideToMove].squares[0];
-    for (const Move* m = ply_begin(s); m < ply_end(s); ++m) {
-        // Nothing that lands off every line and jump through the king can
-        // answer a check.
-        if (square_relation(king - m->to) == 0) continue;
-        if (make_move(s, *m)) {
-            unmake_move(s);
-            return false;
-        }
-    }
-    return true;
 }
 
 Move expected_reply(Searcher& s, const Move& best) {

@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "eval/pawnhash.h"
 #include "movegen/movegen.h"
 #include "search/report.h"
 #include "search/search.h"
@@ -49,31 +48,16 @@ struct Pool {
 };
 Pool& pool = *new Pool;
 
-// A helper's pawn caches are its thread's own, so it makes and clears them
-// itself, at the start of the job that needs it.
-struct HelperMemory {
-    long forgotten = 0;
-    bool pawnsMade = false;
-    uint32_t pawnEntries = 0;
-};
-
-void helper_job(Searcher& s, HelperMemory& memory) {
+void helper_job(Searcher& s, long& forgotten) {
     {
         const std::lock_guard<std::mutex> lock(pool.mutex);
         s.pos = pool.root;
         s.drawHalfMoves = pool.rootDrawHalfMoves;
         s.searchStartTime = pool.startTime;
-        // Made afresh, as the shared weights the main thread's clearing
-        // repacks are no helper's to touch.
-        const bool forget = memory.forgotten != pool.forgetting;
-        if (!memory.pawnsMade || forget || memory.pawnEntries != pool.pawnEntries) {
-            if (memory.pawnsMade) pawn_hash_release();
-            memory.pawnEntries = pool.pawnEntries;
-            memory.pawnsMade = true;
-            pawn_hash_create_for_searcher(memory.pawnEntries);
-        }
-        if (forget) {
-            memory.forgotten = pool.forgetting;
+        // A size the system refuses leaves the helper its old caches.
+        if (s.pawns.mask != pool.pawnEntries) s.pawns.resize(pool.pawnEntries);
+        if (forgotten != pool.forgetting) {
+            forgotten = pool.forgetting;
             forget_learnt(s);
         }
     }
@@ -88,8 +72,6 @@ void helper_job(Searcher& s, HelperMemory& memory) {
 void helper_main(Searcher* searcher, long firstJob, long forgotten) {
     Searcher& s = *searcher;
     long seen = firstJob;
-    HelperMemory memory;
-    memory.forgotten = forgotten;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(pool.mutex);
@@ -97,11 +79,10 @@ void helper_main(Searcher* searcher, long firstJob, long forgotten) {
             seen = pool.job;
             if (pool.ending) break;
         }
-        helper_job(s, memory);
+        helper_job(s, forgotten);
         const std::lock_guard<std::mutex> lock(pool.mutex);
         if (--pool.busy == 0) pool.idle.notify_all();
     }
-    if (memory.pawnsMade) pawn_hash_release();
 }
 
 // Ends every helper and waits for them; only while none searches.
@@ -178,7 +159,7 @@ void start_helpers(Searcher& s) {
         pool.root = s.pos;
         pool.rootDrawHalfMoves = s.drawHalfMoves;
         pool.startTime = s.searchStartTime;
-        pool.pawnEntries = pawnTable.mask;
+        pool.pawnEntries = s.pawns.mask;
         pool.busy = helpers;
         ++pool.job;
     }
@@ -220,7 +201,6 @@ void clear_search_memory(Searcher& s) {
     tt_clear();
     s.table.slotsMade = 0;
     forget_learnt(s);
-    pawn_hash_clear();
     if (s.index != 0) return;
     const std::lock_guard<std::mutex> lock(pool.mutex);
     ++pool.forgetting;

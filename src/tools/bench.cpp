@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstdio>
 
-#include "eval/pawnhash.h"
 #include "eval/personality.h"
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
@@ -13,6 +12,7 @@
 #include "position/position.h"
 #include "position/tables.h"
 #include "search/search.h"
+#include "search/style.h"
 #include "search/threads.h"
 #include "search/tt.h"
 
@@ -27,13 +27,6 @@ constexpr int DEPTH_CAP = 60;
 // The table size shapes the tree, so the signature is taken with one size
 // whatever the personality asks for.
 constexpr uint32_t BENCH_HASH_SIZE = 1048575;
-
-void clear_history() {
-    for (auto& side : main_searcher().history)
-        for (auto& from : side)
-            for (uint32_t& counter : from) counter = 0;
-    main_searcher().historyShift[0] = main_searcher().historyShift[1] = 0;
-}
 
 }  // namespace
 
@@ -80,15 +73,15 @@ BenchResult run_bench(int depth, int threads) {
     main_searcher().pos = game;
     main_searcher().drawHalfMoves = gameDrawHalfMoves;
     tt_resize(gameHashSize);
-    pawn_hash_clear();
-    clear_history();
+    main_searcher().pawns.clear();
+    clear_history(main_searcher());
     clear_ordering_moves(main_searcher());
     reset_move_stack(main_searcher());
     generate_moves(main_searcher());
 
     const BenchResult r{total, elapsed, elapsed > 0 ? total * 1000 / elapsed : 0};
     // Each style has its own signature.
-    std::printf("Network: %s%s\n", nnue::active_network_name(), style.networkEval ? "" : " (not in use)");
+    std::printf("Network: %s%s\n", nnue::active_network_name(), evalStyle.networkEval ? "" : " (not in use)");
     std::printf("Style: %s\n", style_name());
     std::printf("Total nodes: %ld\nElapsed ms: %ld\nNodes/second: %ld\n", r.nodes, r.elapsedMs, r.nodesPerSecond);
     std::fflush(stdout);

@@ -78,7 +78,7 @@ void run_eval_suite(const char* name) {
         display_board(main_searcher().pos);
         std::memset(main_searcher().history, 0, sizeof main_searcher().history);
         std::printf("%s\n", line);
-        int score = evaluate(main_searcher().pos);
+        int score = evaluate(main_searcher().pos, main_searcher().pawns);
         if (main_searcher().pos.sideToMove == BLACK) score = -score;
         std::fprintf(out, "%d\n", score);
     }

@@ -17,6 +17,7 @@
 #include "movegen/movegen.h"
 #include "movegen/movestack.h"
 #include "platform/output.h"
+#include "platform/platform.h"
 #include "position/makemove.h"
 #include "position/movetext.h"
 #include "position/position.h"
@@ -104,7 +105,7 @@ int play_game(uint32_t gameSeed, long nodes, std::vector<std::string>* lines,
             sampled = !check;
             if (sampled) pending = pack_position(p, 0, 1, p.historyCount - 1);
         } else if (!check && (rng() & 255) < KEEP_CHANCE) {
-            const int staticScore = below_mates(evaluate(p));
+            const int staticScore = below_mates(evaluate(p, main_searcher().pawns));
             if (quiescence_score() == staticScore) samples.push_back(format_labelled_line(p, 0.0));
             main_searcher().ply = 1;
             generate_moves(main_searcher());

@@ -42,14 +42,6 @@ bool parse_labelled_line(const std::string& line, std::string& fen, double& whit
     return true;
 }
 
-bool parse_bounded(const char* text, long min, long max, long& value) {
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v < min || v > max) return false;
-    value = v;
-    return true;
-}
-
 int quiescence_score() {
     static HashSlot scratch[1024];
     std::memset(scratch, 0, sizeof scratch);
@@ -59,7 +51,7 @@ int quiescence_score() {
     const long savedLimit = main_searcher().nodeLimit;
     main_searcher().nodeLimit = 0;
     main_searcher().stopSearch = 0;
-    timeLimit = read_clock() + 1000000;
+    main_searcher().timeLimit = read_clock() + 1000000;
     main_searcher().ply = 1;
     start_accumulators(main_searcher());
     const int score = quiesce(main_searcher(), -INFINITE_SCORE, INFINITE_SCORE);

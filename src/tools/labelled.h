@@ -15,9 +15,6 @@ std::string format_labelled_line(const Position& p, double whiteResult);
 // line, a comment (#), a line without a FEN or without a result.
 bool parse_labelled_line(const std::string& line, std::string& fen, double& whiteResult);
 
-// A whole decimal argument of the tuning tools within min..max.
-bool parse_bounded(const char* text, long min, long max, long& value);
-
 // The quiescence score of the position on the board for the side to move,
 // searched from an empty private table, so that no deeper result stored by
 // an earlier search stands in for it. Leaves the main table as it was.

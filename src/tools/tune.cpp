@@ -9,7 +9,9 @@
 
 #include "eval/personality.h"
 #include "movegen/movegen.h"
+#include "platform/platform.h"
 #include "search/search.h"
+#include "search/style.h"
 #include "tools/labelled.h"
 #include "search/threads.h"
 
@@ -67,8 +69,8 @@ bool load_tune_set(const char* path, TuneSet& set, std::string& error) {
         return false;
     }
     // The quiescence search must stand on the modern evaluation.
-    const StyleValues savedStyle = style;
-    style.modernEval = 1;
+    const EvalStyle savedStyle = evalStyle;
+    evalStyle.modernEval = 1;
     const SilencedOutput silence;
     std::string line, fen;
     ModernTrace trace;
@@ -88,7 +90,7 @@ bool load_tune_set(const char* path, TuneSet& set, std::string& error) {
             ++set.notQuiet;
             continue;
         }
-        const int score = evaluate_modern(main_searcher().pos, &trace);
+        const int score = evaluate_modern(main_searcher().pos, main_searcher().pawns, &trace);
         if (!trace.linear) {
             ++set.byRule;
             continue;
@@ -112,7 +114,7 @@ bool load_tune_set(const char* path, TuneSet& set, std::string& error) {
         p.score = main_searcher().pos.sideToMove == WHITE ? score : -score;
         set.positions.push_back(p);
     }
-    style = savedStyle;
+    evalStyle = savedStyle;
     return true;
 }
 

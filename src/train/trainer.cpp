@@ -12,7 +12,7 @@
 
 #include "nnue/accumulator.h"
 #include "nnue/network.h"
-#include "tools/labelled.h"
+#include "platform/platform.h"
 
 namespace {
 
