@@ -130,6 +130,28 @@ protected:
     }
 
     static HashEntry* probe() { return tt_probe(main_searcher().table, main_searcher().pos.key); }
+
+    // The style chosen and the table emptied, laid out as the style's
+    // search will read it, so that entries stored by hand are found.
+    static void start_style(const char* name) {
+        select_style(name);
+        tt_clear();
+        tt_new_search(std::strcmp(name, "modern") == 0);
+    }
+
+    // The same entry for the position after each legal move of the root.
+    static void store_after_every_move(int depth, int score, int bound) {
+        Searcher& s = main_searcher();
+        s.ply = 1;
+        generate_moves(s);
+        const std::vector<Move> moves(ply_begin(s), ply_end(s));
+        for (const Move& m : moves) {
+            if (!make_move(s, m)) continue;
+            tt_store(s.table, s.pos.key, 2, depth, score, bound, false, NO_MOVE_FILLER);
+            unmake_move(s);
+        }
+        s.ply = 1;
+    }
 };
 
 // ---- Mates -------------------------------------------------------------------
@@ -230,21 +252,9 @@ TEST_F(SearchTest, MateScoresAreKeptAsDistancesInTheTable) {
 // from a deeper search.
 TEST_F(SearchTest, ShallowMateEntryDoesNotHideAShorterMate) {
     for (const char* style : {"classic", "modern"}) {
-        select_style(style);
-        tt_clear();
-        // The entries go where the style's search will look for them.
-        tt_new_search(std::strcmp(style, "modern") == 0);
+        start_style(style);
         set_up("k7/8/2K5/8/8/8/8/7R w - -");
-        Searcher& s = main_searcher();
-        s.ply = 1;
-        generate_moves(s);
-        const std::vector<Move> moves(ply_begin(s), ply_end(s));
-        for (const Move& m : moves) {
-            if (!make_move(s, m)) continue;
-            tt_store(s.table, s.pos.key, 2, 1, MATED_AT_ZERO + 14, BOUND_EXACT, false, NO_MOVE_FILLER);
-            unmake_move(s);
-        }
-        s.ply = 1;
+        store_after_every_move(1, MATED_AT_ZERO + 14, BOUND_EXACT);
         EXPECT_EQ(run_think(6).move.score, 9997) << style;
     }
     select_style("classic");
@@ -257,10 +267,7 @@ TEST_F(SearchTest, ShallowMateEntryDoesNotHideAShorterMate) {
 // (a probe then reads more than a mate), and the line ends at the mate.
 TEST_F(SearchTest, LineRebuiltPastItsMateStoresNoMate) {
     for (const char* style : {"classic", "modern"}) {
-        select_style(style);
-        tt_clear();
-        // The entries go where the style's search will look for them.
-        tt_new_search(std::strcmp(style, "modern") == 0);
+        start_style(style);
         set_up("q7/8/8/8/8/8/k7/6K1 b - - 0 1");
         Searcher& s = main_searcher();
         // After Qb8 the table says White is mated at ply 4 (mate in 2);
@@ -456,19 +463,9 @@ TEST_F(SearchTest, TableMateDoesNotHideTheOpponentsThirdRepetition) {
 // fails the test instead of hanging it.
 TEST_F(SearchTest, FailHighAtTheTopOfTheRangeEndsTheSearch) {
     for (const char* style : {"classic", "modern"}) {
-        select_style(style);
-        tt_clear();
+        start_style(style);
         set_up("q7/8/8/8/8/5k2/8/7K b - - 0 1");
-        Searcher& s = main_searcher();
-        s.ply = 1;
-        generate_moves(s);
-        std::vector<Move> moves(ply_begin(s), ply_end(s));
-        for (const Move& m : moves) {
-            if (!make_move(s, m)) continue;
-            tt_store(s.table, s.pos.key, 2, 1, MATED_AT_ZERO, BOUND_UPPER, false, NO_MOVE_FILLER);
-            unmake_move(s);
-        }
-        s.ply = 1;
+        store_after_every_move(1, MATED_AT_ZERO, BOUND_UPPER);
         std::fflush(nullptr);
         const pid_t child = fork();
         if (child == 0) {
