@@ -170,7 +170,7 @@ inline void unmake_searched(Searcher& s) {
 }
 inline int bounded_evaluation(Searcher& s) {
     return below_mates(evalStyle.networkEval && !nnue::network_passes(s.pos) ? s.accumulators->evaluate(s.pos)
-                                                                          : evaluate(s.pos, s.pawns));
+                                                                              : evaluate(s.pos, s.pawns));
 }
 
 // Table store for the position on the board, at the current ply.
