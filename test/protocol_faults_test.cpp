@@ -6,7 +6,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "engine_process.h"
 #include "position/tables.h"
 #include "search/threads.h"
+#include "tablebase/syzygy.h"
 
 namespace {
 
@@ -333,6 +336,21 @@ TEST_F(ProtocolFaults, WonQueenEndingIsWonWithTheTableKept) {
         for (std::string l; std::getline(in, l);)
             if (!l.empty()) starts_.push_back(l);
         ASSERT_FALSE(starts_.empty()) << file;
+        // A queen against a pawn on its seventh rank can be a draw: where
+        // the tables are at hand, only the starts they call won are played.
+        const std::string tables = std::string(IXO_SOURCE_DIR) + "/../shared/syzygy";
+        if (syzygy_available() && std::filesystem::exists(tables + "/KQvKP.rtbw")) {
+            syzygy_set_path(tables);
+            syzygy_new_search();
+            const auto before = starts_.size();
+            std::erase_if(starts_, [](const std::string& fen) {
+                int score = 0;
+                return set_up(main_searcher(), fen.c_str()) && syzygy_probe_wdl(main_searcher().pos, 1, score) &&
+                       score <= 0;
+            });
+            std::printf("%zu of %zu starts won by the tables\n", starts_.size(), before);
+            std::fflush(stdout);
+        }
     }
     for (const char* style : {"classic", "modern"}) {
         Engine e("");

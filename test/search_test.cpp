@@ -8,6 +8,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -129,6 +130,28 @@ protected:
     }
 
     static HashEntry* probe() { return tt_probe(main_searcher().table, main_searcher().pos.key); }
+
+    // The style chosen and the table emptied, laid out as the style's
+    // search will read it, so that entries stored by hand are found.
+    static void start_style(const char* name) {
+        select_style(name);
+        tt_clear();
+        tt_new_search(std::strcmp(name, "modern") == 0);
+    }
+
+    // The same entry for the position after each legal move of the root.
+    static void store_after_every_move(int depth, int score, int bound) {
+        Searcher& s = main_searcher();
+        s.ply = 1;
+        generate_moves(s);
+        const std::vector<Move> moves(ply_begin(s), ply_end(s));
+        for (const Move& m : moves) {
+            if (!make_move(s, m)) continue;
+            tt_store(s.table, s.pos.key, 2, depth, score, bound, false, NO_MOVE_FILLER);
+            unmake_move(s);
+        }
+        s.ply = 1;
+    }
 };
 
 // ---- Mates -------------------------------------------------------------------
@@ -188,10 +211,12 @@ TEST_F(SearchTest, MateScoresAreKeptAsDistancesInTheTable) {
     const ThinkRun r = run_think(10);
     ASSERT_EQ(r.move.score, 9997);
 
-    // Mate in three plies from the root: stored as 9998, depth 65 - 3.
+    // Mate in three plies from the root: stored as 9998, depth 65 - 3. What
+    // holds at any depth is what the search proved: the mating side's lower
+    // bound, the mated side's upper bound.
     HashEntry* e = probe();
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(tt_bound(*e), BOUND_EXACT);
+    EXPECT_EQ(tt_bound(*e), BOUND_LOWER);
     EXPECT_EQ(e->score, 9998);
     EXPECT_EQ(e->depth, 62);
     EXPECT_EQ(tt_score(*e, 1), 9997);
@@ -200,6 +225,7 @@ TEST_F(SearchTest, MateScoresAreKeptAsDistancesInTheTable) {
     play("Kb6");
     e = probe();
     ASSERT_NE(e, nullptr);
+    EXPECT_EQ(tt_bound(*e), BOUND_UPPER);
     EXPECT_EQ(e->score, -9999);
     EXPECT_EQ(e->depth, 63);
     EXPECT_EQ(tt_score(*e, 2), -9997);
@@ -219,6 +245,62 @@ TEST_F(SearchTest, MateScoresAreKeptAsDistancesInTheTable) {
     const ThinkRun again = run_think(10);
     EXPECT_EQ(again.move.score, 9997);
     EXPECT_EQ(san(again.move), "Kb6");
+}
+
+// A mate entry that no search proved to any depth (an exact mate found at
+// depth 1, as a shallow search leaves it) must not hide a shorter mate
+// from a deeper search.
+TEST_F(SearchTest, ShallowMateEntryDoesNotHideAShorterMate) {
+    for (const char* style : {"classic", "modern"}) {
+        start_style(style);
+        set_up("k7/8/2K5/8/8/8/8/7R w - -");
+        store_after_every_move(1, MATED_AT_ZERO + 14, BOUND_EXACT);
+        EXPECT_EQ(run_think(6).move.score, 9997) << style;
+    }
+    select_style("classic");
+    tt_clear();
+}
+
+// The line reported with a mate can be rebuilt from entries of other
+// searches that run on past the mate: its positions there must not be
+// stored with the root's score, which would leave the range of scores
+// (a probe then reads more than a mate), and the line ends at the mate.
+TEST_F(SearchTest, LineRebuiltPastItsMateStoresNoMate) {
+    for (const char* style : {"classic", "modern"}) {
+        start_style(style);
+        set_up("q7/8/8/8/8/8/k7/6K1 b - - 0 1");
+        Searcher& s = main_searcher();
+        // After Qb8 the table says White is mated at ply 4 (mate in 2);
+        // exact entries of the later positions chain the line on.
+        const char* line[] = {"Qb8", "Kf1", "Qb7", "Ke1", "Qb6"};
+        std::vector<HashKey> keys;
+        s.ply = 1;
+        for (int i = 0; i + 1 < 5; ++i) {
+            play(line[i]);
+            generate_moves(s);
+            Move next = NO_MOVE_FILLER;
+            for (const Move* m = ply_begin(s); m < ply_end(s); ++m)
+                if (san(*m) == line[i + 1]) next = *m;
+            ASSERT_NE(next.to, NO_SQUARE) << line[i + 1];
+            const int score = i == 0 ? MATED_AT_ZERO + 4 : 0;
+            tt_store(s.table, s.pos.key, i + 2, 60, score, BOUND_EXACT, false, next);
+            keys.push_back(s.pos.key);
+        }
+        for (int i = 0; i < 4; ++i) unmake_move(s);
+        s.ply = 1;
+        const ThinkRun r = run_think(4);
+        EXPECT_EQ(r.move.score, 9997) << style;
+        for (const HashKey& k : keys) {
+            const HashEntry* e = tt_probe(s.table, k);
+            ASSERT_NE(e, nullptr) << style;
+            EXPECT_LE(std::abs(int(e->score)), 10001) << style;
+        }
+        const std::vector<ThinkLine> lines = think_lines(r.out);
+        ASSERT_FALSE(lines.empty()) << style;
+        EXPECT_LE(words(lines.back().rest).size(), 3u) << style << lines.back().rest;
+    }
+    select_style("classic");
+    tt_clear();
 }
 
 TEST_F(SearchTest, MatedSideWithOneMoveStopsAfterOneIteration) {
@@ -381,19 +463,9 @@ TEST_F(SearchTest, TableMateDoesNotHideTheOpponentsThirdRepetition) {
 // fails the test instead of hanging it.
 TEST_F(SearchTest, FailHighAtTheTopOfTheRangeEndsTheSearch) {
     for (const char* style : {"classic", "modern"}) {
-        select_style(style);
-        tt_clear();
+        start_style(style);
         set_up("q7/8/8/8/8/5k2/8/7K b - - 0 1");
-        Searcher& s = main_searcher();
-        s.ply = 1;
-        generate_moves(s);
-        std::vector<Move> moves(ply_begin(s), ply_end(s));
-        for (const Move& m : moves) {
-            if (!make_move(s, m)) continue;
-            tt_store(s.table, s.pos.key, 2, 1, MATED_AT_ZERO, BOUND_UPPER, false, NO_MOVE_FILLER);
-            unmake_move(s);
-        }
-        s.ply = 1;
+        store_after_every_move(1, MATED_AT_ZERO, BOUND_UPPER);
         std::fflush(nullptr);
         const pid_t child = fork();
         if (child == 0) {

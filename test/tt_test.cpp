@@ -132,27 +132,35 @@ TEST_F(TransTableTest, StoresTheNoMoveRecord) {
     EXPECT_EQ(e->flags, BOUND_EXACT | 4);
 }
 
+// A mate's depth becomes 64 less its distance, above any real depth, where
+// the search proved it: the mating side's lower bound, the mated side's
+// upper bound, a mate on the board. An exact mate or the other bound says
+// too that no shorter mate was seen at that depth, so it keeps the depth.
 TEST_F(TransTableTest, MateScoresAreStoredAsDistancesFromTheNode) {
     struct Case {
-        int storePly, score, depth;
+        int storePly, score, bound, depth;
         int storedScore, storedDepth;
         int probePly, probed;
     };
     const Case cases[] = {
         // Checkmated at the node itself.
-        {7, 7 - 10001, 3, -10001, 65, 12, 12 - 10001},
-        {1, 1 - 10001, 0, -10001, 65, 1, -10000},
-        {5, 9990, 2, 9995, 59, 3, 9992},
-        {4, -9990, 2, -9994, 58, 6, -9988},
+        {7, 7 - 10001, BOUND_EXACT, 3, -10001, 65, 12, 12 - 10001},
+        {1, 1 - 10001, BOUND_EXACT, 0, -10001, 65, 1, -10000},
+        {5, 9990, BOUND_LOWER, 2, 9995, 59, 3, 9992},
+        {4, -9990, BOUND_UPPER, 2, -9994, 58, 6, -9988},
+        {5, 9990, BOUND_EXACT, 2, 9995, 2, 3, 9992},
+        {5, 9990, BOUND_UPPER, 2, 9995, 2, 3, 9992},
+        {4, -9990, BOUND_EXACT, 2, -9994, 2, 6, -9988},
+        {4, -9990, BOUND_LOWER, 2, -9994, 2, 6, -9988},
         // The mate bound itself is an ordinary score.
-        {5, 9700, 4, 9700, 4, 9, 9700},
-        {5, -9700, 4, -9700, 4, 9, -9700},
-        {3, 123, 7, 123, 7, 20, 123},
+        {5, 9700, BOUND_LOWER, 4, 9700, 4, 9, 9700},
+        {5, -9700, BOUND_UPPER, 4, -9700, 4, 9, -9700},
+        {3, 123, BOUND_EXACT, 7, 123, 7, 20, 123},
     };
     for (const Case& c : cases) {
         tt_clear();
         const HashKey key = {0xABCDu, 0x1234u};
-        tt_store(cursor, key, c.storePly, c.depth, c.score, BOUND_EXACT, false, MOVE_A);
+        tt_store(cursor, key, c.storePly, c.depth, c.score, c.bound, false, MOVE_A);
         HashEntry* e = tt_probe(cursor, key);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->score, c.storedScore) << c.score;

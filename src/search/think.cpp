@@ -43,11 +43,17 @@ void settle_line(Searcher& s, int depth, int score, ReportedLine& line) {
     bool listed = false;
     for (const Move* e = ply_begin(s); e < ply_end(s) && !listed; ++e) listed = same_move(*e, m);
     if (!listed || line.length >= 64) return;
+    // A line rebuilt from the table can run on past the mate its score
+    // announces, and need not lead to it: its positions get no mate score
+    // (the search stored what it proved of them), and the line ends where
+    // the mate would be.
+    const bool mate = score > MATE_SCORE_BOUND || score < -MATE_SCORE_BOUND;
+    if (mate && s.ply >= INFINITE_SCORE + 1 - (score > 0 ? score : -score)) return;
     const int k = line.length++;
     line.moves[k] = m;
     move_to_san(s, m, line.san[k]);
     line.mark[k] = 0;
-    store_node(s, depth, score, BOUND_EXACT, false, m);
+    if (!mate) store_node(s, depth, score, BOUND_EXACT, false, m);
     if (!make_move(s, m)) return;
     if (in_check(s)) line.mark[k] = is_checkmated(s) ? '#' : '+';
     if (s.ply < s.pvLength[1]) {

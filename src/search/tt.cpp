@@ -18,9 +18,11 @@
 namespace {
 
 constexpr uint32_t START_MASK = 1048575;
-// A mate score's depth becomes 64 minus its distance to mate, above any
+// A proven mate's depth becomes 64 minus its distance to mate, above any
 // real search depth.
 constexpr int MATE_DEPTH_BASE = 9936;
+// The stored score of a side checkmated at the node itself.
+constexpr int MATED_AT_NODE = -10001;
 constexpr int AGE_STEP = 4;
 constexpr int AGE_LIMIT = 60;
 constexpr int AGE_BITS = 0x3C;
@@ -177,13 +179,17 @@ int tt_score(const HashEntry& e, int ply) {
 
 void tt_store_rare(TableCursor& c, HashKey key, int ply, int depth, int score, int bound, bool threat, const Move& m) {
     // Mates are kept as distances from this node, so the entry stays true
-    // wherever in the tree the position comes up again.
+    // wherever in the tree the position comes up again. Only what the
+    // search proved holds at any depth: a mate on the board, the mating
+    // side's lower bound, the mated side's upper bound. An exact mate or
+    // the other bound also says that no shorter mate was seen, which a
+    // deeper search may yet find, so it keeps the depth it was searched to.
     if (score > TT_MATE_BOUND) {
         score += ply;
-        depth = score - MATE_DEPTH_BASE;
+        if (bound == BOUND_LOWER) depth = score - MATE_DEPTH_BASE;
     } else if (score < -TT_MATE_BOUND) {
         score -= ply;
-        depth = -score - MATE_DEPTH_BASE;
+        if (bound == BOUND_UPPER || score == MATED_AT_NODE) depth = -score - MATE_DEPTH_BASE;
     }
     if (!transTable.buckets) {
         tt_store_flat(c, key, depth, score, bound, threat, m);
