@@ -228,6 +228,12 @@ TEST_F(XboardTest, AnalyzeFollowsThePositionUntilExit) {
     EXPECT_EQ(e.line(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
 }
 
+// A thinking line starts with its depth, after spaces.
+bool is_thinking_line(const std::string& l) {
+    const std::size_t first = l.find_first_not_of(' ');
+    return first != std::string::npos && std::isdigit(static_cast<unsigned char>(l[first]));
+}
+
 // Settings that change what a search runs on (its threads, its tables)
 // wait for its end without ending it: the analysis goes on, and the
 // refusal of a bad thread count comes only once it has ended.
@@ -239,7 +245,13 @@ TEST_F(XboardTest, ThreadAndTableSettingsWaitForTheSearch) {
         e.send("force");
         e.send("post");
         e.send("analyze");
-        usleep(100000);
+        // The setting must come while the analysis runs: its first
+        // thinking line says that it does (a fixed pause did not, on a
+        // loaded machine, and the setting was refused before it began).
+        for (std::string l; !is_thinking_line(l);) {
+            l = e.line(20000);
+            ASSERT_NE(l, "<timeout>") << setting;
+        }
         e.send(setting);
         e.send("ping 2");  // answered at once while analysing
         // A thinking line after the pong: the analysis went on past the
@@ -249,10 +261,8 @@ TEST_F(XboardTest, ThreadAndTableSettingsWaitForTheSearch) {
             const std::string l = e.line(20000);
             ASSERT_NE(l, "<timeout>") << setting;
             ASSERT_EQ(l.rfind("Error", 0), std::string::npos) << setting << ": " << l;
-            const std::size_t first = l.find_first_not_of(' ');
             if (l == "pong 2") pong = true;
-            else if (pong && first != std::string::npos && std::isdigit(static_cast<unsigned char>(l[first])))
-                thinkingAfterPong = true;
+            else if (pong && is_thinking_line(l)) thinkingAfterPong = true;
         }
         e.send("exit");
         e.send("ping 3");
