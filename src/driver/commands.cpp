@@ -489,7 +489,10 @@ void cmd_search(const char* line) {
     main_searcher().stats.selDepth = 0;
     main_searcher().timeLimit = read_clock() + 10000;
     start_accumulators(main_searcher());
+    // No reader watches this bare search: its poll judges typed lines.
+    main_searcher().judgeInputAtPoll = true;
     const int v = search(main_searcher(), -10000, 10000, depth, 0);
+    main_searcher().judgeInputAtPoll = false;
     std::printf("%d\n%ld\n", v, main_searcher().stats.selDepth);
     regenerate();
 }
