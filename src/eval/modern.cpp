@@ -10,7 +10,7 @@
 #include "eval/pawnhash.h"
 #include "position/tables.h"
 
-ModernWeight modernWeights[MODERN_PARAMS] = {
+const ModernWeight modernWeights[MODERN_PARAMS] = {
 #include "eval/modern_weights.inc"
 };
 

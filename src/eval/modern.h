@@ -82,7 +82,7 @@ struct ModernWeight {
 // The weights in force, compiled in from modern_weights.inc. They stay as
 // they are while the engine runs: the evaluation sums a packed copy made
 // at start-up, and the pawn caches hold scores made with them.
-extern ModernWeight modernWeights[MODERN_PARAMS];
+extern const ModernWeight modernWeights[MODERN_PARAMS];
 
 constexpr int MODERN_PHASE_MAX = 24;
 constexpr int MODERN_SCALE_NORMAL = 64;
