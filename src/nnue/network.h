@@ -13,7 +13,11 @@
 namespace nnue {
 
 constexpr int INPUTS = 768;
-constexpr int HIDDEN = 256;
+#ifndef IXO_NNUE_HIDDEN
+#define IXO_NNUE_HIDDEN 256
+#endif
+constexpr int HIDDEN = IXO_NNUE_HIDDEN;
+static_assert(HIDDEN > 0 && HIDDEN % 16 == 0, "the vector paths take the hidden layer 16 at a time");
 constexpr int BUCKETS = 8;
 constexpr int QA = 255;
 constexpr int QB = 64;
