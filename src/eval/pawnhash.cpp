@@ -46,8 +46,10 @@ bool PawnCaches::resize(uint32_t newMask) {
     PawnHashEntry* made = allocate_entries<PawnHashEntry>(newMask);
     if (made == nullptr) {
         clear();
+        refusedMask = newMask;
         return false;
     }
+    refusedMask = 0;
     if (entries != &fallback) std::free(entries);
     entries = made;
     mask = newMask;

@@ -39,6 +39,9 @@ struct PawnCaches {
     uint32_t mask;
     ModernPawnEntry* modern;
     uint32_t modernMask;
+    // The last size the system refused (0: none), so that a helper does
+    // not ask again at every search.
+    uint32_t refusedMask = 0;
 
     PawnCaches();
     ~PawnCaches();

@@ -55,7 +55,8 @@ void helper_job(Searcher& s, long& forgotten) {
         s.drawHalfMoves = pool.rootDrawHalfMoves;
         s.searchStartTime = pool.startTime;
         // A size the system refuses leaves the helper its old caches.
-        if (s.pawns.mask != pool.pawnEntries) s.pawns.resize(pool.pawnEntries);
+        if (s.pawns.mask != pool.pawnEntries && s.pawns.refusedMask != pool.pawnEntries)
+            s.pawns.resize(pool.pawnEntries);
         if (forgotten != pool.forgetting) {
             forgotten = pool.forgetting;
             forget_learnt(s);
