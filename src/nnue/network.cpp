@@ -89,22 +89,26 @@ __attribute__((target("avx2"))) void sub_wide(int16_t* acc, const int16_t* w) {
     }
 }
 
-// All changes in one pass, the accumulator held in registers: 256 values
-// are 16 vectors.
+// All changes in one pass, the accumulator held in registers 256 values
+// (16 vectors) at a time: a wider layer goes in slices, so as not to spill.
+constexpr int SLICE = HIDDEN % 256 == 0 ? 256 : HIDDEN % 128 == 0 ? 128 : 16;
+
 __attribute__((target("avx2"))) void update_wide(int16_t* out, const int16_t* in, const Network& net,
                                                  const int* added, int addedCount, const int* removed,
                                                  int removedCount) {
-    __m256i r[HIDDEN / 16];
-    for (int j = 0; j < HIDDEN / 16; ++j) r[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(in) + j);
-    for (int k = 0; k < addedCount; ++k) {
-        const __m256i* w = reinterpret_cast<const __m256i*>(net.featureWeights + added[k] * HIDDEN);
-        for (int j = 0; j < HIDDEN / 16; ++j) r[j] = _mm256_add_epi16(r[j], _mm256_load_si256(w + j));
+    for (int base = 0; base < HIDDEN; base += SLICE) {
+        __m256i r[SLICE / 16];
+        for (int j = 0; j < SLICE / 16; ++j) r[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(in + base) + j);
+        for (int k = 0; k < addedCount; ++k) {
+            const __m256i* w = reinterpret_cast<const __m256i*>(net.featureWeights + added[k] * HIDDEN + base);
+            for (int j = 0; j < SLICE / 16; ++j) r[j] = _mm256_add_epi16(r[j], _mm256_load_si256(w + j));
+        }
+        for (int k = 0; k < removedCount; ++k) {
+            const __m256i* w = reinterpret_cast<const __m256i*>(net.featureWeights + removed[k] * HIDDEN + base);
+            for (int j = 0; j < SLICE / 16; ++j) r[j] = _mm256_sub_epi16(r[j], _mm256_load_si256(w + j));
+        }
+        for (int j = 0; j < SLICE / 16; ++j) _mm256_store_si256(reinterpret_cast<__m256i*>(out + base) + j, r[j]);
     }
-    for (int k = 0; k < removedCount; ++k) {
-        const __m256i* w = reinterpret_cast<const __m256i*>(net.featureWeights + removed[k] * HIDDEN);
-        for (int j = 0; j < HIDDEN / 16; ++j) r[j] = _mm256_sub_epi16(r[j], _mm256_load_si256(w + j));
-    }
-    for (int j = 0; j < HIDDEN / 16; ++j) _mm256_store_si256(reinterpret_cast<__m256i*>(out) + j, r[j]);
 }
 
 // Sum over both halves of clamp(x, 0, QA)^2 * w, as (x * w) * x so that
