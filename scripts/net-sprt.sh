@@ -12,6 +12,10 @@
 #   nnue-vs-hce-400 the same as a fixed match of 400 games
 #   nnue-vs-net     the built-in network against the network file NET_B,
 #                   both modern; SPRT [0, 10], 10+0.1
+#   nnue-vs-build   the built-in network against the one built into the
+#                   engine file NET_B (a build of another width, which
+#                   cannot read this build's files), both modern; SPRT
+#                   [0, 10], 10+0.1
 #   style           one change of the modern preset tested alone: modern
 #                   with the style values A ("label value ...", laid over
 #                   the preset; "" is the preset) against modern with B;
@@ -46,6 +50,8 @@ case "$label" in
   nnue-vs-hce-400) games=400 sprt=() ;;
   nnue-vs-net)
     [ -f "$netB" ] || { echo "nnue-vs-net needs the other network's file" >&2; exit 2; } ;;
+  nnue-vs-build)
+    [ -x "$netB" ] || { echo "nnue-vs-build needs the other engine's file" >&2; exit 2; } ;;
   style)
     [ $# -eq 4 ] && [[ $2 =~ ^[A-Za-z0-9_.-]+$ ]] ||
       { echo "usage: scripts/net-sprt.sh style NAME \"A values\" \"B values\"" >&2; exit 2; }
@@ -66,7 +72,7 @@ case "$label" in
     done
     [ "$valuesA" != "$valuesB" ] || { echo "the two sets of style values are the same" >&2; exit 2; } ;;
   vs-ethereal|vs-toga|vs-glaurung) games=${GAMES:-200} sprt=() ;;
-  *) echo "unknown label '$label': nnue-vs-hce, nnue-vs-hce-400, nnue-vs-net, style, vs-ethereal, vs-toga or vs-glaurung" >&2; exit 2 ;;
+  *) echo "unknown label '$label': nnue-vs-hce, nnue-vs-hce-400, nnue-vs-net, nnue-vs-build, style, vs-ethereal, vs-toga or vs-glaurung" >&2; exit 2 ;;
 esac
 commit=$(git rev-parse --short HEAD)
 git diff --quiet HEAD -- src CMakeLists.txt nets || commit=$commit+
@@ -92,6 +98,9 @@ if [[ $label == style-* ]]; then
   [ "${benches[a]}" != "${benches[b]}" ] || echo "warning: both sides search the bench alike" >&2
   a=(-engine "cmd=$out/ixo" name=candidate option.Style=modern "option.Personality=$out/a.ini" option.OwnBook=false)
   b=(-engine "cmd=$out/ixo" name=base option.Style=modern "option.Personality=$out/b.ini" option.OwnBook=false)
+elif [ "$label" = nnue-vs-build ]; then
+  cp "$netB" "$out/ixo-b"
+  b=(-engine "cmd=$out/ixo-b" name=build-b option.Style=modern "option.Use NNUE=true" option.OwnBook=false)
 elif [ "$label" = nnue-vs-net ]; then
   cp "$netB" "$out/b.nnue"
   b=(-engine "cmd=$out/ixo" name=net-b option.Style=modern "option.Use NNUE=true" "option.EvalFile=$out/b.nnue" option.OwnBook=false)
@@ -110,8 +119,11 @@ command=("$fastchess" "${a[@]}" "${b[@]}"
   -concurrency "${CONCURRENCY:-6}" "${sprt[@]}" "${adjudicate[@]}" -report penta=true -pgnout "file=$out/games.pgn" -recover)
 "${command[@]}" > "$out/fastchess.log" 2>&1 || true
 net=$("$out/ixo" bench 1 2>/dev/null | sed -n 's/^Network: \([^ ]*\).*/\1/p' | head -1)
+netBName=$(basename "$netB")
+[ "$label" != nnue-vs-build ] ||
+  netBName=$("$out/ixo-b" bench 1 2>/dev/null | sed -n 's/^Network: \([^ ]*\).*/\1/p' | head -1)
 python3 - "$out/fastchess.log" "$label" "$commit" "$tc" "$openings" "$net" \
-  "$(basename "$netB")" "${command[*]}" "$valuesA" "$valuesB" "${NOTE:-}" "${benches[a]}" "${benches[b]}" "${#sprt[@]}" >> bench/sprt-records.jsonl <<'PY'
+  "$netBName" "${command[*]}" "$valuesA" "$valuesB" "${NOTE:-}" "${benches[a]}" "${benches[b]}" "${#sprt[@]}" >> bench/sprt-records.jsonl <<'PY'
 import json, re, sys, datetime
 log, label, commit, tc, openings, net, netB, command, valuesA, valuesB, note, benchA, benchB, sprt = sys.argv[1:15]
 text = open(log).read()
