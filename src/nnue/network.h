@@ -13,8 +13,9 @@
 namespace nnue {
 
 constexpr int INPUTS = 768;
+// The build reads the width from the network it builds in.
 #ifndef IXO_NNUE_HIDDEN
-#define IXO_NNUE_HIDDEN 256
+#error "IXO_NNUE_HIDDEN gives the hidden layer's width"
 #endif
 constexpr int HIDDEN = IXO_NNUE_HIDDEN;
 static_assert(HIDDEN > 0 && HIDDEN % 16 == 0, "the vector paths take the hidden layer 16 at a time");
