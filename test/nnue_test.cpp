@@ -212,6 +212,7 @@ TEST_F(NetworkTest, FilesReadBackAndBrokenOnesAreRefused) {
     const Damage damages[] = {
         {0, 0, "not a network file"},
         {12, 0, "shape"},
+        {17, 0, "hidden a view; this build takes"},
         {FILE_HEADER_SIZE + 1000, 0, "checksum"},
         {std::string::npos, -1, "wrong size"},
         {std::string::npos, 5, "wrong size"},

@@ -181,6 +181,17 @@ int output(const Network& net, const int16_t* us, const int16_t* them, int men, 
 }
 
 bool load_network(const unsigned char* data, std::size_t size, Network& net, std::string& error) {
+    // A network of another width is named as such, not as a file of the
+    // wrong size.
+    if (size >= 8 + 4 * 4 && std::memcmp(data, MAGIC, sizeof MAGIC) == 0) {
+        Reader r{data + 8};
+        const uint32_t version = r.u32(), inputs = r.u32(), hidden = r.u32(), buckets = r.u32();
+        if (version == VERSION && inputs == INPUTS && buckets == BUCKETS && hidden != uint32_t(HIDDEN)) {
+            error = "a network of " + std::to_string(hidden) + " hidden a view; this build takes " +
+                    std::to_string(HIDDEN);
+            return false;
+        }
+    }
     if (size != FILE_SIZE) {
         error = "wrong size (" + std::to_string(size) + " bytes, " + std::to_string(FILE_SIZE) + " expected)";
         return false;
