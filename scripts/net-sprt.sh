@@ -118,10 +118,11 @@ command=("$fastchess" "${a[@]}" "${b[@]}"
   -openings "file=$openings" format=epd order=random -games 2 -rounds $((games / 2)) -repeat
   -concurrency "${CONCURRENCY:-6}" "${sprt[@]}" "${adjudicate[@]}" -report penta=true -pgnout "file=$out/games.pgn" -recover)
 "${command[@]}" > "$out/fastchess.log" 2>&1 || true
-net=$("$out/ixo" bench 1 2>/dev/null | sed -n 's/^Network: \([^ ]*\).*/\1/p' | head -1)
+# The name of the network an engine file has built in.
+network_name() { "$1" bench 1 2>/dev/null | sed -n 's/^Network: \([^ ]*\).*/\1/p' | head -1; }
+net=$(network_name "$out/ixo")
 netBName=$(basename "$netB")
-[ "$label" != nnue-vs-build ] ||
-  netBName=$("$out/ixo-b" bench 1 2>/dev/null | sed -n 's/^Network: \([^ ]*\).*/\1/p' | head -1)
+[ "$label" != nnue-vs-build ] || netBName=$(network_name "$out/ixo-b")
 python3 - "$out/fastchess.log" "$label" "$commit" "$tc" "$openings" "$net" \
   "$netBName" "${command[*]}" "$valuesA" "$valuesB" "${NOTE:-}" "${benches[a]}" "${benches[b]}" "${#sprt[@]}" >> bench/sprt-records.jsonl <<'PY'
 import json, re, sys, datetime

@@ -181,11 +181,13 @@ int output(const Network& net, const int16_t* us, const int16_t* them, int men, 
 }
 
 bool load_network(const unsigned char* data, std::size_t size, Network& net, std::string& error) {
-    // A network of another width is named as such, not as a file of the
-    // wrong size.
-    if (size >= 8 + 4 * 4 && std::memcmp(data, MAGIC, sizeof MAGIC) == 0) {
-        Reader r{data + 8};
-        const uint32_t version = r.u32(), inputs = r.u32(), hidden = r.u32(), buckets = r.u32();
+    // The header is read once, where there is one: a network of another
+    // width is named as such, not as a file of the wrong size.
+    const bool isNetwork = size >= 8 + 4 * 4 && std::memcmp(data, MAGIC, sizeof MAGIC) == 0;
+    Reader r{data + 8};
+    uint32_t version = 0, inputs = 0, hidden = 0, buckets = 0;
+    if (isNetwork) {
+        version = r.u32(), inputs = r.u32(), hidden = r.u32(), buckets = r.u32();
         if (version == VERSION && inputs == INPUTS && buckets == BUCKETS && hidden != uint32_t(HIDDEN)) {
             error = "a network of " + std::to_string(hidden) + " hidden a view; this build takes " +
                     std::to_string(HIDDEN);
@@ -196,12 +198,10 @@ bool load_network(const unsigned char* data, std::size_t size, Network& net, std
         error = "wrong size (" + std::to_string(size) + " bytes, " + std::to_string(FILE_SIZE) + " expected)";
         return false;
     }
-    if (std::memcmp(data, MAGIC, sizeof MAGIC) != 0) {
+    if (!isNetwork) {
         error = "not a network file";
         return false;
     }
-    Reader r{data + 8};
-    const uint32_t version = r.u32(), inputs = r.u32(), hidden = r.u32(), buckets = r.u32();
     if (version != VERSION || inputs != INPUTS || hidden != HIDDEN || buckets != BUCKETS) {
         error = "another version or shape of network";
         return false;
