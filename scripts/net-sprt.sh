@@ -7,6 +7,7 @@
 #
 # Usage: scripts/net-sprt.sh LABEL [NET_B]
 #        scripts/net-sprt.sh style NAME "A values" "B values"
+#        scripts/net-sprt.sh resume OUT
 #   nnue-vs-hce     modern with the built-in network against modern with
 #                   the hand-written evaluation; SPRT [0, 10], 10+0.1
 #   nnue-vs-hce-400 the same as a fixed match of 400 games
@@ -24,6 +25,11 @@
 #   vs-ethereal, vs-toga, vs-glaurung
 #                   modern with the built-in network against the peer
 #                   (one thread, 16 MB, its own book off), 200 games
+#   resume OUT      goes on with the test of the folder OUT that was
+#                   stopped before it settled, with the engines copied
+#                   there, from the state fastchess keeps in OUT/config.json
+#                   (saved every 20 games and when stopped); its record
+#                   counts the games of every run of the test
 # Unknown labels are refused, and so are style labels the engine does not
 # know. Environment: IXO (the engine, default build/ixo; copied first, so a
 # rebuild does not disturb the run), GAMES (the most games, 2000; style
@@ -36,8 +42,97 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # Debian puts the peers in /usr/games.
 PATH=$PATH:/usr/games
+# Appends the test's record to the records, from the last result block of
+# fastchess's log (which counts every run of a resumed test).
+write_record() {
+  python3 - "$out/fastchess.log" "$label" "$commit" "$tc" "$openings" "$net" "$netBName" "$command" \
+    "$valuesA" "$valuesB" "$note" "$benchA" "$benchB" "$sprtCount" "${resumed[*]}" >> bench/sprt-records.jsonl <<'PY'
+import json, re, sys, datetime
+log, label, commit, tc, openings, net, netB, command, valuesA, valuesB, note, benchA, benchB, sprt, resumed = sys.argv[1:16]
+text = open(log).read()
+block = text[text.rfind("Results of"):]
+def find(pattern, cast=float):
+    m = re.search(pattern, block)
+    return [cast(g) for g in m.groups()] if m else None
+elo = find(r"Elo: ([-\d.]+) \+/- ([\d.]+|inf|nan)", str)
+wdl = find(r"Wins: (\d+), Losses: (\d+), Draws: (\d+)", int)
+penta = find(r"Ptnml\(0-2\): \[(\d+), (\d+), (\d+), (\d+), (\d+)\]", int)
+llr = find(r"LLR: ([-\d.]+)")
+# fastchess's saved state counts every game of every run; its log prints
+# results only now and then, so a stopped run's last block may lag.
+import math, os
+state = os.path.join(os.path.dirname(log), "config.json")
+stats = list(json.load(open(state)).get("stats", {}).values()) if os.path.exists(state) else []
+if stats:
+    st = stats[0]
+    counts = [st["wins"], st["losses"], st["draws"]]
+    pairs = [st["penta_LL"], st["penta_LD"], st["penta_WL"] + st["penta_DD"], st["penta_WD"], st["penta_WW"]]
+    if counts != wdl or pairs != penta:
+        wdl, penta, elo, llr = counts, pairs, None, None
+        n = sum(penta); xs = [0, 0.25, 0.5, 0.75, 1]
+        if n:
+            mu = sum(x * c for x, c in zip(xs, penta)) / n
+            se = math.sqrt(sum(c * (x - mu) ** 2 for x, c in zip(xs, penta)) / n / n)
+            to_elo = lambda m: -400 * math.log10(1 / min(max(m, 1e-6), 1 - 1e-6) - 1)
+            elo = [str(round(to_elo(mu), 2)), str(round((to_elo(mu + 1.96 * se) - to_elo(mu - 1.96 * se)) / 2, 2))]
+# A fixed-length match prints no LLR: it is computed here from the
+# pentanomial counts for [0, 10] normalized Elo, as the normalized model
+# does (Gaussian approximation; the nElo it implies matches fastchess's).
+# Peer matches are measurements, not tests: no LLR.
+if not llr and penta and sum(penta) > 0 and not label.startswith("vs-"):
+    n = sum(penta); xs = [0, 0.25, 0.5, 0.75, 1]
+    mu = sum(x * c for x, c in zip(xs, penta)) / n
+    var = sum(c * (x - mu) ** 2 for x, c in zip(xs, penta)) / n
+    if var > 0:
+        t = (mu - 0.5) / math.sqrt(var)
+        t1 = 10 / (800 / math.log(10) / math.sqrt(2))
+        llr = [round(n * t1 * (2 * t - t1) / 2, 3)]
+outcome = "H1 accepted" if "H1 was accepted" in text else "H0 accepted" if "H0 was accepted" in text else \
+    "not settled (stopped): carried on" if sprt != "0" else "ended"
+record = {
+    "label": label, "date": datetime.datetime.utcnow().strftime("%Y-%m-%dT%H:%MZ"), "commit": commit,
+    "network": net, "networkB": netB or None, "tc": tc, "openings": openings.split("/")[-1],
+    "wins": wdl[0] if wdl else None, "losses": wdl[1] if wdl else None, "draws": wdl[2] if wdl else None,
+    "pentanomial": penta, "elo": float(elo[0]) if elo else None,
+    "elo95": None if not elo or elo[1] in ("inf", "nan") else float(elo[1]),
+    "llr": llr[0] if llr else None, "outcome": outcome,
+    "forfeits": len(re.findall(r"loses on time|timeout", text)),
+    "illegal": len(re.findall(r"illegal move", text, re.I)), "command": command,
+}
+if label.startswith("style-"):
+    record["candidate"] = valuesA
+    record["base"] = valuesB
+    record["bench"] = {"candidate": int(benchA or 0), "base": int(benchB or 0)}
+if note:
+    record["note"] = note
+if resumed:
+    record["resumedWith"] = resumed
+print(json.dumps(record))
+PY
+  tail -1 bench/sprt-records.jsonl
+}
 label=${1:-}
 netB=${2:-}
+if [ "$label" = resume ]; then
+  out=${2:-}
+  [ -f "$out/run.json" ] && [ -f "$out/config.json" ] ||
+    { echo "resume needs the folder of a test with its run.json and config.json" >&2; exit 2; }
+  out=$(cd "$out" && pwd)
+  # The settings of the test as it was started.
+  eval "$(python3 - "$out/run.json" <<'PY'
+import json, shlex, sys
+run = json.load(open(sys.argv[1]))
+for key in ("label", "commit", "tc", "openings", "net", "netBName", "command", "valuesA", "valuesB",
+            "note", "benchA", "benchB", "sprtCount"):
+    print(f"{key}={shlex.quote(str(run[key]))}")
+PY
+)"
+  resumed=("../shared/tools/fastchess/fastchess" -config "file=$out/config.json" "outname=$out/config.json")
+  echo "resuming $label in $out" >&2
+  "${resumed[@]}" >> "$out/fastchess.log" 2>&1 || true
+  write_record
+  exit 0
+fi
 fastchess=../shared/tools/fastchess/fastchess
 openings=../shared/harness/openings-8ply.epd
 tc=${TC:-10+0.1}
@@ -72,7 +167,7 @@ case "$label" in
     done
     [ "$valuesA" != "$valuesB" ] || { echo "the two sets of style values are the same" >&2; exit 2; } ;;
   vs-ethereal|vs-toga|vs-glaurung) games=${GAMES:-200} sprt=() ;;
-  *) echo "unknown label '$label': nnue-vs-hce, nnue-vs-hce-400, nnue-vs-net, nnue-vs-build, style, vs-ethereal, vs-toga or vs-glaurung" >&2; exit 2 ;;
+  *) echo "unknown label '$label': nnue-vs-hce, nnue-vs-hce-400, nnue-vs-net, nnue-vs-build, style, vs-ethereal, vs-toga, vs-glaurung or resume" >&2; exit 2 ;;
 esac
 commit=$(git rev-parse --short HEAD)
 git diff --quiet HEAD -- src CMakeLists.txt nets || commit=$commit+
@@ -116,57 +211,22 @@ fi
 command=("$fastchess" "${a[@]}" "${b[@]}"
   -each "tc=$tc" proto=uci option.Hash=16 "dir=$out"
   -openings "file=$openings" format=epd order=random -games 2 -rounds $((games / 2)) -repeat
-  -concurrency "${CONCURRENCY:-6}" "${sprt[@]}" "${adjudicate[@]}" -report penta=true -pgnout "file=$out/games.pgn" -recover)
-"${command[@]}" > "$out/fastchess.log" 2>&1 || true
+  -concurrency "${CONCURRENCY:-6}" "${sprt[@]}" "${adjudicate[@]}" -report penta=true -pgnout "file=$out/games.pgn" -recover
+  -config "outname=$out/config.json")
 # The name of the network an engine file has built in.
 network_name() { "$1" bench 1 2>/dev/null | sed -n 's/^Network: \([^ ]*\).*/\1/p' | head -1; }
 net=$(network_name "$out/ixo")
 netBName=$(basename "$netB")
 [ "$label" != nnue-vs-build ] || netBName=$(network_name "$out/ixo-b")
-python3 - "$out/fastchess.log" "$label" "$commit" "$tc" "$openings" "$net" \
-  "$netBName" "${command[*]}" "$valuesA" "$valuesB" "${NOTE:-}" "${benches[a]}" "${benches[b]}" "${#sprt[@]}" >> bench/sprt-records.jsonl <<'PY'
-import json, re, sys, datetime
-log, label, commit, tc, openings, net, netB, command, valuesA, valuesB, note, benchA, benchB, sprt = sys.argv[1:15]
-text = open(log).read()
-block = text[text.rfind("Results of"):]
-def find(pattern, cast=float):
-    m = re.search(pattern, block)
-    return [cast(g) for g in m.groups()] if m else None
-elo = find(r"Elo: ([-\d.]+) \+/- ([\d.]+|inf|nan)", str)
-wdl = find(r"Wins: (\d+), Losses: (\d+), Draws: (\d+)", int)
-penta = find(r"Ptnml\(0-2\): \[(\d+), (\d+), (\d+), (\d+), (\d+)\]", int)
-llr = find(r"LLR: ([-\d.]+)")
-# A fixed-length match prints no LLR: it is computed here from the
-# pentanomial counts for [0, 10] normalized Elo, as the normalized model
-# does (Gaussian approximation; the nElo it implies matches fastchess's).
-# Peer matches are measurements, not tests: no LLR.
-if not llr and penta and sum(penta) > 0 and not label.startswith("vs-"):
-    import math
-    n = sum(penta); xs = [0, 0.25, 0.5, 0.75, 1]
-    mu = sum(x * c for x, c in zip(xs, penta)) / n
-    var = sum(c * (x - mu) ** 2 for x, c in zip(xs, penta)) / n
-    if var > 0:
-        t = (mu - 0.5) / math.sqrt(var)
-        t1 = 10 / (800 / math.log(10) / math.sqrt(2))
-        llr = [round(n * t1 * (2 * t - t1) / 2, 3)]
-outcome = "H1 accepted" if "H1 was accepted" in text else "H0 accepted" if "H0 was accepted" in text else \
-    "not settled (stopped): carried on" if sprt != "0" else "ended"
-record = {
-    "label": label, "date": datetime.datetime.utcnow().strftime("%Y-%m-%dT%H:%MZ"), "commit": commit,
-    "network": net, "networkB": netB or None, "tc": tc, "openings": openings.split("/")[-1],
-    "wins": wdl[0] if wdl else None, "losses": wdl[1] if wdl else None, "draws": wdl[2] if wdl else None,
-    "pentanomial": penta, "elo": float(elo[0]) if elo else None,
-    "elo95": None if not elo or elo[1] in ("inf", "nan") else float(elo[1]),
-    "llr": llr[0] if llr else None, "outcome": outcome,
-    "forfeits": len(re.findall(r"loses on time|timeout", text)),
-    "illegal": len(re.findall(r"illegal move", text, re.I)), "command": command,
-}
-if label.startswith("style-"):
-    record["candidate"] = valuesA
-    record["base"] = valuesB
-    record["bench"] = {"candidate": int(benchA or 0), "base": int(benchB or 0)}
-if note:
-    record["note"] = note
-print(json.dumps(record))
+note=${NOTE:-} benchA=${benches[a]} benchB=${benches[b]} sprtCount=${#sprt[@]} resumed=()
+# What a resumed run needs to write the same record.
+python3 - "$out/run.json" "$label" "$commit" "$tc" "$openings" "$net" "$netBName" "${command[*]}" \
+  "$valuesA" "$valuesB" "$note" "$benchA" "$benchB" "$sprtCount" <<'PY'
+import json, sys
+keys = ("label", "commit", "tc", "openings", "net", "netBName", "command", "valuesA", "valuesB", "note",
+        "benchA", "benchB", "sprtCount")
+json.dump(dict(zip(keys, sys.argv[2:])), open(sys.argv[1], "w"), indent=1)
 PY
-tail -1 bench/sprt-records.jsonl
+"${command[@]}" > "$out/fastchess.log" 2>&1 || true
+command=${command[*]}
+write_record
