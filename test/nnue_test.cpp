@@ -208,11 +208,14 @@ TEST_F(NetworkTest, FilesReadBackAndBrokenOnesAreRefused) {
         std::size_t offset;  // a byte flipped there, or the size changed when npos
         long resize;
         const char* message;
+        int flip = 0x20;
     };
     const Damage damages[] = {
         {0, 0, "not a network file"},
         {12, 0, "shape"},
         {17, 0, "hidden a view; this build takes"},
+        // 768 and 3072 inputs differ by these bits: the other layout.
+        {13, 0, "inputs; this build takes", 0x0F},
         {FILE_HEADER_SIZE + 1000, 0, "checksum"},
         {std::string::npos, -1, "wrong size"},
         {std::string::npos, 5, "wrong size"},
@@ -220,7 +223,7 @@ TEST_F(NetworkTest, FilesReadBackAndBrokenOnesAreRefused) {
     const std::string path = testing::TempDir() + "ixo_net_test.nnue";
     for (const Damage& d : damages) {
         std::string broken = bytes;
-        if (d.offset != std::string::npos) broken[d.offset] ^= 0x20;
+        if (d.offset != std::string::npos) broken[d.offset] ^= char(d.flip);
         else broken.resize(broken.size() + d.resize, 'x');
         std::ofstream(path, std::ios::binary) << broken;
         auto kept = std::make_unique<Network>(*back);

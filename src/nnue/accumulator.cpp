@@ -18,16 +18,21 @@ int men_count(const Position& p) {
 
 }  // namespace
 
+void AccumulatorStack::refresh_side(Entry& e, int persp, const Position& p, const Network& net, bool wide) {
+    const KingPlace king = king_place(persp, square_to_index(p.pieces[persp].squares[0]));
+    e.kings[persp] = king;
+    std::memcpy(e.sums[persp], net.featureBias, sizeof e.sums[persp]);
+    for (int side = 0; side < 2; ++side)
+        for (int slot = 0; slot < 16; ++slot) {
+            const Square s = p.pieces[side].squares[slot];
+            if (s == NO_SQUARE) continue;
+            add_feature(e.sums[persp], net, feature(persp, side, p.board[s].type, square_to_index(s), king), wide);
+        }
+}
+
 void AccumulatorStack::refresh(Entry& e, const Position& p, const Network& net, bool wide) {
-    for (int persp = 0; persp < 2; ++persp) {
-        std::memcpy(e.sums[persp], net.featureBias, sizeof e.sums[persp]);
-        for (int side = 0; side < 2; ++side)
-            for (int slot = 0; slot < 16; ++slot) {
-                const Square s = p.pieces[side].squares[slot];
-                if (s == NO_SQUARE) continue;
-                add_feature(e.sums[persp], net, feature(persp, side, p.board[s].type, square_to_index(s)), wide);
-            }
-    }
+    for (int persp = 0; persp < 2; ++persp) refresh_side(e, persp, p, net, wide);
+    e.refreshed = -1;
     e.computed = true;
 }
 
@@ -59,13 +64,17 @@ void AccumulatorStack::push(const Position& p) {
         entries[top].key = p.key;
         entries[top].computed = false;
         entries[top].fromBoard = true;
+        entries[top].refreshed = -1;
         return;
     }
     Entry& e = entries[++top];
     e.key = p.key;
     e.computed = false;
     e.fromBoard = false;
+    e.refreshed = -1;
     e.addedCount = e.removedCount = 0;
+    e.kings[0] = entries[top - 1].kings[0];
+    e.kings[1] = entries[top - 1].kings[1];
     const UndoRecord& r = p.history[p.historyCount - 1];
     const Move& m = r.move;
     if (!on_board(m.to)) return;  // a null move: the men stand as they were
@@ -80,31 +89,48 @@ void AccumulatorStack::push(const Position& p) {
         e.removed[e.removedCount][1] = type;
         e.removed[e.removedCount++][2] = square_to_index(s);
     };
-    if (m.type == CASTLE_KINGSIDE || m.type == CASTLE_QUEENSIDE) {
+    const bool castles = m.type == CASTLE_KINGSIDE || m.type == CASTLE_QUEENSIDE;
+    if (castles) {
         // From the set-up's rook squares: Chess960 castles from any files.
         const int index = castle_index(mover, m.type);
         remove(mover, KING, m.from);
         add(mover, KING, CastleKingTo[index]);
         remove(mover, ROOK, p.castleRook[index]);
         add(mover, ROOK, CastleRookTo[index]);
-        return;
+    } else {
+        const int after = p.board[m.to].type;
+        remove(mover, is_promotion(m.type) ? PAWN : after, m.from);
+        add(mover, after, m.to);
+        if (r.capturedType != EMPTY) {
+            const Square at = m.type == EN_PASSANT ? Square(m.to + (mover == WHITE ? 16 : -16)) : m.to;
+            remove(r.capturedSide, r.capturedType, at);
+        }
     }
-    const int after = p.board[m.to].type;
-    remove(mover, is_promotion(m.type) ? PAWN : after, m.from);
-    add(mover, after, m.to);
-    if (r.capturedType != EMPTY) {
-        const Square at = m.type == EN_PASSANT ? Square(m.to + (mover == WHITE ? 16 : -16)) : m.to;
-        remove(r.capturedSide, r.capturedType, at);
+    // A king that changes place changes all its side's inputs: that side
+    // is computed from the board now, while the board is at hand.
+    if ((castles || p.board[m.to].type == KING) && KING_BUCKETS > 1) {
+        const KingPlace now = king_place(mover, square_to_index(p.pieces[mover].squares[0]));
+        if (!same_place(now, e.kings[mover])) {
+            if (computedFor) {
+                refresh_side(e, mover, p, *computedFor, wide);
+                e.refreshed = mover;
+            } else {
+                e.kings[mover] = now;
+                e.fromBoard = true;
+            }
+        }
     }
 }
 
 void AccumulatorStack::apply(Entry& to, const Entry& from, const Network& net) {
     for (int persp = 0; persp < 2; ++persp) {
+        if (persp == to.refreshed) continue;
         int added[2], removed[2];
+        const KingPlace king = to.kings[persp];
         for (int k = 0; k < to.addedCount; ++k)
-            added[k] = feature(persp, to.added[k][0], to.added[k][1], to.added[k][2]);
+            added[k] = feature(persp, to.added[k][0], to.added[k][1], to.added[k][2], king);
         for (int k = 0; k < to.removedCount; ++k)
-            removed[k] = feature(persp, to.removed[k][0], to.removed[k][1], to.removed[k][2]);
+            removed[k] = feature(persp, to.removed[k][0], to.removed[k][1], to.removed[k][2], king);
         update_accumulator(to.sums[persp], from.sums[persp], net, added, to.addedCount, removed, to.removedCount,
                            wide);
     }
@@ -120,7 +146,12 @@ int AccumulatorStack::evaluate(const Position& p, const Network& net) {
         return evaluate_fresh(p, net, wide);
     }
     if (computedFor != &net) {
-        for (int i = 0; i <= top; ++i) entries[i].computed = false;
+        // A side computed from the board at its move was for the other
+        // network: such entries no longer lead on from the one before.
+        for (int i = 0; i <= top; ++i) {
+            entries[i].computed = false;
+            if (entries[i].refreshed >= 0) entries[i].fromBoard = true;
+        }
         computedFor = &net;
     }
     int base = top;

@@ -46,9 +46,14 @@ private:
         int addedCount;
         int removedCount;
         HashKey key{};  // of the entry's position, to catch a push or pop missed
+        KingPlace kings[2]{};  // each side's own king's place, which picks its inputs
+        // The side whose king changed place, its sums computed from the
+        // board when the move was made; -1 for none.
+        int refreshed = -1;
         bool computed = false;
         bool fromBoard = true;  // no changes noted: computed from the board only
     };
+    static void refresh_side(Entry& e, int persp, const Position& p, const Network& net, bool wide);
     static void refresh(Entry& e, const Position& p, const Network& net, bool wide);
     void apply(Entry& to, const Entry& from, const Network& net);
 

@@ -193,6 +193,10 @@ bool load_network(const unsigned char* data, std::size_t size, Network& net, std
                     std::to_string(HIDDEN);
             return false;
         }
+        if (version == VERSION && buckets == BUCKETS && inputs != INPUTS && (inputs == 768 || inputs == 768 * 4)) {
+            error = "a network of " + std::to_string(inputs) + " inputs; this build takes " + std::to_string(INPUTS);
+            return false;
+        }
     }
     if (size != FILE_SIZE) {
         error = "wrong size (" + std::to_string(size) + " bytes, " + std::to_string(FILE_SIZE) + " expected)";

@@ -1,5 +1,7 @@
 // The network evaluation: 768 inputs (man type x colour x square, seen
-// from each side), one hidden layer per side with squared clipped ReLU,
+// from each side), or 768 for each of a few places of that side's own
+// king with the board turned so that king stands on files a-d; one hidden
+// layer per side with squared clipped ReLU,
 // the side to move's half first, and one output chosen by the number of
 // men. Integer weights: the hidden layer at scale QA, the output at QB.
 //
@@ -12,11 +14,13 @@
 
 namespace nnue {
 
-constexpr int INPUTS = 768;
-// The build reads the width from the network it builds in.
-#ifndef IXO_NNUE_HIDDEN
-#error "IXO_NNUE_HIDDEN gives the hidden layer's width"
+// The build reads the shape from the network it builds in.
+#if !defined(IXO_NNUE_HIDDEN) || !defined(IXO_NNUE_INPUTS)
+#error "IXO_NNUE_HIDDEN and IXO_NNUE_INPUTS give the network's shape"
 #endif
+constexpr int INPUTS = IXO_NNUE_INPUTS;
+constexpr int KING_BUCKETS = INPUTS / 768;
+static_assert(INPUTS == 768 || INPUTS == 768 * 4, "768 inputs, or 768 for each of 4 king places");
 constexpr int HIDDEN = IXO_NNUE_HIDDEN;
 static_assert(HIDDEN > 0 && HIDDEN % 16 == 0, "the vector paths take the hidden layer 16 at a time");
 constexpr int BUCKETS = 8;
@@ -61,12 +65,34 @@ void use_builtin_network();
 const char* active_network_name();
 const char* builtin_network_name();
 
+// Where a side's own king stands, seen from that side (a1 = 0 .. h8 = 63
+// with the ranks turned for Black): the block of 768 inputs it selects and
+// whether the files are turned round. A king on the back rank is told by
+// its wing, elsewhere by its rank; the files are turned for a king on e-h.
+struct KingPlace {
+    int block;
+    int flip;
+};
+inline KingPlace king_place(int relativeKing) {
+    if (KING_BUCKETS == 1) return {0, 0};
+    const int file = relativeKing & 7, rank = relativeKing >> 3;
+    const int flip = file >= 4 ? 7 : 0;
+    const int wingFile = file ^ flip;  // 0..3, 0 the corner
+    const int block = rank == 0 ? (wingFile < 2 ? 0 : 1) : rank == 1 ? 2 : 3;
+    return {block, flip};
+}
+inline bool same_place(KingPlace a, KingPlace b) { return a.block == b.block && a.flip == b.flip; }
+// The place of perspective's king, on square (a1 = 0) of the board.
+inline KingPlace king_place(int perspective, int kingSquare) {
+    return king_place(perspective == 0 ? kingSquare : kingSquare ^ 56);
+}
+
 // Feature index of a man (side, engine type king 0 .. pawn 5) on square
-// (a1 = 0 .. h8 = 63) seen from perspective.
-inline int feature(int perspective, int side, int type, int square) {
+// (a1 = 0 .. h8 = 63) seen from perspective, whose king's place is given.
+inline int feature(int perspective, int side, int type, int square, KingPlace king = {0, 0}) {
     const int relative = side == perspective ? 0 : 1;
-    const int sq = perspective == 0 ? square : square ^ 56;
-    return (relative * 6 + type) * 64 + sq;
+    const int sq = (perspective == 0 ? square : square ^ 56) ^ king.flip;
+    return king.block * 768 + (relative * 6 + type) * 64 + sq;
 }
 
 inline int output_bucket(int men) {

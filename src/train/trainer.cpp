@@ -53,13 +53,18 @@ bool to_sample(const PackedPosition& r, Sample& s, bool mirrored = false) {
     PackedBoard b;
     if (!unpack_position(r, b)) return false;
     const int stm = b.sideToMove;
+    const int turn = mirrored ? 7 : 0;
+    int kings[2] = {0, 0};
+    for (int from = 0; from < 64; ++from)
+        if (b.square[from] != PACKED_NONE && b.square[from] % 6 == 0) kings[b.square[from] / 6] = from ^ turn;
+    const KingPlace ours = king_place(stm, kings[stm]), theirs = king_place(stm ^ 1, kings[stm ^ 1]);
     s.count = 0;
     for (int from = 0; from < 64; ++from) {
         const int code = b.square[from];
         if (code == PACKED_NONE) continue;
-        const int sq = mirrored ? from ^ 7 : from;
-        s.us[s.count] = uint16_t(feature(stm, code / 6, code % 6, sq));
-        s.them[s.count++] = uint16_t(feature(stm ^ 1, code / 6, code % 6, sq));
+        const int sq = from ^ turn;
+        s.us[s.count] = uint16_t(feature(stm, code / 6, code % 6, sq, ours));
+        s.them[s.count++] = uint16_t(feature(stm ^ 1, code / 6, code % 6, sq, theirs));
     }
     s.bucket = output_bucket(s.count);
     s.score = float(stm == 0 ? b.score : -b.score);
