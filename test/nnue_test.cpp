@@ -46,8 +46,13 @@ protected:
 
 TEST_F(NetworkTest, IncrementalEqualsFreshOnBothPaths) {
     const auto net = random_network(3);
+    const auto other = random_network(8);
     auto wide = std::make_unique<AccumulatorStack>();
     auto narrow = std::make_unique<AccumulatorStack>();
+    // Evaluates with either network in turn: nothing computed for one
+    // (sums of entries, of views whose king changed place, of boards kept
+    // for a king's place) may be taken for the other.
+    auto mixed = std::make_unique<AccumulatorStack>();
     wide->set_wide(has_avx2());
     narrow->set_wide(false);
     std::mt19937 rng(17);
@@ -56,6 +61,7 @@ TEST_F(NetworkTest, IncrementalEqualsFreshOnBothPaths) {
         ASSERT_TRUE(set_up(main_searcher(), START_FEN));
         wide->reset(main_searcher().pos, *net);
         narrow->reset(main_searcher().pos, *net);
+        mixed->reset(main_searcher().pos, *net);
         for (int move = 0; move < 200; ++move) {
             // Evaluate only now and then, so that the changes of several
             // moves are brought up at once.
@@ -64,17 +70,23 @@ TEST_F(NetworkTest, IncrementalEqualsFreshOnBothPaths) {
                 ASSERT_EQ(fresh, AccumulatorStack::evaluate_fresh(main_searcher().pos, *net, has_avx2()));
                 ASSERT_EQ(wide->evaluate(main_searcher().pos, *net), fresh) << fen_of(main_searcher().pos);
                 ASSERT_EQ(narrow->evaluate(main_searcher().pos, *net), fresh) << fen_of(main_searcher().pos);
+                const Network& either = rng() % 2 ? *net : *other;
+                ASSERT_EQ(mixed->evaluate(main_searcher().pos, either),
+                          AccumulatorStack::evaluate_fresh(main_searcher().pos, either))
+                    << fen_of(main_searcher().pos);
                 ++checked;
             }
             if (main_searcher().pos.historyCount > 2 && rng() % 4 == 0) {
                 unmake_move(main_searcher());
                 wide->pop();
                 narrow->pop();
+                mixed->pop();
                 continue;
             }
             if (!play_random_move(rng)) break;
             wide->push(main_searcher().pos);
             narrow->push(main_searcher().pos);
+            mixed->push(main_searcher().pos);
         }
     }
     EXPECT_GT(checked, 1000);

@@ -36,13 +36,52 @@ void AccumulatorStack::refresh(Entry& e, const Position& p, const Network& net, 
     e.computed = true;
 }
 
+void AccumulatorStack::refresh_side_cached(Entry& e, int persp, const Position& p, const Network& net) {
+    if (boardSumsFor != &net) {
+        for (auto& view : boardSums)
+            for (BoardSums& b : view) b.valid = false;
+        boardSumsFor = &net;
+    }
+    const KingPlace king = king_place(persp, square_to_index(p.pieces[persp].squares[0]));
+    e.kings[persp] = king;
+    BoardSums& b = boardSums[persp][king.block * 2 + (king.flip ? 1 : 0)];
+    if (!b.valid) {
+        std::memcpy(b.sums, net.featureBias, sizeof b.sums);
+        std::memset(b.men, NO_MAN, sizeof b.men);
+        b.valid = true;
+    }
+    uint8_t now[64];
+    std::memset(now, NO_MAN, sizeof now);
+    for (int side = 0; side < 2; ++side)
+        for (int slot = 0; slot < 16; ++slot) {
+            const Square s = p.pieces[side].squares[slot];
+            if (s != NO_SQUARE) now[square_to_index(s)] = uint8_t(side * 6 + p.board[s].type);
+        }
+    for (int sq = 0; sq < 64; ++sq) {
+        const int was = b.men[sq], is = now[sq];
+        if (was == is) continue;
+        if (was != NO_MAN) sub_feature(b.sums, net, feature(persp, was / 6, was % 6, sq, king), wide);
+        if (is != NO_MAN) add_feature(b.sums, net, feature(persp, is / 6, is % 6, sq, king), wide);
+        b.men[sq] = uint8_t(is);
+    }
+    std::memcpy(e.sums[persp], b.sums, sizeof e.sums[persp]);
+}
+
+void AccumulatorStack::refresh_cached(Entry& e, const Position& p, const Network& net) {
+    for (int persp = 0; persp < 2; ++persp) refresh_side_cached(e, persp, p, net);
+    e.refreshed = -1;
+    e.computed = true;
+}
+
 void AccumulatorStack::reset(const Position& p, const Network& net) {
     top = 0;
     beyond = 0;
     rootHistory = p.historyCount;
     entries[0].key = p.key;
     entries[0].fromBoard = true;
-    refresh(entries[0], p, net, wide);
+    // A network loaded since may stand where the last one stood.
+    boardSumsFor = nullptr;
+    refresh_cached(entries[0], p, net);
     computedFor = &net;
 }
 
@@ -112,7 +151,7 @@ void AccumulatorStack::push(const Position& p) {
         const KingPlace now = king_place(mover, square_to_index(p.pieces[mover].squares[0]));
         if (!same_place(now, e.kings[mover])) {
             if (computedFor) {
-                refresh_side(e, mover, p, *computedFor, wide);
+                refresh_side_cached(e, mover, p, *computedFor);
                 e.refreshed = mover;
             } else {
                 e.kings[mover] = now;
@@ -146,12 +185,10 @@ int AccumulatorStack::evaluate(const Position& p, const Network& net) {
         return evaluate_fresh(p, net, wide);
     }
     if (computedFor != &net) {
-        // A side computed from the board at its move was for the other
-        // network: such entries no longer lead on from the one before.
-        for (int i = 0; i <= top; ++i) {
-            entries[i].computed = false;
-            if (entries[i].refreshed >= 0) entries[i].fromBoard = true;
-        }
+        // Nothing computed for the other network is used: the top is
+        // computed from the board, and the entries below it (a king's view
+        // computed at its move among them) are not used until pushed anew.
+        for (int i = 0; i <= top; ++i) entries[i].computed = false;
         computedFor = &net;
     }
     int base = top;
@@ -159,7 +196,7 @@ int AccumulatorStack::evaluate(const Position& p, const Network& net) {
     if (!entries[base].computed) {
         // Nothing computed to start from: the board, which holds the top
         // entry's position.
-        refresh(entries[top], p, net, wide);
+        refresh_cached(entries[top], p, net);
         base = top;
     }
     for (int i = base + 1; i <= top; ++i) apply(entries[i], entries[i - 1], net);

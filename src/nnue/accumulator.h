@@ -55,7 +55,22 @@ private:
     };
     static void refresh_side(Entry& e, int persp, const Position& p, const Network& net, bool wide);
     static void refresh(Entry& e, const Position& p, const Network& net, bool wide);
+    // The same from the sums last computed from the board for that view
+    // and king place, changed by the men that differ since: a king that
+    // walks back and forth costs a few changes, not the whole board.
+    void refresh_side_cached(Entry& e, int persp, const Position& p, const Network& net);
+    void refresh_cached(Entry& e, const Position& p, const Network& net);
     void apply(Entry& to, const Entry& from, const Network& net);
+
+    static constexpr int PLACES = KING_BUCKETS * 2;
+    static constexpr uint8_t NO_MAN = 12;
+    struct BoardSums {
+        alignas(64) int16_t sums[HIDDEN];
+        uint8_t men[64];  // side * 6 + type by square (a1 = 0), NO_MAN
+        bool valid = false;
+    };
+    BoardSums boardSums[2][PLACES];
+    const Network* boardSumsFor = nullptr;
 
     Entry entries[DEPTH];
     int top = 0;

@@ -24,7 +24,14 @@ constexpr std::size_t W1 = 0;
 constexpr std::size_t B1 = W1 + std::size_t(INPUTS) * H;
 constexpr std::size_t W2 = B1 + H;
 constexpr std::size_t B2 = W2 + std::size_t(BUCKETS) * 2 * H;
-constexpr std::size_t PARAMS = B2 + BUCKETS;
+// With king places, each input also reads a row shared by all places,
+// learnt from every position: a place seen in few positions starts from
+// what the others know. The export adds the shared row to each place's.
+constexpr bool SHARED_ROWS = KING_BUCKETS > 1;
+constexpr std::size_t WS = B2 + BUCKETS;
+constexpr std::size_t PARAMS = WS + (SHARED_ROWS ? std::size_t(768) * H : 0);
+
+inline bool is_weight(std::size_t i) { return i < B1 || (i >= W2 && i < B2) || i >= WS; }
 
 // Kept within what the integer form holds: 33 hidden weights at QA stay
 // inside 16 bits, and an output weight at QB within MAX_OUTPUT_WEIGHT.
@@ -94,6 +101,10 @@ float step_sample(const Model& m, const Sample& s, float scale, float lambda, fl
         for (int k = 0; k < s.count; ++k) {
             const float* row = p + W1 + std::size_t(f[k]) * H;
             for (int j = 0; j < H; ++j) acc[j] += row[j];
+            if (SHARED_ROWS) {
+                const float* shared = p + WS + std::size_t(f[k] % 768) * H;
+                for (int j = 0; j < H; ++j) acc[j] += shared[j];
+            }
         }
         for (int j = 0; j < H; ++j) {
             const float a = acc[j] < 0 ? 0 : acc[j] > 1 ? 1 : acc[j];
@@ -126,6 +137,10 @@ float step_sample(const Model& m, const Sample& s, float scale, float lambda, fl
         for (int k = 0; k < s.count; ++k) {
             float* row = grad + W1 + std::size_t(f[k]) * H;
             for (int j = 0; j < H; ++j) row[j] += d[j];
+            if (SHARED_ROWS) {
+                float* shared = grad + WS + std::size_t(f[k] % 768) * H;
+                for (int j = 0; j < H; ++j) shared[j] += d[j];
+            }
         }
     }
     return diff * diff;
@@ -181,10 +196,14 @@ double fit_scale(const std::vector<PackedPosition>& data, std::size_t count) {
 void initialise(Model& m, uint32_t seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> hidden(-0.15f, 0.15f), output(-0.05f, 0.05f);
-    for (std::size_t i = W1; i < B1; ++i) m.p[i] = hidden(rng);
+    // With shared rows, those start at random and each place's own at
+    // nought: an input of a place seen seldom keeps what all places learnt,
+    // not noise.
+    for (std::size_t i = W1; i < B1; ++i) m.p[i] = SHARED_ROWS ? 0.0f : hidden(rng);
     for (std::size_t i = B1; i < W2; ++i) m.p[i] = 0.1f;
     for (std::size_t i = W2; i < B2; ++i) m.p[i] = output(rng);
-    for (std::size_t i = B2; i < PARAMS; ++i) m.p[i] = 0;
+    for (std::size_t i = B2; i < WS; ++i) m.p[i] = 0;
+    for (std::size_t i = WS; i < PARAMS; ++i) m.p[i] = hidden(rng);
 }
 
 Network quantise(const Model& m, const std::string& name) {
@@ -193,8 +212,12 @@ Network quantise(const Model& m, const std::string& name) {
         return int16_t(std::clamp<long>(r, -limit, limit));
     };
     Network net{};
-    for (std::size_t i = 0; i < std::size_t(INPUTS) * H; ++i)
-        net.featureWeights[i] = round16(m.p[W1 + i], QA, 32767);
+    for (std::size_t i = 0; i < std::size_t(INPUTS) * H; ++i) {
+        // A sum of two rows is held within the limit of one, for which the
+        // engine's 16-bit sums are safe.
+        const float shared = SHARED_ROWS ? m.p[WS + i % (std::size_t(768) * H)] : 0.0f;
+        net.featureWeights[i] = round16(std::clamp(m.p[W1 + i] + shared, -HIDDEN_LIMIT, HIDDEN_LIMIT), QA, 32767);
+    }
     for (int j = 0; j < H; ++j) net.featureBias[j] = round16(m.p[B1 + j], QA, 32767);
     for (int b = 0; b < BUCKETS; ++b) {
         for (int j = 0; j < 2 * H; ++j)
@@ -313,6 +336,9 @@ bool train_network(const TrainSettings& o, TrainReport& report, std::string& err
         }
         std::fprintf(stderr, "train: going on from %s after epoch %u\n", checkpointPath.c_str(), c.epochs);
     } else {
+        // A checkpoint that could not be read may have been read in part.
+        std::fill(mean.begin(), mean.end(), 0.0f);
+        std::fill(var.begin(), var.end(), 0.0f);
         initialise(*model, o.seed);
         c = Checkpoint{};
         c.dataKey = dataKey;
@@ -364,10 +390,9 @@ bool train_network(const TrainSettings& o, TrainReport& report, std::string& err
                     mean[i] = BETA1 * mean[i] + (1 - BETA1) * g;
                     var[i] = BETA2 * var[i] + (1 - BETA2) * g * g;
                     float& v = model->p[i];
-                    const bool weight = i < B1 || (i >= W2 && i < B2);
                     v -= rate * ((mean[i] / correct1) / (std::sqrt(var[i] / correct2) + EPSILON) +
-                                 (weight ? float(o.decay) * v : 0.0f));
-                    const float limit = i < W2 ? HIDDEN_LIMIT : i < B2 ? OUTPUT_LIMIT : 1e6f;
+                                 (is_weight(i) ? float(o.decay) * v : 0.0f));
+                    const float limit = i < W2 || i >= WS ? HIDDEN_LIMIT : i < B2 ? OUTPUT_LIMIT : 1e6f;
                     v = std::clamp(v, -limit, limit);
                 }
             });
