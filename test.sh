@@ -2,7 +2,8 @@
 # Builds IXO and runs every test: first a Release build, then the same tests
 # built with AddressSanitizer and UndefinedBehaviorSanitizer, the tests of
 # the helper searchers, the shared table and the input side under
-# ThreadSanitizer, and every fuzz target for 30 seconds.
+# ThreadSanitizer, the network's tests in a build for its other input
+# shape, and every fuzz target for 30 seconds.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh --tests
@@ -23,4 +24,12 @@ tsanProtocol+="|PonderSearchThatEndedAnswersTheHit|MoveNowHousekeepingAndTimeCon
 tsanProtocol+="|ThreadAndTableSettingsWaitForTheSearch"
 TSAN_OPTIONS="halt_on_error=1 history_size=7" ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
   -R "ThreadsTest|TransTable|$tsanProtocol"
+# The network code of the other input shape (inputs by the king's place)
+# than the built-in network's: its tests against random networks of it.
+mkdir -p build-shape
+python3 scripts/blank-network.py 3072 512 build-shape/blank.nnue
+cmake -S . -B build-shape -DCMAKE_BUILD_TYPE=Release -DIXO_TESTS=ON -DIXO_PGO=OFF -DIXO_NATIVE=OFF \
+  -DIXO_NET="$PWD/build-shape/blank.nnue"
+cmake --build build-shape -j"$jobs" --target ixo_tests
+./build-shape/ixo_tests --gtest_filter='NetworkTest.*'
 ./scripts/fuzz.sh 30

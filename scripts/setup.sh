@@ -11,6 +11,8 @@ if [ "${1:-}" = "--tests" ]; then
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
   # clang and its runtime for the fuzz targets.
   command -v clang++ >/dev/null 2>&1 || need+=(clang)
+  # The blank network of test.sh's build for another network shape.
+  command -v python3 >/dev/null 2>&1 || need+=(python3)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-dev)
 fi
 # Syzygy tablebases: wanted, not needed; the engine builds without them
