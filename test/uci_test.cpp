@@ -148,6 +148,20 @@ TEST_F(UciTest, PositionsWithSpecialMovesAndEachLimit) {
     EXPECT_EQ(bestmove(e), "bestmove 0000");
 }
 
+// A game longer than the engine's record (a fastchess game of 577 plies):
+// the engine once left the last moves out and answered for the wrong side.
+TEST_F(UciTest, GamesLongerThanTheRecordArePlayedFromTheirTruePosition) {
+    Engine e("");
+    handshake(e);
+    e.send("setoption name OwnBook value false");
+    std::string moves;
+    for (int i = 0; i < 150; ++i) moves += " g1f3 g8f6 f3g1 f6g8";
+    // Then a check with one answer.
+    e.send("position startpos moves" + moves + " e2e4 f7f6 d1h5");
+    e.send("go depth 2");
+    EXPECT_EQ(bestmove(e).substr(0, 13), "bestmove g7g6");
+}
+
 // A lead of ten queens' worth is still scored as material: a pruned move's
 // estimate once passed for a mate that no line of the search had reached.
 TEST_F(UciTest, MateScoresAreOnlyGivenForMatesTheSearchSaw) {

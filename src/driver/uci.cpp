@@ -1,5 +1,6 @@
 #include "driver/uci.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -162,6 +163,24 @@ void new_game() {
 }
 
 // position startpos | fen FEN [moves m1 m2 ...]
+
+// A game longer than the record holds starts its record again from the
+// last capture or pawn move (at most half the record back): no position
+// before it can come again, so repetitions still count, and the search
+// sees the game's true position.
+bool restart_record(Searcher& s) {
+    Position& p = s.pos;
+    const int back = std::min({p.fiftyCount, p.historyCount, HISTORY_SIZE / 2});
+    Move moves[HISTORY_SIZE / 2];
+    for (int k = 0; k < back; ++k) moves[back - 1 - k] = p.history[p.historyCount - 1 - k].move;
+    for (int k = 0; k < back; ++k) unmake_move(p);
+    char fen[FEN_BUFFER_SIZE];
+    write_fen(p, fen);
+    if (!set_up(s, fen, SearchMemory::KEEP)) return false;
+    for (int k = 0; k < back; ++k)
+        if (!make_move(s.pos, moves[k])) return false;
+    return true;
+}
 void set_position(const std::vector<std::string>& w) {
     std::size_t i = 1;
     std::string fen;
@@ -182,7 +201,7 @@ void set_position(const std::vector<std::string>& w) {
         main_searcher().ply = 1;
         generate_moves(main_searcher());
         Move m = NO_MOVE_FILLER;
-        if (main_searcher().pos.historyCount >= HISTORY_SIZE - MAX_PLY) {
+        if (main_searcher().pos.historyCount >= HISTORY_SIZE - MAX_PLY && !restart_record(main_searcher())) {
             std::printf("info string game too long, moves from %s on are left out\n", w[i].c_str());
             break;
         }
