@@ -58,9 +58,14 @@ elo = find(r"Elo: ([-\d.]+) \+/- ([\d.]+|inf|nan)", str)
 wdl = find(r"Wins: (\d+), Losses: (\d+), Draws: (\d+)", int)
 penta = find(r"Ptnml\(0-2\): \[(\d+), (\d+), (\d+), (\d+), (\d+)\]", int)
 llr = find(r"LLR: ([-\d.]+)")
+import math, os
+def moments(penta):
+    """Pairs, mean score and variance of a pair's score."""
+    n = sum(penta); xs = [0, 0.25, 0.5, 0.75, 1]
+    mu = sum(x * c for x, c in zip(xs, penta)) / n
+    return n, mu, sum(c * (x - mu) ** 2 for x, c in zip(xs, penta)) / n
 # fastchess's saved state counts every game of every run; its log prints
 # results only now and then, so a stopped run's last block may lag.
-import math, os
 state = os.path.join(os.path.dirname(log), "config.json")
 stats = list(json.load(open(state)).get("stats", {}).values()) if os.path.exists(state) else []
 if stats:
@@ -69,10 +74,9 @@ if stats:
     pairs = [st["penta_LL"], st["penta_LD"], st["penta_WL"] + st["penta_DD"], st["penta_WD"], st["penta_WW"]]
     if counts != wdl or pairs != penta:
         wdl, penta, elo, llr = counts, pairs, None, None
-        n = sum(penta); xs = [0, 0.25, 0.5, 0.75, 1]
-        if n:
-            mu = sum(x * c for x, c in zip(xs, penta)) / n
-            se = math.sqrt(sum(c * (x - mu) ** 2 for x, c in zip(xs, penta)) / n / n)
+        if sum(penta):
+            n, mu, var = moments(penta)
+            se = math.sqrt(var / n)
             to_elo = lambda m: -400 * math.log10(1 / min(max(m, 1e-6), 1 - 1e-6) - 1)
             elo = [str(round(to_elo(mu), 2)), str(round((to_elo(mu + 1.96 * se) - to_elo(mu - 1.96 * se)) / 2, 2))]
 # A fixed-length match prints no LLR: it is computed here from the
@@ -80,9 +84,7 @@ if stats:
 # does (Gaussian approximation; the nElo it implies matches fastchess's).
 # Peer matches are measurements, not tests: no LLR.
 if not llr and penta and sum(penta) > 0 and not label.startswith("vs-"):
-    n = sum(penta); xs = [0, 0.25, 0.5, 0.75, 1]
-    mu = sum(x * c for x, c in zip(xs, penta)) / n
-    var = sum(c * (x - mu) ** 2 for x, c in zip(xs, penta)) / n
+    n, mu, var = moments(penta)
     if var > 0:
         t = (mu - 0.5) / math.sqrt(var)
         t1 = 10 / (800 / math.log(10) / math.sqrt(2))
@@ -111,6 +113,7 @@ print(json.dumps(record))
 PY
   tail -1 bench/sprt-records.jsonl
 }
+fastchess=../shared/tools/fastchess/fastchess
 label=${1:-}
 netB=${2:-}
 if [ "$label" = resume ]; then
@@ -121,19 +124,17 @@ if [ "$label" = resume ]; then
   # The settings of the test as it was started.
   eval "$(python3 - "$out/run.json" <<'PY'
 import json, shlex, sys
-run = json.load(open(sys.argv[1]))
-for key in ("label", "commit", "tc", "openings", "net", "netBName", "command", "valuesA", "valuesB",
-            "note", "benchA", "benchB", "sprtCount"):
-    print(f"{key}={shlex.quote(str(run[key]))}")
+for key, value in json.load(open(sys.argv[1])).items():
+    if key.isidentifier():
+        print(f"{key}={shlex.quote(str(value))}")
 PY
 )"
-  resumed=("../shared/tools/fastchess/fastchess" -config "file=$out/config.json" "outname=$out/config.json")
+  resumed=("$fastchess" -config "file=$out/config.json" "outname=$out/config.json")
   echo "resuming $label in $out" >&2
   "${resumed[@]}" >> "$out/fastchess.log" 2>&1 || true
   write_record
   exit 0
 fi
-fastchess=../shared/tools/fastchess/fastchess
 openings=../shared/harness/openings-8ply.epd
 tc=${TC:-10+0.1}
 games=${GAMES:-2000}

@@ -162,8 +162,6 @@ void new_game() {
     clear_ordering_moves(main_searcher());
 }
 
-// position startpos | fen FEN [moves m1 m2 ...]
-
 // A game longer than the record holds starts its record again from the
 // last capture or pawn move (at most half the record back): no position
 // before it can come again, so repetitions still count, and the search
@@ -181,6 +179,8 @@ bool restart_record(Searcher& s) {
         if (!make_move(s.pos, moves[k])) return false;
     return true;
 }
+
+// position startpos | fen FEN [moves m1 m2 ...]
 void set_position(const std::vector<std::string>& w) {
     std::size_t i = 1;
     std::string fen;

@@ -193,7 +193,7 @@ bool load_network(const unsigned char* data, std::size_t size, Network& net, std
                     std::to_string(HIDDEN);
             return false;
         }
-        if (version == VERSION && buckets == BUCKETS && inputs != INPUTS && (inputs == 768 || inputs == 768 * 4)) {
+        if (version == VERSION && buckets == BUCKETS && inputs != INPUTS && (inputs == PLACE_INPUTS || inputs == PLACE_INPUTS * 4)) {
             error = "a network of " + std::to_string(inputs) + " inputs; this build takes " + std::to_string(INPUTS);
             return false;
         }

@@ -18,9 +18,11 @@ namespace nnue {
 #if !defined(IXO_NNUE_HIDDEN) || !defined(IXO_NNUE_INPUTS)
 #error "IXO_NNUE_HIDDEN and IXO_NNUE_INPUTS give the network's shape"
 #endif
+// Man type x colour x square: the inputs of one king place.
+constexpr int PLACE_INPUTS = 768;
 constexpr int INPUTS = IXO_NNUE_INPUTS;
-constexpr int KING_BUCKETS = INPUTS / 768;
-static_assert(INPUTS == 768 || INPUTS == 768 * 4, "768 inputs, or 768 for each of 4 king places");
+constexpr int KING_BUCKETS = INPUTS / PLACE_INPUTS;
+static_assert(INPUTS == PLACE_INPUTS || INPUTS == PLACE_INPUTS * 4, "768 inputs, or 768 for each of 4 king places");
 constexpr int HIDDEN = IXO_NNUE_HIDDEN;
 static_assert(HIDDEN > 0 && HIDDEN % 16 == 0, "the vector paths take the hidden layer 16 at a time");
 constexpr int BUCKETS = 8;
@@ -92,7 +94,7 @@ inline KingPlace king_place(int perspective, int kingSquare) {
 inline int feature(int perspective, int side, int type, int square, KingPlace king = {0, 0}) {
     const int relative = side == perspective ? 0 : 1;
     const int sq = (perspective == 0 ? square : square ^ 56) ^ king.flip;
-    return king.block * 768 + (relative * 6 + type) * 64 + sq;
+    return king.block * PLACE_INPUTS + (relative * 6 + type) * 64 + sq;
 }
 
 inline int output_bucket(int men) {

@@ -29,7 +29,7 @@ constexpr std::size_t B2 = W2 + std::size_t(BUCKETS) * 2 * H;
 // what the others know. The export adds the shared row to each place's.
 constexpr bool SHARED_ROWS = KING_BUCKETS > 1;
 constexpr std::size_t WS = B2 + BUCKETS;
-constexpr std::size_t PARAMS = WS + (SHARED_ROWS ? std::size_t(768) * H : 0);
+constexpr std::size_t PARAMS = WS + (SHARED_ROWS ? std::size_t(PLACE_INPUTS) * H : 0);
 
 inline bool is_weight(std::size_t i) { return i < B1 || (i >= W2 && i < B2) || i >= WS; }
 
@@ -102,7 +102,7 @@ float step_sample(const Model& m, const Sample& s, float scale, float lambda, fl
             const float* row = p + W1 + std::size_t(f[k]) * H;
             for (int j = 0; j < H; ++j) acc[j] += row[j];
             if (SHARED_ROWS) {
-                const float* shared = p + WS + std::size_t(f[k] % 768) * H;
+                const float* shared = p + WS + std::size_t(f[k] % PLACE_INPUTS) * H;
                 for (int j = 0; j < H; ++j) acc[j] += shared[j];
             }
         }
@@ -138,7 +138,7 @@ float step_sample(const Model& m, const Sample& s, float scale, float lambda, fl
             float* row = grad + W1 + std::size_t(f[k]) * H;
             for (int j = 0; j < H; ++j) row[j] += d[j];
             if (SHARED_ROWS) {
-                float* shared = grad + WS + std::size_t(f[k] % 768) * H;
+                float* shared = grad + WS + std::size_t(f[k] % PLACE_INPUTS) * H;
                 for (int j = 0; j < H; ++j) shared[j] += d[j];
             }
         }
@@ -215,7 +215,7 @@ Network quantise(const Model& m, const std::string& name) {
     for (std::size_t i = 0; i < std::size_t(INPUTS) * H; ++i) {
         // A sum of two rows is held within the limit of one, for which the
         // engine's 16-bit sums are safe.
-        const float shared = SHARED_ROWS ? m.p[WS + i % (std::size_t(768) * H)] : 0.0f;
+        const float shared = SHARED_ROWS ? m.p[WS + i % (std::size_t(PLACE_INPUTS) * H)] : 0.0f;
         net.featureWeights[i] = round16(std::clamp(m.p[W1 + i] + shared, -HIDDEN_LIMIT, HIDDEN_LIMIT), QA, 32767);
     }
     for (int j = 0; j < H; ++j) net.featureBias[j] = round16(m.p[B1 + j], QA, 32767);
